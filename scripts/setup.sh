@@ -6,10 +6,21 @@ set -euo pipefail
 # libqt6opengl6-dev: the OpenGL module that the Qt Charts build files require.
 # desktop-file-utils and appstream: the validators that the packaging test runs over
 # the installed desktop entry and AppStream description.
+# The monitoring service: libmosquitto (MQTT client), toml++ (configuration),
+# cpp-httplib (HTTP server), libsystemd (readiness and watchdog); mosquitto is the real
+# broker its tests start on a loopback port, mosquitto-clients their MQTT client, and
+# systemd for `systemd-analyze verify` of the unit.
+# Exports: libtiff, netCDF, FFmpeg's libraries; their tests read the files back with
+# numpy, tifffile, netCDF4 and ffprobe.
+# qt6-wayland: the window also runs in a Wayland session.
+# ccache: rebuilds of unchanged files are taken from the cache (the scripts use it when present).
 packages=(
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libjpeg-dev libgtest-dev libbenchmark-dev
   xvfb xauth fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core cmake ninja-build g++ clang-format git
   desktop-file-utils appstream
+  libmosquitto-dev mosquitto mosquitto-clients libtomlplusplus-dev libcpp-httplib-dev libsystemd-dev systemd
+  libtiff-dev libnetcdf-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  python3-numpy python3-tifffile python3-netcdf4 ffmpeg qt6-wayland ccache
 )
 
 missing=()
