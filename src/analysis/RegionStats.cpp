@@ -31,6 +31,19 @@ TSensorCell SensorCellOf(int x, int y, int width, int height, bool mirrored) {
     return {column, row};
 }
 
+bool HoldsMeasurableBlock(const std::bitset<kSensorColumns * kSensorRows> &cells) {
+    for (int row = 0; row + kMeasurableCells <= kSensorRows; ++row)
+        for (int column = 0; column + kMeasurableCells <= kSensorColumns; ++column) {
+            bool full = true;
+            for (int r = row; full && r < row + kMeasurableCells; ++r)
+                for (int c = column; full && c < column + kMeasurableCells; ++c)
+                    full = cells.test(size_t(r * kSensorColumns + c));
+            if (full)
+                return true;
+        }
+    return false;
+}
+
 TRegionStats RegionStatistics(const TPictureValues &picture, const TRegion &region, bool mirrored) {
     TRegionStats s;
     if (picture.Empty() || picture.Temps.size() < size_t(picture.Width) * size_t(picture.Height))
@@ -133,6 +146,7 @@ TRegionStats RegionStatistics(const TPictureValues &picture, const TRegion &regi
     } else {
         ForEachRegionPixel(region, w, h, mark);
     }
+    s.BelowMeasurableSize = !HoldsMeasurableBlock(s.Cells);
     if (s.PixelCount == 0)
         return s;
     s.Valid = true;

@@ -21,6 +21,7 @@
 #include "pipeline/PictureRender.h"
 #include "pipeline/PipelineBuffers.h"
 #include "pipeline/PixelTypes.h"
+#include "pipeline/RawFrame.h"
 #include "pipeline/RecyclePool.h"
 #include "pipeline/TemperatureFile.h"
 
@@ -51,6 +52,9 @@ struct TMLX90640Published {
     bool Mirror_LR = false;    // the sensor field was mirrored left to right (never for a file)
     int Subpage = -1;          // word 833 of the frame; -1 for a picture from a temperature file
     uint64_t FrameNumber = 0;  // counts published pictures from 1
+    // The frame memories, calibration and settings it was computed from; null for a
+    // picture from a temperature file.
+    std::shared_ptr<const TRawFrame> Raw;
 };
 
 class TMLX90640 {
@@ -176,7 +180,10 @@ private:
     TPictureSettings PictureSettings(double lower, double upper);
     // Steps 8 to 11 and the publication; true when a picture was published.
     bool MakePicture(double lower, double upper, const TPixel &minPix, const TPixel &maxPix, double avg,
-                     double vdd, double ta, int subpage, bool mirrored);
+                     double vdd, double ta, int subpage, bool mirrored, std::shared_ptr<TRawFrame> raw);
+    // The raw side of the frame just computed (its memory and what it was decoded with).
+    std::shared_ptr<TRawFrame> KeepRaw(const TUINT16s &words, int subpage, double emissivity,
+                                       TPixType pixsType, bool correction, bool mirror, bool slugg);
 
     const int32_t fPixColCount = 32;
     const int32_t fPixRowCount = 24;
@@ -196,6 +203,8 @@ private:
     bool fHaveColors = false;
     std::shared_ptr<TRecyclePool<TMLX90640Published>> fStatePool;
     uint64_t fFrameCount = 0;
+    std::shared_ptr<const TUINT16s> fSubpageWords[2];      // last frame memory of each subpage
+    std::shared_ptr<const TParamsMLX90640> fSharedParams;  // copy of the record they were decoded with
 
     // Results: the published state and the statistics, under fResultMutex.
     mutable std::mutex fResultMutex;
