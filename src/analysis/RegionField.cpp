@@ -28,6 +28,8 @@ bool ComputeSensorField(const TRawFrame &raw, double emissivity, std::optional<d
     if (raw.BrokenPixsCorr) {
         MLX90640_BadPixelsCorrection(params.brokenPixels, out, 1, params);
         MLX90640_BadPixelsCorrection(params.outlierPixels, out, 1, params);
+        if (raw.SessionDefects)
+            CorrectPixelList(*raw.SessionDefects, out, params);
     }
     return true;
 }

@@ -38,6 +38,15 @@ const std::shared_ptr<const TPixels> &EmptyGrid() {
 
 }  // namespace
 
+void CorrectPixelList(const std::vector<uint16_t> &pixels, double *too, const TParamsMLX90640 &params) {
+    for (size_t k = 0; k < pixels.size(); k += 5) {
+        uint16_t list[5] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+        for (size_t j = 0; j < 5 && k + j < pixels.size(); ++j)
+            list[j] = pixels[k + j];
+        MLX90640_BadPixelsCorrection(list, too, 1, params);
+    }
+}
+
 TMLX90640::TMLX90640()
     : fRAMArr(kFrameWords, 0), fEEPROMArr(kCalibrationWords, 0), fRegisterArr(23, 0),
       fPixs_Origin(MakePixels(fPixColCount, fPixRowCount)),
@@ -127,6 +136,20 @@ TBitmap24 TMLX90640::GetBmpPic() const {
     return TBitmap24(kBmpWidth, kBmpHeight);
 }
 
+void TMLX90640::SetSessionDefectivePixels(const std::vector<uint16_t> &pixels) {
+    auto list = std::make_shared<std::vector<uint16_t>>();
+    for (uint16_t p : pixels)
+        if (p < 768)
+            list->push_back(p);
+    std::lock_guard<std::mutex> lock(fDefectsMutex);
+    fSessionDefects = list->empty() ? nullptr : std::move(list);
+}
+
+std::vector<uint16_t> TMLX90640::GetSessionDefectivePixels() const {
+    std::lock_guard<std::mutex> lock(fDefectsMutex);
+    return fSessionDefects ? *fSessionDefects : std::vector<uint16_t>();
+}
+
 bool TMLX90640::SetEEPROMArr(const TUINT16s &words) {
     if (words.size() < kCalibrationWords)
         return false;
@@ -157,6 +180,11 @@ bool TMLX90640::SetRAMArr(const TUINT16s &words) {
     const bool correction = fBrokenPixsCorr.load();
     const bool mirror = fMirror_LR.load();
     const TPixType pixsType = fPixsType.load();
+    std::shared_ptr<const std::vector<uint16_t>> sessionDefects;
+    {
+        std::lock_guard<std::mutex> lock(fDefectsMutex);
+        sessionDefects = fSessionDefects;
+    }
 
     bool published = false;
     try {
@@ -172,14 +200,16 @@ bool TMLX90640::SetRAMArr(const TUINT16s &words) {
                                          myParamsMLX90640);
             MLX90640_BadPixelsCorrection(myParamsMLX90640.outlierPixels, TemperatureDatas, 1,
                                          myParamsMLX90640);
+            if (sessionDefects)
+                CorrectPixelList(*sessionDefects, TemperatureDatas, myParamsMLX90640);
         }
         const TFrameScan scan = ScanFrame(TemperatureDatas, LastTemperatureDatas, fPixs_Origin, fPixColCount,
                                           fPixRowCount, mirror, slugg);
         double lower, upper;
         AutoLowUp(scan.MinPix, scan.MaxPix, lower, upper);
-        published =
-            MakePicture(lower, upper, scan.MinPix, scan.MaxPix, scan.TemperatureAvg, vdd, ta, subpage, mirror,
-                        KeepRaw(words, subpage, emissivity, pixsType, correction, mirror, slugg));
+        published = MakePicture(
+            lower, upper, scan.MinPix, scan.MaxPix, scan.TemperatureAvg, vdd, ta, subpage, mirror,
+            KeepRaw(words, subpage, emissivity, pixsType, correction, mirror, slugg, sessionDefects));
     } catch (const std::exception &) {
         return false;  // the frame is abandoned: no new picture, no subpage flag
     }
@@ -191,7 +221,8 @@ bool TMLX90640::SetRAMArr(const TUINT16s &words) {
 }
 
 std::shared_ptr<TRawFrame> TMLX90640::KeepRaw(const TUINT16s &words, int subpage, double emissivity,
-                                              TPixType pixsType, bool correction, bool mirror, bool slugg) {
+                                              TPixType pixsType, bool correction, bool mirror, bool slugg,
+                                              std::shared_ptr<const std::vector<uint16_t>> sessionDefects) {
     if (subpage == 0 || subpage == 1)
         fSubpageWords[subpage] = std::make_shared<const TUINT16s>(words.begin(), words.begin() + kFrameWords);
     // The record is copied whole (padding included) once per calibration; a byte
@@ -211,6 +242,7 @@ std::shared_ptr<TRawFrame> TMLX90640::KeepRaw(const TUINT16s &words, int subpage
     raw->BrokenPixsCorr = correction;
     raw->Mirror_LR = mirror;
     raw->Slugg = slugg;
+    raw->SessionDefects = std::move(sessionDefects);
     return raw;
 }
 

@@ -108,6 +108,10 @@ public:
     void SetEmissivity(double v) { fEmissivity.store(v); }
     bool GetSlugg() const { return fSlugg.load(); }
     void SetSlugg(bool v) { fSlugg.store(v); }
+    // Pixels found defective during the session (stuck or noisy), corrected after the
+    // calibration's while BrokenPixsCorr is on; numbers outside 0..767 are left out.
+    void SetSessionDefectivePixels(const std::vector<uint16_t> &pixels);
+    std::vector<uint16_t> GetSessionDefectivePixels() const;
     bool GetBrokenPixsCorr() const { return fBrokenPixsCorr.load(); }
     void SetBrokenPixsCorr(bool v) { fBrokenPixsCorr.store(v); }
     TPixType GetPixsType() const { return fPixsType.load(); }
@@ -183,7 +187,8 @@ private:
                      double vdd, double ta, int subpage, bool mirrored, std::shared_ptr<TRawFrame> raw);
     // The raw side of the frame just computed (its memory and what it was decoded with).
     std::shared_ptr<TRawFrame> KeepRaw(const TUINT16s &words, int subpage, double emissivity,
-                                       TPixType pixsType, bool correction, bool mirror, bool slugg);
+                                       TPixType pixsType, bool correction, bool mirror, bool slugg,
+                                       std::shared_ptr<const std::vector<uint16_t>> sessionDefects);
 
     const int32_t fPixColCount = 32;
     const int32_t fPixRowCount = 24;
@@ -205,6 +210,8 @@ private:
     uint64_t fFrameCount = 0;
     std::shared_ptr<const TUINT16s> fSubpageWords[2];      // last frame memory of each subpage
     std::shared_ptr<const TParamsMLX90640> fSharedParams;  // copy of the record they were decoded with
+    mutable std::mutex fDefectsMutex;
+    std::shared_ptr<const std::vector<uint16_t>> fSessionDefects;  // under fDefectsMutex
 
     // Results: the published state and the statistics, under fResultMutex.
     mutable std::mutex fResultMutex;

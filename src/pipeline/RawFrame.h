@@ -15,6 +15,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+// Corrects `pixels` (pixel numbers 0..767) in `too` from their diagonal neighbours,
+// as the calibration's defective pixels are, five at a time.
+void CorrectPixelList(const std::vector<uint16_t> &pixels, double *too, const TParamsMLX90640 &params);
 
 struct TRawFrame {
     // Frame memories (834 words) by subpage; null before the first frame of one.
@@ -25,6 +30,9 @@ struct TRawFrame {
     double Emissivity = 0.95;  // the emissivity the field was computed with
     TPixType PixsType = PXT_Temp;
     bool BrokenPixsCorr = true;  // the defective pixels of the calibration were corrected
+    // Pixels found defective during the session, corrected after the calibration's
+    // (with BrokenPixsCorr); null for none.
+    std::shared_ptr<const std::vector<uint16_t>> SessionDefects;
     bool Mirror_LR = false;
     bool Slugg = false;  // the field shown was smoothed against the frames before
     // The picture's interpolation and filter.

@@ -175,6 +175,24 @@ TEST_F(RegionField, ImageValuesAndTemperatureFilesKeepThePictureReading) {
     EXPECT_EQ(meter.Measure(*frame, box).Average, RegionStatistics(frame->Picture, box, true).Average);
 }
 
+TEST_F(RegionField, SessionDefectivePixelsAreCorrectedInThePictureAndInRegions) {
+    const int row = 10, column = 20, pixel = 32 * row + column;
+    const std::vector<double> scene = HotSpotScene(25.0, row, column, 90.0);
+    window.SetSessionDefectivePixels({uint16_t(pixel), 9999});  // a number past the field is left out
+    EXPECT_EQ(window.GetSessionDefectivePixels(), std::vector<uint16_t>{uint16_t(pixel)});
+    Feed(sensor.Frame(scene, 0), sensor.Frame(scene, 1));
+    const auto frame = window.GetPublished();
+    const int x = 31 - column;  // the window mirrors
+    EXPECT_NEAR(frame->Pixs_Origin[size_t(x)][row].Temperature, 25.0, 0.2);
+    EXPECT_GT(other.GetPublished()->Pixs_Origin[size_t(x)][row].Temperature, 85.0);
+    TRegion spot = Spot(16 * x + 9, 16 * row + 9);
+    spot.Emissivity = 0.9;
+    EXPECT_LT(meter.Measure(*frame, spot).Max, 30.0);
+    window.SetSessionDefectivePixels({});
+    Feed(sensor.Frame(scene, 0), sensor.Frame(scene, 1));
+    EXPECT_GT(window.GetPublished()->Pixs_Origin[size_t(x)][row].Temperature, 85.0);
+}
+
 TEST(MeasurableSize, SpotsAndBoxesUnderThreeByThreeSensorPixelsAreMarked) {
     TPictureValues picture;
     picture.Width = 512;
