@@ -11,8 +11,10 @@
 #include "ui/widgets/PictureBox.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -35,6 +37,24 @@ bool StartSim(QProcess &sim, const QString &link, const QStringList &options) {
         if (!sim.waitForReadyRead(kSlowMs))
             return false;
     return sim.readLine().trimmed().startsWith("/dev/") && QFileInfo::exists(link);
+}
+
+// With KORVALE_SHOT_DIR set: the main window's picture and the analysis window side
+// by side, as a PNG for the documentation.
+void Shot(TWindowUnderTest &form, const char *name) {
+    const QByteArray dir = qgetenv("KORVALE_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    const QImage picture = form.Image1->Picture();
+    const QImage window = form.Form().AnalysisWindow()->grab().toImage();
+    QImage both(picture.width() + 8 + window.width(), std::max(picture.height(), window.height()),
+                QImage::Format_RGB32);
+    both.fill(QColor(255, 255, 255));
+    QPainter p(&both);
+    p.drawImage(0, 0, picture);
+    p.drawImage(picture.width() + 8, 0, window);
+    p.end();
+    both.save(QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromLatin1(name));
 }
 
 uint64_t Published(TWindowUnderTest &form) {
@@ -109,6 +129,14 @@ private slots:
         TypeEmissivity(QStringLiteral("0.95"));
         QVERIFY(Frames(*fForm, 3));
         const TRegionStats wrong = analysis.Stats(0);
+        TypeEmissivity(QStringLiteral("0.7"));
+        // A spot on the patch's edge: below the measurable size, and marked so.
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, Qt::ControlModifier,
+                          QPoint(16 * 19 + 9, 16 * 11 + 9));
+        QVERIFY(Frames(*fForm, 3));
+        fForm->Form().AnalysisWindow()->resize(1000, 700);
+        fForm->Form().AnalysisWindow()->Refresh();
+        Shot(*fForm, "trust-regions.png");
         std::printf("box over the patch: emissivity 0.70 average %.2f max %.2f; emissivity 0.95 average %.2f "
                     "max %.2f\n",
                     right.Average, right.Max, wrong.Average, wrong.Max);
@@ -138,6 +166,9 @@ private slots:
                     qPrintable(InWindow<QLabel>("lbl_SensorFps")->text()));
         QVERIFY(found);
         QVERIFY(stuck->text().contains(QStringLiteral("(10, 20)")));
+        fForm->Form().AnalysisWindow()->resize(1000, 560);
+        QTest::qWait(600);
+        Shot(*fForm, "trust-sensor.png");
     }
 };
 

@@ -421,6 +421,9 @@ void TForm_Analysis::UpdateTable() {
         const QString mark =
             small ? QStringLiteral(" (%1)").arg(Tr(TText::BelowMeasurableSize, fLanguageNum)) : QString();
         set(ColSensorPixels, QString::number(s.SensorPixels()) + mark);
+        if (QTableWidgetItem *cell = tbl_Regions->item(int(row), ColSensorPixels);
+            cell && cell->toolTip() != mark.trimmed())
+            cell->setToolTip(mark.trimmed());
         const TRegion &r = *fAnalysis.Region(slot);
         set(ColEmissivity, r.Emissivity ? QLocale().toString(*r.Emissivity, 'f', 2) : QStringLiteral("–"));
         set(ColReflected, r.Reflected ? Fixed1(*r.Reflected) : QStringLiteral("–"));
