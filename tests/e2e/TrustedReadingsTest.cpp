@@ -27,18 +27,6 @@ namespace {
 
 constexpr int kSlowMs = 15000;  // a loaded machine under the sanitizers
 
-bool StartSim(QProcess &sim, const QString &link, const QStringList &options) {
-    sim.setProgram(QStringLiteral(KORVALE_SIM_EXE));
-    sim.setArguments(QStringList{QStringLiteral("--link"), link} + options);
-    sim.start();
-    if (!sim.waitForStarted(kSlowMs))
-        return false;
-    while (!sim.canReadLine())
-        if (!sim.waitForReadyRead(kSlowMs))
-            return false;
-    return sim.readLine().trimmed().startsWith("/dev/") && QFileInfo::exists(link);
-}
-
 // With KORVALE_SHOT_DIR set: the main window's picture and the analysis window side
 // by side, as a PNG for the documentation.
 void Shot(TWindowUnderTest &form, const char *name) {
@@ -79,7 +67,7 @@ class TstTrustedReadings : public QObject {
 
     void Live(const QStringList &options) {
         const QString link = fDir.filePath(QStringLiteral("ttyTRUST"));
-        QVERIFY(StartSim(fSim, link, options));
+        QVERIFY(StartSimProgram(fSim, QStringLiteral(KORVALE_SIM_EXE), link, options, kSlowMs));
         fForm = MakeShownForm();
         fForm->Form().showNormal();
         QVERIFY(ConnectWindow(*fForm, link, true));

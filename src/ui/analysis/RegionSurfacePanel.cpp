@@ -107,8 +107,8 @@ TRegionSurfacePanel::TRegionSurfacePanel(TAnalysis &analysis, int32_t languageNu
     row->addWidget(edt_RegionReflected);
     row->addWidget(lbl_RegionSurfaceError, 1);
 
-    connect(edt_RegionEmissivity, &QLineEdit::editingFinished, this, [this] { ApplyEmissivity(); });
-    connect(edt_RegionReflected, &QLineEdit::editingFinished, this, [this] { ApplyReflected(); });
+    for (QLineEdit *edit : {edt_RegionEmissivity, edt_RegionReflected})
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit] { ApplyTyped(edit); });
     connect(cbb_RegionMaterial, &QComboBox::activated, this, [this](int index) { ApplyMaterial(index); });
     Load();
 }
@@ -136,31 +136,20 @@ void TRegionSurfacePanel::ShowError(const QString &message) {
     lbl_RegionSurfaceError->setText(message);
 }
 
-void TRegionSurfacePanel::ApplyEmissivity() {
+void TRegionSurfacePanel::ApplyTyped(QLineEdit *edit) {
     const int slot = fAnalysis.Selected();
     if (fLoading || !fAnalysis.HasRegion(slot))
         return;
-    std::optional<double> e;
-    if (!ParseOptional(edt_RegionEmissivity->text(), e) || (e && !ValidEmissivity(*e))) {
-        ShowError(Tr(TText::BadEmissivity, fLanguageNum).arg(edt_RegionEmissivity->text()));
+    const bool emissivity = edit == edt_RegionEmissivity;
+    std::optional<double> v;
+    if (!ParseOptional(edit->text(), v) || (v && !(emissivity ? ValidEmissivity(*v) : ValidReflected(*v)))) {
+        ShowError(
+            Tr(emissivity ? TText::BadEmissivity : TText::BadReflected, fLanguageNum).arg(edit->text()));
         return;
     }
     ShowError(QString());
-    fAnalysis.SetRegionSurface(slot, e, fAnalysis.Region(slot)->Reflected);
-    Load();
-}
-
-void TRegionSurfacePanel::ApplyReflected() {
-    const int slot = fAnalysis.Selected();
-    if (fLoading || !fAnalysis.HasRegion(slot))
-        return;
-    std::optional<double> t;
-    if (!ParseOptional(edt_RegionReflected->text(), t) || (t && !ValidReflected(*t))) {
-        ShowError(Tr(TText::BadReflected, fLanguageNum).arg(edt_RegionReflected->text()));
-        return;
-    }
-    ShowError(QString());
-    fAnalysis.SetRegionSurface(slot, fAnalysis.Region(slot)->Emissivity, t);
+    const TRegion &r = *fAnalysis.Region(slot);
+    fAnalysis.SetRegionSurface(slot, emissivity ? v : r.Emissivity, emissivity ? r.Reflected : v);
     Load();
 }
 

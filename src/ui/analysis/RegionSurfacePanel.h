@@ -23,8 +23,8 @@ public:
     void Load();
 
 private:
-    void ApplyEmissivity();
-    void ApplyReflected();
+    // The emissivity or the reflected temperature as typed in `edit`.
+    void ApplyTyped(QLineEdit *edit);
     void ApplyMaterial(int index);
     void ShowError(const QString &message);
 

@@ -74,17 +74,10 @@ class TstMeasurementTrust : public QObject {
         QTest::mouseMove(fForm->Image1, to);
         QTest::mouseRelease(fForm->Image1, Qt::LeftButton, {}, to);
     }
-    TForm_Analysis *OpenWindow() {
-        QTest::mouseClick(fForm->Form().findChild<QPushButton *>(QStringLiteral("btn_Analysis")),
-                          Qt::LeftButton);
-        return fForm->Form().AnalysisWindow();
-    }
+    QWidget *OpenWindow() { return OpenAnalysisWindow(*fForm); }
     template <class W>
     W *InWindow(const char *name) {
-        W *w = fForm->Form().AnalysisWindow()->findChild<W *>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s in the analysis window", name);
-        return w;
+        return ChildNamed<W>(fForm->Form().AnalysisWindow(), name);
     }
     void Type(const char *edit, const QString &text) {
         QLineEdit *e = InWindow<QLineEdit>(edit);
@@ -100,13 +93,8 @@ class TstMeasurementTrust : public QObject {
 
 private slots:
     void init() {
-        fForm = MakeShownForm();
-        fForm->Timer1->stop();
-        fForm->Timer2->stop();
-        fForm->Form().showNormal();
-        fForm->Form().setGeometry(0, 0, 1500, 760);
+        fForm = MakeStillForm();
         fModuleTime = 0;
-        QTest::qWait(20);
     }
     void cleanup() {
         fForm.reset();
