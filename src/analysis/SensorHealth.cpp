@@ -54,6 +54,7 @@ void TSensorHealth::Reset() {
     fSupply.clear();
     fFailedCheckWords = 0;
     fFrames = 0;
+    fParams = nullptr;
 }
 
 void TSensorHealth::AddFrame(const TMLX90640Published &frame, double seconds) {
@@ -63,6 +64,13 @@ void TSensorHealth::AddFrame(const TMLX90640Published &frame, double seconds) {
     const int subpage = raw->Current;
     if ((subpage != 0 && subpage != 1) || !raw->Subpages[subpage] || raw->Subpages[subpage]->size() < 834)
         return;
+    const bool gap = fFrames > 0 && (seconds - fNow >= kGapSeconds || seconds < fNow);
+    if (gap || (fParams && fParams != raw->Params.get())) {
+        const uint64_t failed = fFailedCheckWords;
+        Reset();
+        fFailedCheckWords = failed;
+    }
+    fParams = raw->Params.get();
     fLastFrameNumber = frame.FrameNumber;
     fNow = seconds;
     ++fFrames;

@@ -56,12 +56,14 @@ public:
     static constexpr double kNoisyFactor = 5.0;    // noisy: above this times the median
     static constexpr double kNoiseFloorMk = 10.0;  // the median counts as at least this
     static constexpr double kSupplySpan = 600.0;   // seconds of supply and ambient kept
+    static constexpr double kGapSeconds = 5.0;     // a pause this long starts afresh
 
     TSensorHealth();
 
     // A frame shown at `seconds` (a clock that only grows). A frame already taken
     // (the same frame number), or one without raw memories (a temperature file), is
-    // left out.
+    // left out. After a pause of 5 s or more, a clock that went back or a new
+    // calibration (another module, another recording) everything starts afresh.
     void AddFrame(const TMLX90640Published &frame, double seconds);
     // The link's count of frames whose check word did not match.
     void SetFailedCheckWords(uint64_t count) { fFailedCheckWords = count; }
@@ -95,4 +97,5 @@ private:
     std::deque<TSupplySample> fSupply;
     uint64_t fFailedCheckWords = 0;
     uint64_t fFrames = 0;
+    const void *fParams = nullptr;  // the calibration record of the frames taken
 };

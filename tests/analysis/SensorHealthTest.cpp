@@ -107,6 +107,9 @@ TEST(SensorHealth, FramesAreTakenOnceAndFilesNotAtAll) {
     health.AddFrame(file, 2.0);
     EXPECT_EQ(health.Report().Frames, frames);
     health.SetFailedCheckWords(7);
+    // Another module (a new calibration, the clock starting again) starts afresh;
+    // the link's count stays.
+    EXPECT_EQ(RunModule({"--scene", "uniform:30", "--seed", "2"}, 1.0, health).Frames, 8u);
     EXPECT_EQ(health.Report().FailedCheckWords, 7u);
     health.Reset();
     const TSensorHealthReport empty = health.Report();
