@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 enum TRegionKind { RK_Box, RK_Line, RK_Spot };
@@ -21,7 +22,24 @@ struct TRegion {
     TRegionPoint A;
     TRegionPoint B;
     std::string Name;
+    // The surface under the region: its emissivity and the temperature (°C) of what
+    // it reflects. Unset, the emissivity the frame was computed with (the window's)
+    // and the reflected temperature the sensor maths takes (ambient - 8 °C).
+    std::optional<double> Emissivity = std::nullopt;
+    std::optional<double> Reflected = std::nullopt;
 };
+
+// The range an emissivity and a reflected temperature may take.
+constexpr double kMinEmissivity = 0.01;
+constexpr double kMaxEmissivity = 1.0;
+constexpr double kMinReflected = -100.0;
+constexpr double kMaxReflected = 1000.0;
+inline bool ValidEmissivity(double e) {
+    return e >= kMinEmissivity && e <= kMaxEmissivity;
+}
+inline bool ValidReflected(double t) {
+    return t >= kMinReflected && t <= kMaxReflected;
+}
 
 // The part of a box inside a picture of width x height, corners included; empty
 // (x0 > x1 or y0 > y1) when the box lies outside it.

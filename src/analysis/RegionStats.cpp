@@ -31,6 +31,44 @@ TSensorCell SensorCellOf(int x, int y, int width, int height, bool mirrored) {
     return {column, row};
 }
 
+bool HoldsMeasurableBlock(const std::bitset<kSensorColumns * kSensorRows> &cells) {
+    for (int row = 0; row + kMeasurableCells <= kSensorRows; ++row)
+        for (int column = 0; column + kMeasurableCells <= kSensorColumns; ++column) {
+            bool full = true;
+            for (int r = row; full && r < row + kMeasurableCells; ++r)
+                for (int c = column; full && c < column + kMeasurableCells; ++c)
+                    full = cells.test(size_t(r * kSensorColumns + c));
+            if (full)
+                return true;
+        }
+    return false;
+}
+
+std::bitset<kSensorColumns * kSensorRows> RegionCells(const TRegion &region, int w, int h, bool mirrored) {
+    std::bitset<kSensorColumns * kSensorRows> cells;
+    // The sensor pixels under the region's pixels inside the picture: a box's cells
+    // from its corners, a line's pixel by pixel.
+    const auto mark = [&](int x, int y) {
+        const TSensorCell c = SensorCellOf(x, y, w, h, mirrored);
+        cells.set(size_t(c.Row * kSensorColumns + c.Column));
+    };
+    if (region.Kind == RK_Box) {
+        const TBoxSpan box = ClampedBox(region, w, h);
+        const int x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
+        if (x0 <= x1 && y0 <= y1) {
+            const TSensorCell a = SensorCellOf(x0, y0, w, h, false);
+            const TSensorCell b = SensorCellOf(x1, y1, w, h, false);
+            for (int row = a.Row; row <= b.Row; ++row)
+                for (int column = a.Column; column <= b.Column; ++column)
+                    cells.set(
+                        size_t(row * kSensorColumns + (mirrored ? kSensorColumns - 1 - column : column)));
+        }
+    } else {
+        ForEachRegionPixel(region, w, h, mark);
+    }
+    return cells;
+}
+
 TRegionStats RegionStatistics(const TPictureValues &picture, const TRegion &region, bool mirrored) {
     TRegionStats s;
     if (picture.Empty() || picture.Temps.size() < size_t(picture.Width) * size_t(picture.Height))
@@ -113,26 +151,8 @@ TRegionStats RegionStatistics(const TPictureValues &picture, const TRegion &regi
         ForEachRegionPixel(region, w, h,
                            [&](int x, int y) { take(temps[size_t(y) * size_t(w) + size_t(x)], x, y); });
     }
-    // The sensor pixels under the region's pixels inside the picture: a box's cells
-    // from its corners, a line's pixel by pixel.
-    const auto mark = [&](int x, int y) {
-        const TSensorCell c = SensorCellOf(x, y, w, h, mirrored);
-        s.Cells.set(size_t(c.Row * kSensorColumns + c.Column));
-    };
-    if (region.Kind == RK_Box) {
-        const TBoxSpan box = ClampedBox(region, w, h);
-        const int x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
-        if (x0 <= x1 && y0 <= y1) {
-            const TSensorCell a = SensorCellOf(x0, y0, w, h, false);
-            const TSensorCell b = SensorCellOf(x1, y1, w, h, false);
-            for (int row = a.Row; row <= b.Row; ++row)
-                for (int column = a.Column; column <= b.Column; ++column)
-                    s.Cells.set(
-                        size_t(row * kSensorColumns + (mirrored ? kSensorColumns - 1 - column : column)));
-        }
-    } else {
-        ForEachRegionPixel(region, w, h, mark);
-    }
+    s.Cells = RegionCells(region, w, h, mirrored);
+    s.BelowMeasurableSize = !HoldsMeasurableBlock(s.Cells);
     if (s.PixelCount == 0)
         return s;
     s.Valid = true;

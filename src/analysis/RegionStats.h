@@ -35,7 +35,20 @@ struct TRegionStats {
     int64_t PixelCount = 0;  // picture pixels with a temperature
     std::bitset<kSensorColumns * kSensorRows> Cells;  // sensor pixels touched: bit Row * 32 + Column
     int SensorPixels() const { return int(Cells.count()); }
+    // The region covers no 3 x 3 block of sensor pixels: an object that small is
+    // averaged with its background and reads too cold (or too warm).
+    bool BelowMeasurableSize = false;
 };
+
+// The side of the smallest square of sensor pixels a reading can be trusted on.
+constexpr int kMeasurableCells = 3;
+// Whether `cells` (bit Row * 32 + Column) hold a full 3 x 3 block.
+bool HoldsMeasurableBlock(const std::bitset<kSensorColumns * kSensorRows> &cells);
+
+// The sensor pixels (bit Row * 32 + Column) under the region's pixels inside a
+// picture of width x height: a box's from its corners, a line's pixel by pixel.
+std::bitset<kSensorColumns * kSensorRows> RegionCells(const TRegion &region, int width, int height,
+                                                      bool mirrored);
 
 // Minimum, maximum (with their positions), average and the sensor pixels covered,
 // over the region's pixels inside the picture. Pixels whose temperature is not a

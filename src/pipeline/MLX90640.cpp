@@ -4,6 +4,7 @@
 #include "pipeline/FrameScan.h"
 #include "sensor/MLX90640_API.h"
 
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -22,6 +23,7 @@ constexpr size_t kKeepFree = 3;  // free grids / states kept for reuse
 
 void DropGrid(TMLX90640Published &state) {
     state.Pixs_Interpolation.Drop();
+    state.Raw.reset();
 }
 
 bool SameScheme(const TColorScheme &a, const TColorScheme &b) {
@@ -35,6 +37,15 @@ const std::shared_ptr<const TPixels> &EmptyGrid() {
 }
 
 }  // namespace
+
+void CorrectPixelList(const std::vector<uint16_t> &pixels, double *too, const TParamsMLX90640 &params) {
+    for (size_t k = 0; k < pixels.size(); k += 5) {
+        uint16_t list[5] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+        for (size_t j = 0; j < 5 && k + j < pixels.size(); ++j)
+            list[j] = pixels[k + j];
+        MLX90640_BadPixelsCorrection(list, too, 1, params);
+    }
+}
 
 TMLX90640::TMLX90640()
     : fRAMArr(kFrameWords, 0), fEEPROMArr(kCalibrationWords, 0), fRegisterArr(23, 0),
@@ -125,6 +136,20 @@ TBitmap24 TMLX90640::GetBmpPic() const {
     return TBitmap24(kBmpWidth, kBmpHeight);
 }
 
+void TMLX90640::SetSessionDefectivePixels(const std::vector<uint16_t> &pixels) {
+    auto list = std::make_shared<std::vector<uint16_t>>();
+    for (uint16_t p : pixels)
+        if (p < 768)
+            list->push_back(p);
+    std::lock_guard<std::mutex> lock(fDefectsMutex);
+    fSessionDefects = list->empty() ? nullptr : std::move(list);
+}
+
+std::vector<uint16_t> TMLX90640::GetSessionDefectivePixels() const {
+    std::lock_guard<std::mutex> lock(fDefectsMutex);
+    return fSessionDefects ? *fSessionDefects : std::vector<uint16_t>();
+}
+
 bool TMLX90640::SetEEPROMArr(const TUINT16s &words) {
     if (words.size() < kCalibrationWords)
         return false;
@@ -155,6 +180,11 @@ bool TMLX90640::SetRAMArr(const TUINT16s &words) {
     const bool correction = fBrokenPixsCorr.load();
     const bool mirror = fMirror_LR.load();
     const TPixType pixsType = fPixsType.load();
+    std::shared_ptr<const std::vector<uint16_t>> sessionDefects;
+    {
+        std::lock_guard<std::mutex> lock(fDefectsMutex);
+        sessionDefects = fSessionDefects;
+    }
 
     bool published = false;
     try {
@@ -170,13 +200,16 @@ bool TMLX90640::SetRAMArr(const TUINT16s &words) {
                                          myParamsMLX90640);
             MLX90640_BadPixelsCorrection(myParamsMLX90640.outlierPixels, TemperatureDatas, 1,
                                          myParamsMLX90640);
+            if (sessionDefects)
+                CorrectPixelList(*sessionDefects, TemperatureDatas, myParamsMLX90640);
         }
         const TFrameScan scan = ScanFrame(TemperatureDatas, LastTemperatureDatas, fPixs_Origin, fPixColCount,
                                           fPixRowCount, mirror, slugg);
         double lower, upper;
         AutoLowUp(scan.MinPix, scan.MaxPix, lower, upper);
-        published = MakePicture(lower, upper, scan.MinPix, scan.MaxPix, scan.TemperatureAvg, vdd, ta, subpage,
-                                mirror);
+        published = MakePicture(
+            lower, upper, scan.MinPix, scan.MaxPix, scan.TemperatureAvg, vdd, ta, subpage, mirror,
+            KeepRaw(words, subpage, emissivity, pixsType, correction, mirror, slugg, sessionDefects));
     } catch (const std::exception &) {
         return false;  // the frame is abandoned: no new picture, no subpage flag
     }
@@ -185,6 +218,32 @@ bool TMLX90640::SetRAMArr(const TUINT16s &words) {
     if (subpage == 1)
         fFrame1Finished.store(true);
     return published;
+}
+
+std::shared_ptr<TRawFrame> TMLX90640::KeepRaw(const TUINT16s &words, int subpage, double emissivity,
+                                              TPixType pixsType, bool correction, bool mirror, bool slugg,
+                                              std::shared_ptr<const std::vector<uint16_t>> sessionDefects) {
+    if (subpage == 0 || subpage == 1)
+        fSubpageWords[subpage] = std::make_shared<const TUINT16s>(words.begin(), words.begin() + kFrameWords);
+    // The record is copied whole (padding included) once per calibration; a byte
+    // comparison finds a new one however it was set.
+    if (!fSharedParams || std::memcmp(fSharedParams.get(), &myParamsMLX90640, sizeof(TParamsMLX90640)) != 0) {
+        auto params = std::make_shared<TParamsMLX90640>();
+        std::memcpy(static_cast<void *>(params.get()), &myParamsMLX90640, sizeof(TParamsMLX90640));
+        fSharedParams = std::move(params);
+    }
+    auto raw = std::make_shared<TRawFrame>();
+    raw->Subpages[0] = fSubpageWords[0];
+    raw->Subpages[1] = fSubpageWords[1];
+    raw->Current = subpage;
+    raw->Params = fSharedParams;
+    raw->Emissivity = emissivity;
+    raw->PixsType = pixsType;
+    raw->BrokenPixsCorr = correction;
+    raw->Mirror_LR = mirror;
+    raw->Slugg = slugg;
+    raw->SessionDefects = std::move(sessionDefects);
+    return raw;
 }
 
 void TMLX90640::AutoLowUp(const TPixel &minPix, const TPixel &maxPix, double &lower, double &upper) {
@@ -236,8 +295,17 @@ TPictureSettings TMLX90640::PictureSettings(double lower, double upper) {
 }
 
 bool TMLX90640::MakePicture(double lower, double upper, const TPixel &minPix, const TPixel &maxPix,
-                            double avg, double vdd, double ta, int subpage, bool mirrored) {
+                            double avg, double vdd, double ta, int subpage, bool mirrored,
+                            std::shared_ptr<TRawFrame> raw) {
     const TPictureSettings settings = PictureSettings(lower, upper);
+    if (raw) {
+        raw->PointsFirst = settings.PointsFirst;
+        raw->PointsSecond = settings.PointsSecond;
+        raw->Filter = settings.Filter;
+        raw->FilterPixsCount = settings.FilterPixsCount;
+        raw->FilterMethod = settings.FilterMethod;
+        raw->GaussSigma = settings.GaussSigma;
+    }
 
     // Grey values and colours of the sensor grid.
     for (auto &column : fPixs_Origin)
@@ -267,6 +335,7 @@ bool TMLX90640::MakePicture(double lower, double upper, const TPixel &minPix, co
     sharedState->Subpage = subpage;
     sharedState->Mirror_LR = mirrored;
     sharedState->FrameNumber = ++fFrameCount;
+    sharedState->Raw = std::move(raw);
 
     std::shared_ptr<const TMLX90640Published> previous;
     {
@@ -334,5 +403,5 @@ void TMLX90640::LoadDatasFromTemperatureFile(const std::string &fileName,
         vdd = fVdd;
         ta = fTa;
     }
-    MakePicture(lower, upper, minPix, maxPix, avg, vdd, ta, -1, false);
+    MakePicture(lower, upper, minPix, maxPix, avg, vdd, ta, -1, false, nullptr);
 }

@@ -21,6 +21,7 @@
 #include "pipeline/PictureRender.h"
 #include "pipeline/PipelineBuffers.h"
 #include "pipeline/PixelTypes.h"
+#include "pipeline/RawFrame.h"
 #include "pipeline/RecyclePool.h"
 #include "pipeline/TemperatureFile.h"
 
@@ -51,6 +52,9 @@ struct TMLX90640Published {
     bool Mirror_LR = false;    // the sensor field was mirrored left to right (never for a file)
     int Subpage = -1;          // word 833 of the frame; -1 for a picture from a temperature file
     uint64_t FrameNumber = 0;  // counts published pictures from 1
+    // The frame memories, calibration and settings it was computed from; null for a
+    // picture from a temperature file.
+    std::shared_ptr<const TRawFrame> Raw;
 };
 
 class TMLX90640 {
@@ -104,6 +108,10 @@ public:
     void SetEmissivity(double v) { fEmissivity.store(v); }
     bool GetSlugg() const { return fSlugg.load(); }
     void SetSlugg(bool v) { fSlugg.store(v); }
+    // Pixels found defective during the session (stuck or noisy), corrected after the
+    // calibration's while BrokenPixsCorr is on; numbers outside 0..767 are left out.
+    void SetSessionDefectivePixels(const std::vector<uint16_t> &pixels);
+    std::vector<uint16_t> GetSessionDefectivePixels() const;
     bool GetBrokenPixsCorr() const { return fBrokenPixsCorr.load(); }
     void SetBrokenPixsCorr(bool v) { fBrokenPixsCorr.store(v); }
     TPixType GetPixsType() const { return fPixsType.load(); }
@@ -176,7 +184,11 @@ private:
     TPictureSettings PictureSettings(double lower, double upper);
     // Steps 8 to 11 and the publication; true when a picture was published.
     bool MakePicture(double lower, double upper, const TPixel &minPix, const TPixel &maxPix, double avg,
-                     double vdd, double ta, int subpage, bool mirrored);
+                     double vdd, double ta, int subpage, bool mirrored, std::shared_ptr<TRawFrame> raw);
+    // The raw side of the frame just computed (its memory and what it was decoded with).
+    std::shared_ptr<TRawFrame> KeepRaw(const TUINT16s &words, int subpage, double emissivity,
+                                       TPixType pixsType, bool correction, bool mirror, bool slugg,
+                                       std::shared_ptr<const std::vector<uint16_t>> sessionDefects);
 
     const int32_t fPixColCount = 32;
     const int32_t fPixRowCount = 24;
@@ -196,6 +208,10 @@ private:
     bool fHaveColors = false;
     std::shared_ptr<TRecyclePool<TMLX90640Published>> fStatePool;
     uint64_t fFrameCount = 0;
+    std::shared_ptr<const TUINT16s> fSubpageWords[2];      // last frame memory of each subpage
+    std::shared_ptr<const TParamsMLX90640> fSharedParams;  // copy of the record they were decoded with
+    mutable std::mutex fDefectsMutex;
+    std::shared_ptr<const std::vector<uint16_t>> fSessionDefects;  // under fDefectsMutex
 
     // Results: the published state and the statistics, under fResultMutex.
     mutable std::mutex fResultMutex;

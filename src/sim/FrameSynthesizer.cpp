@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 using namespace mlx90640_frame;
 
@@ -122,15 +124,26 @@ void TFrameSynthesizer::Render(const double *scene, const TFrameConditions &cond
     out[808] = ToWord(cpOffset1 * F / gain);
 
     const double tr = ta - 8;
-    const TFrameConstants c = FrameConstants(out, params, cond.emissivity, tr, true);
+    // The constants of each emissivity met (a scene has few), the frame's own first.
+    std::vector<std::pair<double, TFrameConstants>> constants{
+        {cond.emissivity, FrameConstants(out, params, cond.emissivity, tr, true)}};
+    const auto constantsFor = [&](double emissivity) -> const TFrameConstants & {
+        for (const auto &[e, k] : constants)
+            if (e == emissivity)
+                return k;
+        constants.emplace_back(emissivity, FrameConstants(out, params, emissivity, tr, true));
+        return constants.back().second;
+    };
 
     for (int p = 0; p < kMlxPixels; ++p) {
+        const double emissivity = cond.emissivities ? cond.emissivities[p] : cond.emissivity;
+        const TFrameConstants &c = constantsFor(emissivity);
         const double target = scene[p];
         const double alphaCompensated = AlphaCompensated(params, c, p);
         const double irData = SignalFor(params, c, target, alphaCompensated);
 
         // The forward steps 1 to 5 read backwards: raw word for that signal.
-        double ir = (irData + params.tgc * c.irDataCP[c.subPage]) * cond.emissivity;
+        double ir = (irData + params.tgc * c.irDataCP[c.subPage]) * emissivity;
         if (c.mode != params.calibrationModeEE)
             ir = ir - params.ilChessC[2] * (2 * IlPattern(p) - 1) + params.ilChessC[1] * ConversionPattern(p);
         ir = ir + params.offset[p] * (1 + params.kta[p] * c.ktaFactor) * (1 + params.kv[p] * c.kvFactor);
@@ -143,7 +156,7 @@ void TFrameSynthesizer::Render(const double *scene, const TFrameConditions &cond
         for (int raw = centre - 1; raw <= centre + 1; ++raw) {
             if (raw < -32768 || raw > 32767)
                 continue;
-            const double signal = PixelSignal(params, c, p, raw, cond.emissivity, true);
+            const double signal = PixelSignal(params, c, p, raw, emissivity, true);
             const double distance = Distance(ObjectTemperature(params, c, signal, alphaCompensated), target);
             if (distance < bestDistance) {
                 bestDistance = distance;

@@ -60,6 +60,32 @@ bool ParseSetting(const std::string &text, std::pair<int, int> &setting) {
     return TModuleCore::AcceptsParameter(n, v);
 }
 
+// A sensor pixel "R,C" (row 0..23, column 0..31) as its number 32 * R + C, and what
+// follows a further comma in `rest` (empty when nothing does).
+bool ParseRowColumn(const std::string &text, int &pixel, std::string *rest) {
+    const size_t c1 = text.find(',');
+    if (c1 == std::string::npos)
+        return false;
+    size_t c2 = text.find(',', c1 + 1);
+    if (!rest && c2 != std::string::npos)
+        return false;
+    if (rest) {
+        if (c2 == std::string::npos)
+            return false;
+        *rest = text.substr(c2 + 1);
+    } else {
+        c2 = text.size();
+    }
+    int row = 0, column = 0;
+    if (!ParseInteger(text.substr(0, c1), row) || !ParseInteger(text.substr(c1 + 1, c2 - c1 - 1), column) ||
+        row < 0 || row > 23 || column < 0 || column > 31)
+        return false;
+    pixel = 32 * row + column;
+    return true;
+}
+
+constexpr size_t kMostPixelFaults = 16;  // of each kind
+
 volatile std::sig_atomic_t gSignalled = 0;
 void OnSignal(int) {
     gSignalled = 1;
@@ -146,7 +172,9 @@ const char *SimUsage() {
            "  --link PATH        also make PATH a symbolic link to the device\n"
            "  --no-pacing        write each frame at once instead of at the line speed\n"
            "  --noise SIGMA      pixel noise in degrees C at 2 Hz (default 0.1; 0 = none)\n"
-           "  --scene SPEC       room (default, moving), uniform:T, ramp, hotspot\n"
+           "  --scene SPEC       room (default, moving), uniform:T, ramp, hotspot, emissive:BG,T,EPS\n"
+           "                     (BG degrees C at emissivity 1, rows 8-15 x columns 12-19 at T\n"
+           "                     degrees C of emissivity EPS reflecting the ambient - 8 degrees C)\n"
            "  --seed N           noise and calibration scatter seed (default 1)\n"
            "  --set N,V          start with module parameter N at V (as \"$SETP=N,V\"), repeatable\n"
            "  --broken LIST      pixel numbers marked broken in the calibration (e.g. 100,300)\n"
@@ -165,6 +193,11 @@ const char *SimUsage() {
            "  --vanish-after N   after N live frames sent, close the device (an unplug: the\n"
            "                     host's line hangs up), remove the --link and exit with status 0;\n"
            "                     start korvale-sim again with the same --link to plug it back in\n"
+           "Sensor faults (repeatable; noise reproducible with --seed):\n"
+           "  --stuck-pixel R,C  the reading of row R (0-23), column C (0-31) never changes\n"
+           "  --noisy-pixel R,C,SIGMA  that pixel gets extra noise of SIGMA degrees C (0-50)\n"
+           "  --subpage-offset MK  subpage 1 reads MK millikelvin warmer than subpage 0\n"
+           "                     (-10000 to 10000): a checkerboard, or stripes when interleaved\n"
            "  --help             this text\n";
 }
 
@@ -199,7 +232,7 @@ bool ParseSimCommandLine(const std::vector<std::string> &args, TSimCommandLine &
         } else if (a == "--scene") {
             std::string message;
             if (!value(v))
-                return fail("--scene needs a scene: room, uniform:T, ramp or hotspot");
+                return fail("--scene needs a scene: room, uniform:T, ramp, hotspot or emissive:BG,T,EPS");
             if (!TScene::Parse(v, cl.options.scene, &message))
                 return fail(message);
         } else if (a == "--seed") {
@@ -251,6 +284,29 @@ bool ParseSimCommandLine(const std::vector<std::string> &args, TSimCommandLine &
             if (!value(v) || !ParseInteger(v, n) || n < 1)
                 return fail("--vanish-after needs a count of frames, 1 or more");
             cl.options.vanishAfter = n;
+        } else if (a == "--stuck-pixel") {
+            int pixel = 0;
+            if (!value(v) || !ParseRowColumn(v, pixel, nullptr))
+                return fail("--stuck-pixel needs R,C: a row from 0 to 23 and a column from 0 to 31");
+            if (cl.options.stuckPixels.size() >= kMostPixelFaults)
+                return fail("at most 16 stuck pixels");
+            cl.options.stuckPixels.push_back(pixel);
+        } else if (a == "--noisy-pixel") {
+            int pixel = 0;
+            std::string rest;
+            double sigma = 0;
+            if (!value(v) || !ParseRowColumn(v, pixel, &rest) || !ParseNumber(rest, sigma) || sigma <= 0 ||
+                sigma > 50)
+                return fail("--noisy-pixel needs R,C,SIGMA: a row from 0 to 23, a column from 0 to 31 and "
+                            "a noise above 0 and up to 50 degrees");
+            if (cl.options.noisyPixels.size() >= kMostPixelFaults)
+                return fail("at most 16 noisy pixels");
+            cl.options.noisyPixels.push_back({pixel, sigma});
+        } else if (a == "--subpage-offset") {
+            double mk = 0;
+            if (!value(v) || !ParseNumber(v, mk) || mk < -10000 || mk > 10000)
+                return fail("--subpage-offset needs a number of millikelvin from -10000 to 10000");
+            cl.options.subpageOffsetMk = mk;
         } else if (a == "--frames") {
             int n = 0;
             if (!value(v) || !ParseInteger(v, n) || n < 0 || n > 1000000)

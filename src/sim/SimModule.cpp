@@ -80,7 +80,10 @@ void TModuleCore::FactoryParameters(uint16_t pars[32]) {
 
 TModuleCore::TModuleCore(const TSimOptions &options)
     : fOptions(options), fCalibration(MakeCalibration(options)), fSynth(ExtractFrom(fCalibration)),
-      fRandom(options.seed) {
+      fRandom(options.seed), fPixelFaults(options) {
+    double emissivities[768];
+    if (options.scene.Emissivities(emissivities))
+        fEmissivities.assign(emissivities, emissivities + 768);
     FactoryParameters(fPars);
     std::vector<TBytes> ignored;
     for (const auto &[n, v] : options.presetParams)
@@ -262,6 +265,7 @@ void TModuleCore::RenderFrameMemory(double t, double *truth) {
         for (double &v : scene)
             v += noise(fRandom);
     }
+    fPixelFaults.ApplyToScene(scene, fSubpage);
     if (truth)
         std::copy(scene, scene + 768, truth);
 
@@ -272,8 +276,10 @@ void TModuleCore::RenderFrameMemory(double t, double *truth) {
     cond.subpage = fSubpage;
     cond.resolution = fPars[4];
     cond.rateCode = fPars[5];
+    cond.emissivities = fEmissivities.empty() ? nullptr : fEmissivities.data();
     fLastFrame.resize(kMlxFrameWords);
     fSynth.Render(scene, cond, fLastFrame.data());
+    fPixelFaults.ApplyToWords(fLastFrame.data());
 }
 
 TBytes TModuleCore::NextFrame(double t, double *truth) {

@@ -6,6 +6,7 @@
 
 #include "protocol/FrameBuild.h"
 #include "sim/SimOptions.h"
+#include "sim/SimPixelFaults.h"
 #include "sim/SyntheticSensor.h"
 
 #include <cstdint>
@@ -80,6 +81,8 @@ private:
     std::vector<uint16_t> fLastFrame;  // frame memory of the last frame rendered
     std::vector<TPhoto> fPhotos;
     std::mt19937 fRandom;
+    TPixelFaults fPixelFaults;
+    std::vector<double> fEmissivities;  // per pixel, when the scene has surfaces other than black bodies
     // Clock: naive seconds (a broken-down time read as UTC) at session time fClockRef.
     std::time_t fClockBase = 0;
     double fClockRef = 0;

@@ -8,6 +8,12 @@
 #include <utility>
 #include <vector>
 
+// A pixel with noise of its own (korvale-sim --noisy-pixel).
+struct TNoisyPixel {
+    int pixel = 0;       // 32 * row + column
+    double sigma = 0.0;  // standard deviation in °C, whatever the rate
+};
+
 struct TSimOptions {
     bool pacing = true;              // pace writes at the configured line speed
     double noise = 0.1;              // pixel noise in °C (standard deviation at 2 Hz; grows with the rate)
@@ -31,4 +37,10 @@ struct TSimOptions {
     int stallMs = 0;             // the module falls silent for this long...
     int stallEvery = 0;          // ...after every this many live frames sent (0: never)
     int vanishAfter = -1;  // the device is closed after this many (1 or more) live frames sent (-1: never)
+
+    // Faults of the sensor (korvale-sim --stuck-pixel, --noisy-pixel, --subpage-offset),
+    // their noise from a generator of their own seeded from `seed`.
+    std::vector<int> stuckPixels;          // readings frozen at their first value
+    std::vector<TNoisyPixel> noisyPixels;  // extra noise on these pixels
+    double subpageOffsetMk = 0;            // added to every pixel in frames of subpage 1, mK
 };

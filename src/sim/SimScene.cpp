@@ -53,6 +53,18 @@ void RenderRoom(double t, double *out) {
     }
 }
 
+// A number of the scene text within [lo, hi].
+bool SceneNumber(const std::string &text, double lo, double hi, double &value) {
+    char *end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == 0 && std::isfinite(value) && value >= lo && value <= hi;
+}
+
+bool InPatch(int row, int col) {
+    return row >= TScene::kPatchRow0 && row <= TScene::kPatchRow1 && col >= TScene::kPatchColumn0 &&
+           col <= TScene::kPatchColumn1;
+}
+
 }  // namespace
 
 bool TScene::Parse(const std::string &spec, TScene &scene, std::string *error) {
@@ -68,11 +80,28 @@ bool TScene::Parse(const std::string &spec, TScene &scene, std::string *error) {
         scene.fKind = TKind::HotSpot;
         return true;
     }
+    if (spec.rfind("emissive:", 0) == 0) {
+        const std::string args = spec.substr(9);
+        const size_t c1 = args.find(',');
+        const size_t c2 = c1 == std::string::npos ? c1 : args.find(',', c1 + 1);
+        double bg = 0, t = 0, eps = 0;
+        if (c2 != std::string::npos && SceneNumber(args.substr(0, c1), -40, 400, bg) &&
+            SceneNumber(args.substr(c1 + 1, c2 - c1 - 1), -40, 400, t) &&
+            SceneNumber(args.substr(c2 + 1), 0.05, 1.0, eps)) {
+            scene.fKind = TKind::Emissive;
+            scene.fLevel = bg;
+            scene.fPatchLevel = t;
+            scene.fPatchEmissivity = eps;
+            return true;
+        }
+        if (error)
+            *error = "emissive scene needs BG,T,EPS: temperatures from -40 to 400 °C and an emissivity "
+                     "from 0.05 to 1, e.g. emissive:25,80,0.7";
+        return false;
+    }
     if (spec.rfind("uniform:", 0) == 0) {
-        const std::string number = spec.substr(8);
-        char *end = nullptr;
-        const double level = std::strtod(number.c_str(), &end);
-        if (!number.empty() && end && *end == 0 && std::isfinite(level) && level >= -40 && level <= 400) {
+        double level = 0;
+        if (SceneNumber(spec.substr(8), -40, 400, level)) {
             scene.fKind = TKind::Uniform;
             scene.fLevel = level;
             return true;
@@ -82,7 +111,7 @@ bool TScene::Parse(const std::string &spec, TScene &scene, std::string *error) {
         return false;
     }
     if (error)
-        *error = "unknown scene '" + spec + "' (room, uniform:T, ramp, hotspot)";
+        *error = "unknown scene '" + spec + "' (room, uniform:T, ramp, hotspot, emissive:BG,T,EPS)";
     return false;
 }
 
@@ -103,7 +132,19 @@ void TScene::Render(double seconds, double *out) const {
         for (int p : {32 * 11 + 15, 32 * 11 + 16, 32 * 12 + 15, 32 * 12 + 16})
             out[p] = 150.0;
         break;
+    case TKind::Emissive:
+        for (int p = 0; p < 768; ++p)
+            out[p] = InPatch(p / 32, p % 32) ? fPatchLevel : fLevel;
+        break;
     }
+}
+
+bool TScene::Emissivities(double *out) const {
+    if (fKind != TKind::Emissive)
+        return false;
+    for (int p = 0; p < 768; ++p)
+        out[p] = InPatch(p / 32, p % 32) ? fPatchEmissivity : 1.0;
+    return true;
 }
 
 double TScene::Ambient(double seconds) const {

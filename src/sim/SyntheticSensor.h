@@ -108,8 +108,11 @@ struct TFrameConditions {
     bool chess = true;        // reading pattern (control word bit 12)
     int subpage = 0;          // word 833 (0 or 1)
     double emissivity = 1.0;  // emissivity the scene is to be read back with
-    int resolution = -1;      // ADC resolution code of the frame (0..3); -1: the calibration's
-    int rateCode = 3;         // refresh-rate code put in control word bits 9..7 (not read back)
+    // When set: each pixel's own emissivity (768 values, p = 32 * row + column), in
+    // place of `emissivity`; the surface reflects a surround at tr = ta - 8.
+    const double *emissivities = nullptr;
+    int resolution = -1;  // ADC resolution code of the frame (0..3); -1: the calibration's
+    int rateCode = 3;     // refresh-rate code put in control word bits 9..7 (not read back)
 };
 
 // Renders scenes into frame memory for one calibration. The raw pixel words of

@@ -44,15 +44,7 @@ int PanelRate(TWindowUnderTest &form, const QString &name) {
 
 // Starts korvale-sim with a link at `link`; returns once it has printed its device.
 bool StartSim(QProcess &sim, const QString &link) {
-    sim.setProgram(QStringLiteral(KORVALE_SIM_EXE));
-    sim.setArguments({QStringLiteral("--link"), link});
-    sim.start();
-    if (!sim.waitForStarted(kSlowMs))
-        return false;
-    while (!sim.canReadLine())
-        if (!sim.waitForReadyRead(kSlowMs))
-            return false;
-    return sim.readLine().trimmed().startsWith("/dev/") && QFileInfo::exists(link);
+    return StartSimProgram(sim, QStringLiteral(KORVALE_SIM_EXE), link, {}, kSlowMs);
 }
 
 // The module's answers reached the window and live frames are being shown.

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -139,4 +141,17 @@ bool DisconnectWindow(TWindowUnderTest &form) {
 QByteArray SysFrameBytes(const std::array<uint16_t, 32> &words) {
     const TBytes frame = BuildSysFrame(words);
     return QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
+}
+
+bool StartSimProgram(QProcess &sim, const QString &program, const QString &link, const QStringList &options,
+                     int timeoutMs) {
+    sim.setProgram(program);
+    sim.setArguments(QStringList{QStringLiteral("--link"), link} + options);
+    sim.start();
+    if (!sim.waitForStarted(timeoutMs))
+        return false;
+    while (!sim.canReadLine())
+        if (!sim.waitForReadyRead(timeoutMs))
+            return false;
+    return sim.readLine().trimmed().startsWith("/dev/") && QFileInfo::exists(link);
 }

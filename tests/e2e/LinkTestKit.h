@@ -5,11 +5,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 
+class QProcess;
 class TComm;
 class TWindowUnderTest;
 
@@ -59,6 +61,11 @@ bool DisconnectWindow(TWindowUnderTest &form);
 
 // Handles events until `done` holds or `timeoutMs` passes; returns done().
 bool PumpUntil(const std::function<bool()> &done, int timeoutMs);
+
+// Starts the korvale-sim program `program` with `--link link` and `options`; true
+// once it has printed its device and the link is there (within `timeoutMs` each).
+bool StartSimProgram(QProcess &sim, const QString &program, const QString &link, const QStringList &options,
+                     int timeoutMs);
 
 // A system-parameter frame ("SYS", 71 bytes) carrying `words` (32 words).
 QByteArray SysFrameBytes(const std::array<uint16_t, 32> &words);

@@ -1,15 +1,18 @@
 #include "ui/UiTestSupport.h"
 
 #include "ui/WindowUnderTest.h"
+#include "ui/analysis/Form_Analysis.h"
 #include "ui/support/ErrorHandler.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 TCapturedErrors::TCapturedErrors() : fMessages(std::make_shared<QStringList>()) {
     auto messages = fMessages;
@@ -51,6 +54,21 @@ std::unique_ptr<TWindowUnderTest> MakeShownForm() {
     form->Form().show();
     QTest::qWait(0);
     return form;
+}
+
+std::unique_ptr<TWindowUnderTest> MakeStillForm() {
+    auto form = MakeShownForm();
+    form->Timer1->stop();
+    form->Timer2->stop();
+    form->Form().showNormal();
+    form->Form().setGeometry(0, 0, 1500, 760);
+    QTest::qWait(20);
+    return form;
+}
+
+QWidget *OpenAnalysisWindow(TWindowUnderTest &w) {
+    QTest::mouseClick(ChildNamed<QPushButton>(&w.Form(), "btn_Analysis"), Qt::LeftButton);
+    return w.Form().AnalysisWindow();
 }
 
 void CountRates(TWindowUnderTest &w, int received, int computed, int pictures) {

@@ -63,6 +63,19 @@ void TypeInto(QLineEdit *edit, const QString &text);
 // A main window (with its image object and session) after its first display
 // (FormCreate and the first FormResize done).
 std::unique_ptr<TWindowUnderTest> MakeShownForm();
+// The same with its timers stopped (a test runs the ticks itself), shown normal at
+// 1500 x 760.
+std::unique_ptr<TWindowUnderTest> MakeStillForm();
+// Clicks btn_Analysis; the analysis window it opened.
+QWidget *OpenAnalysisWindow(TWindowUnderTest &w);
+// The child of `parent` named `name`; the test ends at once when there is none.
+template <class W>
+W *ChildNamed(QObject *parent, const char *name) {
+    W *child = parent ? parent->findChild<W *>(QString::fromLatin1(name)) : nullptr;
+    if (!child)
+        qFatal("no control %s", name);
+    return child;
+}
 
 // Makes the window's rate counts of the current second what a running link would
 // have counted: `received` frames handed to decoding (frames of an unknown type fed

@@ -112,10 +112,45 @@ int TAnalysis::RegionAt(TRegionPoint p) const {
 void TAnalysis::MeasureRegions(const TMLX90640Published &frame) {
     for (int slot = 0; slot < kMaxRegions; ++slot)
         if (fRegions[size_t(slot)])
-            fStats[size_t(slot)] = RegionStatistics(frame.Picture, *fRegions[size_t(slot)], frame.Mirror_LR);
+            fStats[size_t(slot)] = fMeter.Measure(frame, *fRegions[size_t(slot)]);
+}
+
+bool TAnalysis::SetRegionSurface(int slot, std::optional<double> emissivity,
+                                 std::optional<double> reflected) {
+    if (!HasRegion(slot) || (emissivity && !ValidEmissivity(*emissivity)) ||
+        (reflected && !ValidReflected(*reflected)))
+        return false;
+    TRegion &r = *fRegions[size_t(slot)];
+    if (r.Emissivity == emissivity && r.Reflected == reflected)
+        return true;
+    r.Emissivity = emissivity;
+    r.Reflected = reflected;
+    // The slot's trend was read with other values.
+    fTrend.ClearSeries(size_t(SeriesRegion0 + slot));
+    emit RegionsChanged();
+    return true;
+}
+
+bool TAnalysis::BelowMeasurableSize(int slot) const {
+    return HasRegion(slot) && !HoldsMeasurableBlock(RegionCells(*fRegions[size_t(slot)], TMLX90640::kBmpWidth,
+                                                                TMLX90640::kBmpHeight, false));
+}
+
+QString TAnalysis::SurfaceSuffix(int slot) const {
+    if (!HasRegion(slot))
+        return {};
+    const TRegion &r = *fRegions[size_t(slot)];
+    QStringList parts;
+    // Dot decimals: the suffix goes into the trend's CSV header too.
+    if (r.Emissivity)
+        parts << Tr(TText::SurfaceEmissivity, fLanguageNum).arg(QString::number(*r.Emissivity, 'f', 2));
+    if (r.Reflected)
+        parts << Tr(TText::SurfaceReflected, fLanguageNum).arg(QString::number(*r.Reflected, 'f', 1));
+    return parts.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(parts.join(QStringLiteral(", ")));
 }
 
 void TAnalysis::FrameShown(const TMLX90640Published &frame, double seconds) {
+    fHealth.AddFrame(frame, seconds);
     MeasureRegions(frame);
     std::vector<double> sample(kSeriesCount, kNaN);
     sample[SeriesFrameMax] = frame.MaxPix.Temperature;
@@ -164,7 +199,8 @@ QString TAnalysis::SeriesName(int series) const {
     case SeriesFrameAvg: return Tr(TText::SeriesFrameAvg, fLanguageNum);
     default:
         return Tr(fRegionAverage ? TText::SeriesRegionAvg : TText::SeriesRegionMax, fLanguageNum)
-            .arg(RegionName(series - SeriesRegion0));
+                   .arg(RegionName(series - SeriesRegion0)) +
+               SurfaceSuffix(series - SeriesRegion0);
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include "analysis/Alarm.h"
 #include "analysis/Region.h"
+#include "analysis/RegionField.h"
 #include "analysis/RegionStats.h"
+#include "analysis/SensorHealth.h"
 #include "analysis/Trend.h"
 
 #include <QObject>
@@ -36,6 +38,7 @@ public:
     explicit TAnalysis(QObject *parent = nullptr);
 
     void SetLanguageNum(int32_t languageNum) { fLanguageNum = languageNum; }
+    int32_t LanguageNum() const { return fLanguageNum; }
 
     // ---- Regions (slots 0 .. 7, shown with the numbers 1 .. 8)
     // Adds a region in the first free slot and selects it; -1 when all eight exist.
@@ -52,6 +55,17 @@ public:
     int RegionAt(TRegionPoint p) const;
     // The statistics of the last frame shown (invalid before one, or for an empty slot).
     const TRegionStats &Stats(int slot) const { return fStats[size_t(slot)]; }
+    // The region's own emissivity and reflected temperature (unset: the defaults).
+    // False, changing nothing, for a value out of range or an empty slot.
+    bool SetRegionSurface(int slot, std::optional<double> emissivity, std::optional<double> reflected);
+    // The region covers no 3 x 3 block of sensor pixels (from its shape alone).
+    bool BelowMeasurableSize(int slot) const;
+    // " (ε 0.70, Tr 20.0 ℃)" for a region with values of its own, else empty.
+    QString SurfaceSuffix(int slot) const;
+
+    // ---- The sensor's health, from the frames shown.
+    TSensorHealth &Health() { return fHealth; }
+    const TSensorHealth &Health() const { return fHealth; }
 
     // ---- Per shown frame: statistics, trend, alarm.
     void FrameShown(const TMLX90640Published &frame, double seconds);
@@ -96,6 +110,8 @@ private:
     int32_t fLanguageNum = 1;
     std::array<std::optional<TRegion>, kMaxRegions> fRegions;
     std::array<TRegionStats, kMaxRegions> fStats;
+    TRegionMeter fMeter;
+    TSensorHealth fHealth;
     int fSelected = -1;
     TTrendBuffer fTrend{kTrendCapacity, kSeriesCount};
     bool fRegionAverage = false;

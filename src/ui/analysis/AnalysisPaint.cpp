@@ -3,6 +3,7 @@
 #include "analysis/Isotherm.h"
 #include "pipeline/PictureGrid.h"
 #include "ui/analysis/Analysis.h"
+#include "ui/analysis/AnalysisTexts.h"
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/support/Fonts.h"
 
@@ -153,7 +154,7 @@ void PaintRegions(QImage &picture, const TAnalysis &analysis, bool absolute) {
             numberAt = a + QPoint(8, -8);
             break;
         }
-        DrawLabel(p, numberAt, QString::number(slot + 1), color);
+        DrawLabel(p, numberAt, RegionLabelText(analysis, slot), color);
 
         const TRegionStats &s = analysis.Stats(slot);
         if (!s.Valid || r.Kind == RK_Spot) {

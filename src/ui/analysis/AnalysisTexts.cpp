@@ -20,3 +20,10 @@ QString AlarmNoticeText(const TAnalysis &analysis, int32_t languageNum) {
         .arg(analysis.ReadoutName(analysis.AlarmReadout()), locale.toString(analysis.AlarmValue(), 'f', 1),
              locale.toString(analysis.AlarmThreshold(), 'f', 1));
 }
+
+QString RegionLabelText(const TAnalysis &analysis, int slot) {
+    QString text = QString::number(slot + 1) + analysis.SurfaceSuffix(slot);
+    if (analysis.BelowMeasurableSize(slot))
+        text += QStringLiteral(" ") + Tr(TText::BelowMeasurableSize, analysis.LanguageNum());
+    return text;
+}

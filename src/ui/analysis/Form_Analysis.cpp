@@ -4,6 +4,10 @@
 #include "pipeline/MLX90640.h"
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/AnalysisTexts.h"
+#include "ui/analysis/RegionSurfacePanel.h"
+#include "ui/analysis/SensorTab.h"
+#include "ui/device/ModuleSession.h"
+#include "ui/mainwindow/MainFrm.h"
 #include "ui/support/TextCatalogue.h"
 
 #include <QAction>
@@ -25,6 +29,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -43,8 +48,19 @@ constexpr qint64 kChartRefreshMs = 1000;
 // The most points a trend series draws (about one per two pixels of the plot);
 // longer spans are thinned evenly.
 constexpr size_t kMaxTrendPoints = 300;
+constexpr qint64 kSensorRefreshMs = 500;
 
-enum TColumn { ColName, ColKind, ColMin, ColMax, ColAvg, ColSensorPixels, ColCount };
+enum TColumn {
+    ColName,
+    ColKind,
+    ColMin,
+    ColMax,
+    ColAvg,
+    ColSensorPixels,
+    ColEmissivity,
+    ColReflected,
+    ColCount
+};
 
 // A number as typed: the user's locale first, then with a dot.
 bool ParseNumber(const QString &text, double &value) {
@@ -109,9 +125,17 @@ TForm_Analysis::TForm_Analysis(TAnalysis &analysis, int32_t languageNum, QWidget
                                             QStringLiteral("CSV (*.csv)"));
     };
     BuildControls();
+    // In the program the main window gives the sensor tab its image object and the
+    // link's check words.
+    if (auto *main = qobject_cast<TForm_Main *>(parent)) {
+        fSensorTab->SetImage(&main->Image());
+        fSensorTab->SetFailedChecksSource([main] { return main->Session().Intake().Status().FailedChecks; });
+    }
     connect(&fAnalysis, &TAnalysis::RegionsChanged, this, [this] {
         RebuildTable();
         RebuildReadoutLists();
+        fSurface->Load();
+        UpdateAlarmWarning();
         if (isVisible())
             Refresh();
     });
@@ -126,13 +150,25 @@ TForm_Analysis::TForm_Analysis(TAnalysis &analysis, int32_t languageNum, QWidget
     RebuildReadoutLists();
     fSinceTable.start();
     fSinceCharts.start();
+    fSinceSensor.start();
 }
 
 TForm_Analysis::~TForm_Analysis() = default;
 
 void TForm_Analysis::BuildControls() {
     const int32_t lang = fLanguageNum;
-    auto *root = new QVBoxLayout(this);
+    // Two tabs: the measurements, and the sensor's health.
+    auto *outer = new QVBoxLayout(this);
+    tab_Analysis = new QTabWidget(this);
+    tab_Analysis->setObjectName(QStringLiteral("tab_Analysis"));
+    outer->addWidget(tab_Analysis);
+    auto *measure = new QWidget(tab_Analysis);
+    measure->setObjectName(QStringLiteral("tab_Measure"));
+    auto *root = new QVBoxLayout(measure);
+    tab_Analysis->addTab(measure, Tr(TText::MeasureTab, lang));
+    fSensorTab = new TSensorTab(fAnalysis, lang, tab_Analysis);
+    tab_Analysis->addTab(fSensorTab, Tr(TText::SensorTab, lang));
+    connect(tab_Analysis, &QTabWidget::currentChanged, this, [this] { RefreshSensorTab(); });
 
     // Regions.
     lbl_RegionsHint = new QLabel(Tr(TText::RegionsHint, lang), this);
@@ -142,9 +178,10 @@ void TForm_Analysis::BuildControls() {
     auto *regionRow = new QHBoxLayout;
     tbl_Regions = new QTableWidget(0, ColCount, this);
     tbl_Regions->setObjectName(QStringLiteral("tbl_Regions"));
-    tbl_Regions->setHorizontalHeaderLabels({Tr(TText::ColumnName, lang), Tr(TText::ColumnKind, lang),
-                                            Tr(TText::ColumnMin, lang), Tr(TText::ColumnMax, lang),
-                                            Tr(TText::ColumnAvg, lang), Tr(TText::ColumnSensorPixels, lang)});
+    tbl_Regions->setHorizontalHeaderLabels(
+        {Tr(TText::ColumnName, lang), Tr(TText::ColumnKind, lang), Tr(TText::ColumnMin, lang),
+         Tr(TText::ColumnMax, lang), Tr(TText::ColumnAvg, lang), Tr(TText::ColumnSensorPixels, lang),
+         Tr(TText::ColumnEmissivity, lang), Tr(TText::ColumnReflected, lang)});
     tbl_Regions->verticalHeader()->setVisible(false);
     tbl_Regions->setSelectionBehavior(QAbstractItemView::SelectRows);
     tbl_Regions->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -155,6 +192,8 @@ void TForm_Analysis::BuildControls() {
     btn_RemoveRegion->setObjectName(QStringLiteral("btn_RemoveRegion"));
     regionRow->addWidget(btn_RemoveRegion, 0, Qt::AlignTop);
     root->addLayout(regionRow);
+    fSurface = new TRegionSurfacePanel(fAnalysis, lang, this);
+    root->addWidget(fSurface);
 
     // Trend.
     auto *trendRow = new QHBoxLayout;
@@ -259,6 +298,12 @@ void TForm_Analysis::BuildControls() {
     lst_AlarmLog = new QListWidget(this);
     lst_AlarmLog->setObjectName(QStringLiteral("lst_AlarmLog"));
     settings->addWidget(lst_AlarmLog, 3, 0, 1, 3);
+    lbl_AlarmSizeWarning = new QLabel(this);
+    lbl_AlarmSizeWarning->setObjectName(QStringLiteral("lbl_AlarmSizeWarning"));
+    lbl_AlarmSizeWarning->setWordWrap(true);
+    lbl_AlarmSizeWarning->setStyleSheet(QStringLiteral("color: #c00000"));
+    lbl_AlarmSizeWarning->setVisible(false);
+    settings->addWidget(lbl_AlarmSizeWarning, 4, 0, 1, 3);
     settings->setRowStretch(3, 1);
     lower->addLayout(settings, 2);
     root->addLayout(lower, 2);
@@ -371,7 +416,17 @@ void TForm_Analysis::UpdateTable() {
         set(ColMin, s.Valid ? Fixed1(s.Min) : QString());
         set(ColMax, s.Valid ? Fixed1(s.Max) : QString());
         set(ColAvg, s.Valid ? Fixed1(s.Average) : QString());
-        set(ColSensorPixels, QString::number(s.SensorPixels()));
+        const int slot = fRowSlots[row];
+        const bool small = fAnalysis.BelowMeasurableSize(slot);
+        const QString mark =
+            small ? QStringLiteral(" (%1)").arg(Tr(TText::BelowMeasurableSize, fLanguageNum)) : QString();
+        set(ColSensorPixels, QString::number(s.SensorPixels()) + mark);
+        if (QTableWidgetItem *cell = tbl_Regions->item(int(row), ColSensorPixels);
+            cell && cell->toolTip() != mark.trimmed())
+            cell->setToolTip(mark.trimmed());
+        const TRegion &r = *fAnalysis.Region(slot);
+        set(ColEmissivity, r.Emissivity ? QLocale().toString(*r.Emissivity, 'f', 2) : QStringLiteral("–"));
+        set(ColReflected, r.Reflected ? Fixed1(*r.Reflected) : QStringLiteral("–"));
     }
     fRebuilding = false;
 }
@@ -385,7 +440,11 @@ void TForm_Analysis::RebuildReadoutLists() {
     cbb_HistogramSource->clear();
     cbb_HistogramSource->addItem(Tr(TText::HistogramFrame, fLanguageNum), -1);
     for (int slot : fRowSlots) {
-        cbb_AlarmReadout->addItem(fAnalysis.ReadoutName(slot), slot);
+        // A region too small to be measured says so where its maximum is offered.
+        const QString small = fAnalysis.BelowMeasurableSize(slot)
+                                  ? QStringLiteral(" (%1)").arg(Tr(TText::BelowMeasurableSize, fLanguageNum))
+                                  : QString();
+        cbb_AlarmReadout->addItem(fAnalysis.ReadoutName(slot) + small, slot);
         cbb_HistogramSource->addItem(fAnalysis.RegionName(slot), slot);
     }
     cbb_AlarmReadout->setCurrentIndex(std::max(0, cbb_AlarmReadout->findData(alarmSlot)));
@@ -407,6 +466,24 @@ void TForm_Analysis::ApplyAlarm() {
     const int readout = cbb_AlarmReadout->currentData().isValid() ? cbb_AlarmReadout->currentData().toInt()
                                                                   : TAnalysis::kAlarmFrameMax;
     fAnalysis.SetAlarm(chk_Alarm->isChecked() && ok, ok ? threshold : fAnalysis.AlarmThreshold(), readout);
+    UpdateAlarmWarning();
+}
+
+void TForm_Analysis::UpdateAlarmWarning() {
+    const int readout = fAnalysis.AlarmReadout();
+    const bool warn = fAnalysis.AlarmOn() && fAnalysis.BelowMeasurableSize(readout);
+    if (warn)
+        lbl_AlarmSizeWarning->setText(
+            Tr(TText::AlarmSmallRegion, fLanguageNum).arg(fAnalysis.RegionName(readout)));
+    lbl_AlarmSizeWarning->setVisible(warn);
+}
+
+void TForm_Analysis::RefreshSensorTab() {
+    if (!isVisible() || tab_Analysis->currentWidget() != fSensorTab)
+        return;
+    fSinceSensor.restart();
+    const std::shared_ptr<const TMLX90640Published> frame = fShownFrame ? fShownFrame() : nullptr;
+    fSensorTab->Refresh(frame && frame->Mirror_LR);
 }
 
 bool TForm_Analysis::ExportTrend(const QString &fileName) {
@@ -424,6 +501,8 @@ bool TForm_Analysis::ExportTrend(const QString &fileName) {
 void TForm_Analysis::OnMeasured() {
     if (!isVisible())
         return;
+    if (fSinceSensor.elapsed() >= kSensorRefreshMs)
+        RefreshSensorTab();
     if (fSinceCharts.elapsed() >= kChartRefreshMs) {
         Refresh();
     } else if (fSinceTable.elapsed() >= kTableRefreshMs) {

@@ -19,9 +19,12 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
 class QTableWidgetItem;
 class TAnalysis;
+class TRegionSurfacePanel;
+class TSensorTab;
 struct TMLX90640Published;
 
 class QChart;
@@ -46,6 +49,7 @@ public:
     bool ExportTrend(const QString &fileName);
     // The table and the charts from the analysis as it is now.
     void Refresh();
+    TSensorTab *SensorTab() const { return fSensorTab; }
 
 private:
     void BuildControls();
@@ -57,6 +61,8 @@ private:
     void ApplyIsotherm();
     void ApplyAlarm();
     void OnMeasured();
+    void UpdateAlarmWarning();
+    void RefreshSensorTab();
     double Span() const;
 
     TAnalysis &fAnalysis;
@@ -65,9 +71,14 @@ private:
     std::function<QString()> fChooseExportFile;
     QElapsedTimer fSinceTable;
     QElapsedTimer fSinceCharts;
+    QElapsedTimer fSinceSensor;
     bool fRebuilding = false;
     std::vector<int> fRowSlots;  // region slot of each table row
 
+    QTabWidget *tab_Analysis = nullptr;
+    TRegionSurfacePanel *fSurface = nullptr;
+    TSensorTab *fSensorTab = nullptr;
+    QLabel *lbl_AlarmSizeWarning = nullptr;
     QLabel *lbl_RegionsHint = nullptr;
     QTableWidget *tbl_Regions = nullptr;
     QPushButton *btn_RemoveRegion = nullptr;
