@@ -26,10 +26,11 @@ declare -A allowed=(
     [serial]="serial"
     [timing]="timing"
     [sim]="sim sensor protocol"
+    [export]="export link protocol pipeline sensor"
     [ui]="ui analysis link protocol pipeline sensor serial timing sim"
     [app]="app ui analysis link protocol pipeline sensor serial timing sim"
 )
-declare -A qt=([serial]=1 [timing]=1 [ui]=1 [app]=1)
+declare -A qt=([serial]=1 [timing]=1 [ui]=1 [app]=1 [export]=1)
 
 check_dependencies() {
     local bad=0 folder file inc target
