@@ -3,7 +3,10 @@
 #include "export/ExportValues.h"
 #include "pipeline/WholeFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -17,7 +20,8 @@ public:
     bool Open(std::string *error) {
         if (!fFile.File())
             return ExportFail(error, fFile.Error());
-        std::setvbuf(fFile.File(), nullptr, _IOFBF, 1 << 16);
+        fBuffer.resize(1 << 20);
+        std::setvbuf(fFile.File(), fBuffer.data(), _IOFBF, fBuffer.size());
         const std::string header = CsvExportHeader() + '\n';
         return Put(header, error);
     }
@@ -43,12 +47,14 @@ public:
 
 private:
     bool Put(const std::string &text, std::string *error) {
+        errno = 0;
         if (std::fwrite(text.data(), 1, text.size(), fFile.File()) != text.size())
-            return ExportFail(error, "Cannot write \"" + fPath + "\"");
+            return ExportFail(error, "Cannot write \"" + fPath + "\": " + std::strerror(errno ? errno : EIO));
         return true;
     }
 
     std::string fPath;
+    std::vector<char> fBuffer;  // before fFile: the stream uses it until fFile closes it
     TWholeFile fFile;
     std::string fLine;
     int fFrames = 0;

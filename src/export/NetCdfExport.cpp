@@ -4,9 +4,14 @@
 #include "pipeline/WholeFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <netcdf.h>
+#include <netcdf_mem.h>
 
 namespace {
 
@@ -19,15 +24,21 @@ size_t FramesPerChunk(int width, int height) {
 class TNetCdfExport : public TExportWriter {
 public:
     TNetCdfExport(const std::string &path, const TExportInfo &info, TExportGrid grid)
-        : fPath(path), fInfo(info), fGrid(grid), fFile(path, TWholeFileMode::ByName) {}
+        : fPath(path), fInfo(info), fGrid(grid), fFile(path) {}
 
-    ~TNetCdfExport() override { Close(); }
+    ~TNetCdfExport() override {
+        if (fId >= 0)
+            nc_abort(fId);
+    }
 
+    // The file is made in memory and written out whole at the end: the HDF5 layer
+    // never meets a full disk (it does not recover from one), and a failed write is
+    // the plain write of a block of bytes.
     bool Open(std::string *error) {
-        if (fFile.TemporaryPath().empty())
+        if (!fFile.File())
             return ExportFail(error, fFile.Error());
         int id = -1;
-        const int status = nc_create(fFile.TemporaryPath().c_str(), NC_NETCDF4 | NC_CLOBBER, &id);
+        const int status = nc_create_mem(fPath.c_str(), NC_NETCDF4, 1 << 20, &id);
         if (status != NC_NOERR)
             return ExportFail(error, "Cannot create \"" + fPath + "\": " + nc_strerror(status));
         fId = id;
@@ -62,10 +73,21 @@ public:
             return ExportFail(error, "Cannot write \"" + fPath + "\": the file is closed");
         if (fFrames == 0)
             return ExportFail(error, "No frame to write to \"" + fPath + "\"");
-        const int status = nc_close(fId);
+        NC_memio memory{};
+        const int status = nc_close_memio(fId, &memory);
         fId = -1;
-        if (status != NC_NOERR)
+        if (status != NC_NOERR) {
+            std::free(memory.memory);
             return ExportFail(error, "Cannot write \"" + fPath + "\": " + nc_strerror(status));
+        }
+        errno = 0;
+        const bool written = std::fwrite(memory.memory, 1, memory.size, fFile.File()) == memory.size;
+        const int err = errno;
+        std::free(memory.memory);
+        if (!written) {
+            fFile.Abandon();
+            return ExportFail(error, "Cannot write \"" + fPath + "\": " + std::strerror(err ? err : EIO));
+        }
         if (!fFile.Commit())
             return ExportFail(error, fFile.Error());
         return true;
@@ -167,12 +189,6 @@ private:
             xs[size_t(i)] = i;
         return Check(nc_put_var_int(fId, varY, ys.data()), error) &&
                Check(nc_put_var_int(fId, varX, xs.data()), error);
-    }
-
-    void Close() {
-        if (fId >= 0)
-            nc_close(fId);
-        fId = -1;
     }
 
     std::string fPath;

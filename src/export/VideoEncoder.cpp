@@ -78,6 +78,8 @@ struct TVideoEncoder::TState {
 
     bool Fail(std::string *error, const std::string &why) {
         failed = true;
+        if (file)
+            file->Abandon();  // nothing stays behind, even while this encoder lives on
         return ExportFail(error, "Cannot write \"" + path + "\": " + why);
     }
 
