@@ -10,6 +10,10 @@
 #include "replay/ReplaySession.h"
 #include "replay/ReplayWriters.h"
 
+#ifdef KORVALE_REPLAY_VIDEO
+#include <QGuiApplication>
+#endif
+
 #include <iostream>
 #include <memory>
 #include <string>
@@ -46,8 +50,21 @@ int main(int argc, char **argv) {
                       << "; replaying what comes before\n";
     }
 
+#ifdef KORVALE_REPLAY_VIDEO
+    // The video's texts are drawn with Qt's fonts, which need an application; it
+    // draws off the screen whatever display there is.
+    std::unique_ptr<QGuiApplication> app;
+    static int appArgc = 1;
+    static char appName[] = "korvale-replay";
+    static char *appArgv[] = {appName, nullptr};
+    if (!options.videoFile.empty()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(appArgc, appArgv);
+    }
+#endif
+    TReplaySession session(options);
     std::vector<std::unique_ptr<TExportWriter>> owned;
-    if (!OpenReplayExports(options, ReplayExportInfo(options, stream), owned, &error)) {
+    if (!OpenReplayExports(options, ReplayExportInfo(options, stream, session.Object()), owned, &error)) {
         std::cerr << "korvale-replay: " << error << "\n";
         return 1;
     }
@@ -55,7 +72,6 @@ int main(int argc, char **argv) {
     for (auto &w : owned)
         writers.push_back(w.get());
 
-    TReplaySession session(options);
     if (options.header)
         std::cout << CsvHeader() << '\n';
     TProgressLine progress(stderr, ExpectedExportFrames(stream, options.cut));

@@ -1,59 +1,24 @@
 #include "replay/ReplayExports.h"
 
 #include "export/CsvExport.h"
+#include "export/DisplaySettings.h"
 #include "export/NetCdfExport.h"
 #include "export/TiffExport.h"
 
+#ifdef KORVALE_REPLAY_VIDEO
+#include "render/VideoExport.h"
+#endif
+
 #include <unistd.h>
 
-namespace {
-
-TExportSetting Number(const std::string &name, double value) {
-    TExportSetting s;
-    s.Name = name;
-    s.Number = value;
-    return s;
-}
-
-TExportSetting Text(const std::string &name, const std::string &value) {
-    TExportSetting s;
-    s.Name = name;
-    s.IsText = true;
-    s.Text = value;
-    return s;
-}
-
-const char *PaletteName(int item) {
-    static const char *const kNames[] = {"Pseudo1",  "Pseudo2",  "Metal1", "Metal2", "Rainbow1",
-                                         "Rainbow2", "Rainbow3", "Veska",  "Toral",  "Gray",
-                                         "HSI",      "HSI_2",    "HSI_3"};
-    return item >= 0 && item <= 12 ? kNames[item] : "";
-}
-
-}  // namespace
-
-TExportInfo ReplayExportInfo(const TReplayOptions &o, const TRecordingStream &stream) {
-    TExportInfo info;
+TExportInfo ReplayExportInfo(const TReplayOptions &o, const TRecordingStream &stream,
+                             const TMLX90640 &object) {
+    TExportInfo info = ExportInfoOf(object);
     if (stream.HeaderRead) {
         info.StartUnixMicros = stream.Header.startUnixMicros;
         info.UtcOffsetSeconds = stream.Header.utcOffsetSeconds;
     }
-    info.Emissivity = o.emissivity;
     info.Source = o.input == "-" ? "" : o.input;
-    info.Display = {Text("palette", PaletteName(o.palette)),
-                    Text("range", o.autoRange ? "auto" : "fixed"),
-                    Number("lower_limit", o.lowerLimit),
-                    Number("upper_limit", o.upperLimit),
-                    Number("interpolation_first", o.interpFirst + 1),
-                    Number("interpolation_second", o.interpSecond + 1),
-                    Number("filter", o.filter ? 1 : 0),
-                    Number("filter_method", o.filterMethod),
-                    Number("filter_size", o.filterPixsCount),
-                    Number("gauss_sigma", o.gaussSigma),
-                    Number("mirror", o.mirror ? 1 : 0),
-                    Number("pixel_correction", o.correction ? 1 : 0),
-                    Number("smoothing", o.slugg ? 1 : 0),
-                    Text("values", o.image ? "relative image" : "temperature")};
     return info;
 }
 
@@ -76,6 +41,22 @@ bool OpenReplayExports(const TReplayOptions &o, const TExportInfo &info,
         if (!w)
             return false;
         writers.push_back(std::move(w));
+    }
+    if (!o.videoFile.empty()) {
+#ifdef KORVALE_REPLAY_VIDEO
+        TComposeOptions compose;
+        compose.ShowTargets = o.videoMarks;
+        compose.ShowTargetNames = o.videoMarkNames;
+        compose.Absolute = !o.image;
+        auto w = OpenVideoExport(o.videoFile, compose, o.videoSpeed, error);
+        if (!w)
+            return false;
+        writers.push_back(std::move(w));
+#else
+        if (error)
+            *error = "this korvale-replay was built without the window's libraries and writes no video";
+        return false;
+#endif
     }
     return true;
 }

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
-// Start time, emissivity and display settings of the replay.
-TExportInfo ReplayExportInfo(const TReplayOptions &options, const TRecordingStream &stream);
+// Start time, emissivity and display settings of the replay (`object` set as the
+// options say).
+TExportInfo ReplayExportInfo(const TReplayOptions &options, const TRecordingStream &stream,
+                             const TMLX90640 &object);
 
 // Opens the TIFF, netCDF and CSV writers the options name; false with a message when
 // one cannot be created (those opened before are removed when `writers` goes).

@@ -67,6 +67,8 @@ std::string ReplayUsage() {
            "  --video FILE         the picture as shown, with legend, time and maximum:\n"
            "                       FILE.mp4 (H.264) or FILE.gif\n"
            "  --video-speed N      1, 2, 4 or 8 times the recorded pace (1)\n"
+           "  --marks              target markers (minimum, maximum, centre) in the video\n"
+           "  --mark-names         and their names\n"
            "  --frames A:B         only frames A to B-1 (either end may be left out)\n"
            "  --time T0:T1         only frames at T0 <= t < T1 seconds from the start\n"
            "  progress goes to standard error when it is a terminal\n"
@@ -118,7 +120,8 @@ TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOpt
             arg = arg.substr(0, eq);
             inlineValue = true;
         }
-        const bool flag = arg == "--auto" || arg == "--image" || arg == "--header";
+        const bool flag = arg == "--auto" || arg == "--image" || arg == "--header" || arg == "--marks" ||
+                          arg == "--mark-names";
         if (flag) {
             if (inlineValue)
                 return fail(arg + " takes no value");
@@ -161,6 +164,10 @@ TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOpt
         } else if (arg == "--time") {
             if (!ParseTimeCut(value, o.cut))
                 return fail(shown + ": expected T0:T1 in seconds with T0 < T1");
+        } else if (arg == "--marks") {
+            o.videoMarks = true;
+        } else if (arg == "--mark-names") {
+            o.videoMarkNames = true;
         } else if (arg == "--header") {
             o.header = true;
         } else if (arg == "--mirror") {
@@ -215,8 +222,13 @@ TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOpt
         return fail("no capture given");
     if (tiffGridGiven && o.tiffFile.empty())
         return fail("--tiff-grid needs --tiff");
-    if (videoSpeedGiven && o.videoFile.empty())
-        return fail("--video-speed needs --video");
+    if ((videoSpeedGiven || o.videoMarks || o.videoMarkNames) && o.videoFile.empty())
+        return fail(std::string(videoSpeedGiven ? "--video-speed"
+                                : o.videoMarks  ? "--marks"
+                                                : "--mark-names") +
+                    " needs --video");
+    if (o.videoMarkNames && !o.videoMarks)
+        return fail("--mark-names needs --marks");
     // Two exports into one file would leave only the last.
     const std::vector<const std::string *> files = {&o.tiffFile, &o.netcdfFile, &o.csvFile, &o.videoFile};
     for (size_t i = 0; i < files.size(); ++i)

@@ -24,6 +24,8 @@ struct TReplayOptions {
     std::string csvFile;                         // --csv
     std::string videoFile;                       // --video FILE.mp4|FILE.gif
     int videoSpeed = 1;                          // --video-speed 1|2|4|8
+    bool videoMarks = false;                     // --marks: target markers in the video
+    bool videoMarkNames = false;                 // --mark-names: and their names
     TExportCut cut;                              // --frames A:B, --time T0:T1
 
     bool Exports() const {

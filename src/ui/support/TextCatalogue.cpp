@@ -111,8 +111,30 @@ const TPair kTexts[] = {
     {"在图像上拖动：矩形；Shift+拖动：直线；Ctrl+单击：点；Delete：删除所选",
      "On the picture: drag for a box, Shift+drag for a line, Ctrl+click for a spot, Delete removes the "
      "selected one"},
+    {"导出…", "Export…"},
+    {"导出", "Export"},
+    {"格式", "Format"},
+    {"温度 TIFF（32 位浮点，℃）", "Temperature TIFF (32-bit float, ℃)"},
+    {"NetCDF-4（CF 1.8）", "NetCDF-4 (CF 1.8)"},
+    {"CSV 表格", "CSV table"},
+    {"MP4 视频（H.264）", "MP4 video (H.264)"},
+    {"GIF 动画", "Animated GIF"},
+    {"网格", "Grid"},
+    {"传感器 32×24", "Sensor 32×24"},
+    {"图像 512×384", "Picture 512×384"},
+    {"速度", "Speed"},
+    {"文件", "File"},
+    {"浏览…", "Browse…"},
+    {"导出到文件", "Export to a file"},
+    {"导出：%1", "Export: %1"},
+    {"当前画面", "the frame on screen"},
+    {"正在导出到 %1 …", "Exporting to %1 …"},
+    {"取消", "Cancel"},
+    {"提示消息：导出已取消", "Toast:Export cancelled"},
+    {"导出失败：%1", "Export failed: %1"},
+    {"请选择要写入的文件", "Choose the file to write"},
 };
-static_assert(sizeof kTexts / sizeof kTexts[0] == size_t(TText::RegionsHint) + 1,
+static_assert(sizeof kTexts / sizeof kTexts[0] == size_t(TText::ExportNoFile) + 1,
               "one pair of texts for every TText");
 
 QString U(const char *utf8) {
