@@ -368,26 +368,42 @@ void TMLX90640::LoadDatasFromTemperatureFile(const std::string &fileName,
                 throw TTemperatureFileError("Temperature file \"" + fileName + "\", line " +
                                             std::to_string(i + 1) + ", value " + std::to_string(j + 1) +
                                             ": \"" + values[j] + "\" is not a number");
-            TPixel &px = fPixs_Origin[j][i];
-            px.X = static_cast<int32_t>(j);
-            px.Y = static_cast<int32_t>(i);
-            px.Useable = true;
-            px.Temperature = value;
-            if (value > max)
-                max = value;
-            if (value < min)
-                min = value;
+            SetStillPixel(j, i, value, min, max);
         }
     }
+    MakeStillPicture(min, max, "Temperature file \"" + fileName + "\"");
+}
 
+void TMLX90640::LoadDatasFromTemperatures(const TTemperatureRows &rows, const std::string &name) {
+    std::lock_guard<std::mutex> ingest(IngestMutex());
+    double max = 0.0;
+    double min = 9990.0;
+    for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(fPixRowCount); ++i)
+        for (size_t j = 0; j < rows[i].size() && j < static_cast<size_t>(fPixColCount); ++j)
+            SetStillPixel(j, i, rows[i][j], min, max);
+    MakeStillPicture(min, max, name);
+}
+
+void TMLX90640::SetStillPixel(size_t column, size_t row, double value, double &min, double &max) {
+    TPixel &px = fPixs_Origin[column][row];
+    px.X = static_cast<int32_t>(column);
+    px.Y = static_cast<int32_t>(row);
+    px.Useable = true;
+    px.Temperature = value;
+    if (value > max)
+        max = value;
+    if (value < min)
+        min = value;
+}
+
+void TMLX90640::MakeStillPicture(double min, double max, const std::string &name) {
     std::unique_lock<std::mutex> range(fRangeMutex);
     double lower = fTemperature_LowerLimit.load();
     double upper = fTemperature_UpperLimit.load();
     if (fTemperature_UpLowAuto.load()) {
         // No hysteresis here: the limits always follow the file.
         if (!LowerLimitFor(min, lower) || !UpperLimitFor(max, upper))
-            throw TTemperatureFileError("Temperature file \"" + fileName +
-                                        "\": values too large for the colour range");
+            throw TTemperatureFileError(name + ": values too large for the colour range");
         fTemperature_LowerLimit.store(lower);
         fTemperature_UpperLimit.store(upper);
     }

@@ -177,8 +177,16 @@ public:
     // and picture stay).
     void LoadDatasFromTemperatureFile(const std::string &fileName,
                                       const std::string &decimalSeparator = LocaleDecimalSeparator());
+    // The same from temperatures already read (a temperature TIFF page, for one):
+    // value j of row i to column j, row i; `name` heads the message of the error
+    // thrown when the values are too large for the colour range.
+    void LoadDatasFromTemperatures(const TTemperatureRows &rows, const std::string &name);
 
 private:
+    // The still pictures of files: one pixel, then the limits and the picture (under
+    // the ingestion lock).
+    void SetStillPixel(size_t column, size_t row, double value, double &min, double &max);
+    void MakeStillPicture(double min, double max, const std::string &name);
     // AutoLowUp of the frame statistics; returns the limits to colour with.
     void AutoLowUp(const TPixel &minPix, const TPixel &maxPix, double &lower, double &upper);
     TPictureSettings PictureSettings(double lower, double upper);

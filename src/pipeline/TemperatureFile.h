@@ -16,6 +16,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Temperatures of a still picture as read from a file: row i, value j is the
+// temperature of grid column j, row i.
+using TTemperatureRows = std::vector<std::vector<double>>;
+
 // The decimal separator of the C library's current numeric locale ("." in the
 // "C" locale; a Qt program runs with the user's locale).
 std::string LocaleDecimalSeparator();

@@ -37,7 +37,7 @@ void SyncFolder(const std::string &folder) {
 
 }  // namespace
 
-TWholeFile::TWholeFile(const std::string &path) : fTarget(path) {
+TWholeFile::TWholeFile(const std::string &path, TWholeFileMode mode) : fTarget(path), fMode(mode) {
     if (path.empty()) {
         fError = "No file name";
         return;
@@ -46,6 +46,10 @@ TWholeFile::TWholeFile(const std::string &path) : fTarget(path) {
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) {
             fError = "\"" + path + "\" is a folder";
+            return;
+        }
+        if (mode == TWholeFileMode::ByName) {
+            fError = "\"" + path + "\" is not a regular file";
             return;
         }
         errno = 0;
@@ -82,6 +86,10 @@ TWholeFile::TWholeFile(const std::string &path) : fTarget(path) {
     struct stat old;
     if (::stat(fTarget.c_str(), &old) == 0)
         (void)::fchmod(fd, old.st_mode & 07777);
+    if (mode == TWholeFileMode::ByName) {
+        ::close(fd);  // the name stays reserved; the library opens it itself
+        return;
+    }
     fFile = ::fdopen(fd, "wb");
     if (!fFile) {
         err = errno;
@@ -109,6 +117,8 @@ void TWholeFile::Discard() {
 }
 
 bool TWholeFile::Commit() {
+    if (fMode == TWholeFileMode::ByName)
+        return CommitByName();
     if (!fFile)
         return false;
     errno = 0;
@@ -139,6 +149,36 @@ bool TWholeFile::Commit() {
     }
     if (!fTemporary.empty())
         SyncFolder(FolderOf(fTarget));
+    fTemporary.clear();
+    fCommitted = true;
+    return true;
+}
+
+bool TWholeFile::CommitByName() {
+    if (fTemporary.empty())
+        return false;
+    // The library has closed the file; its blocks reach the disk before the rename.
+    int err = 0;
+    const int fd = ::open(fTemporary.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0;
+    if (!ok)
+        err = errno;
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (ok && std::rename(fTemporary.c_str(), fTarget.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        fError = "Cannot write \"" + fTarget + "\": " + ErrorText(err);
+        Discard();
+        return false;
+    }
+    SyncFolder(FolderOf(fTarget));
     fTemporary.clear();
     fCommitted = true;
     return true;

@@ -7,19 +7,28 @@
 #include <cstdio>
 #include <string>
 
+// How the new file is written: through the stream File(), or by a library that
+// opens it by name (TIFF, netCDF, FFmpeg), at TemporaryPath().
+enum class TWholeFileMode { Stream, ByName };
+
 class TWholeFile {
 public:
     // Opens the file to write for `path`. A target that exists and is not a regular
-    // file (a device such as /dev/null or /dev/full, a pipe) is written in place; a
-    // symbolic link to a regular file has the file it points to replaced.
-    explicit TWholeFile(const std::string &path);
+    // file (a device such as /dev/null or /dev/full, a pipe) is written in place in
+    // Stream mode and refused in ByName mode (a library needs a file it can seek and
+    // reopen); a symbolic link to a regular file has the file it points to replaced.
+    explicit TWholeFile(const std::string &path, TWholeFileMode mode = TWholeFileMode::Stream);
     // Removes the new file when Commit has not succeeded.
     ~TWholeFile();
     TWholeFile(const TWholeFile &) = delete;
     TWholeFile &operator=(const TWholeFile &) = delete;
 
-    // The stream to write; null when the file could not be created (see Error).
+    // The stream to write; null when the file could not be created (see Error), and
+    // always in ByName mode.
     std::FILE *File() const { return fFile; }
+    // ByName mode: the new, empty file beside the target that the library writes and
+    // closes before Commit; empty when it could not be created (see Error).
+    const std::string &TemporaryPath() const { return fTemporary; }
     // Why the file could not be created or committed; empty otherwise.
     const std::string &Error() const { return fError; }
 
@@ -27,13 +36,17 @@ public:
     // message in Error() when anything failed since the file was opened (a stream
     // error included); the target is then unchanged and the new file removed.
     bool Commit();
+    // Gives up: the new file is removed now and the target stays as it was.
+    void Abandon() { Discard(); }
 
 private:
     void Discard();
+    bool CommitByName();
 
     std::string fTarget;     // the final name
     std::string fTemporary;  // the new file; empty when the target is written in place
     std::FILE *fFile = nullptr;
+    TWholeFileMode fMode = TWholeFileMode::Stream;
     std::string fError;
     bool fCommitted = false;
 };

@@ -1,47 +1,23 @@
 // korvale-replay: replays a capture file or a raw recording of the module's serial
 // stream through the program's frame intake and sensor image object; prints a CSV
-// line per frame and optionally writes temperatures and pictures.
+// line per frame, optionally writes temperatures and pictures per frame, and exports
+// the recording (or a cut of it) as TIFF, netCDF, CSV or video.
 
-#include "protocol/CaptureFile.h"
+#include "export/ExportRun.h"
+#include "export/RecordingStream.h"
+#include "replay/ReplayExports.h"
 #include "replay/ReplayOptions.h"
 #include "replay/ReplaySession.h"
-#include "replay/ReplaySplit.h"
 #include "replay/ReplayWriters.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
+#ifdef KORVALE_REPLAY_VIDEO
+#include <QGuiApplication>
+#endif
+
 #include <iostream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
-
-namespace {
-
-bool ReadCapture(const std::string &name, std::vector<uint8_t> &bytes, std::string *error) {
-    if (name == "-") {
-        bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) {
-            *error = "cannot read standard input";
-            return false;
-        }
-        return true;
-    }
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-        *error = "cannot open " + name + ": " + std::strerror(errno);
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        *error = "cannot read " + name;
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
     std::ios::sync_with_stdio(false);
@@ -54,52 +30,66 @@ int main(int argc, char **argv) {
     case TParseResult::Run: break;
     }
 
-    std::vector<uint8_t> capture;
-    if (!ReadCapture(options.input, capture, &error) || !PrepareOutputDirs(options, &error)) {
+    // A capture file's chunks, up to any damage, joined: the stream is replayed like a
+    // raw recording, so both give the same lines.
+    TRecordingStream stream;
+    if (!ReadRecordingStream(options.input, stream, &error) || !PrepareOutputDirs(options, &error)) {
         std::cerr << "korvale-replay: " << error << "\n";
         return 1;
     }
-
-    // A capture file's chunks, up to any damage, joined: the stream is replayed like a
-    // raw recording, so both give the same lines.
-    TCaptureReader reader;
-    reader.OpenMemory(capture.data(), capture.size());
-    if (reader.IsCapture()) {
-        std::vector<uint8_t> stream;
-        TCaptureChunk chunk;
-        uint64_t chunks = 0;
-        while (reader.Next(chunk)) {
-            stream.insert(stream.end(), chunk.bytes.begin(), chunk.bytes.end());
-            ++chunks;
-        }
-        const TCaptureStatus &status = reader.Status();
-        if (status.condition == TCaptureCondition::Unsupported) {
-            std::cerr << "korvale-replay: " << options.input << ": " << status.Text() << "\n";
+    if (stream.IsCapture) {
+        if (stream.Status.condition == TCaptureCondition::Unsupported) {
+            std::cerr << "korvale-replay: " << options.input << ": " << stream.Status.Text() << "\n";
             return 1;
         }
-        if (reader.HeaderRead())
-            std::cerr << "korvale-replay: capture started " << FormatCaptureStart(reader.Header()) << ", "
-                      << chunks << " chunks\n";
-        if (!status.Sound())
-            std::cerr << "korvale-replay: " << options.input << ": " << status.Text()
+        if (stream.HeaderRead)
+            std::cerr << "korvale-replay: capture started " << FormatCaptureStart(stream.Header) << ", "
+                      << stream.Chunks << " chunks\n";
+        if (!stream.Status.Sound())
+            std::cerr << "korvale-replay: " << options.input << ": " << stream.Status.Text()
                       << "; replaying what comes before\n";
-        capture.swap(stream);
     }
 
+#ifdef KORVALE_REPLAY_VIDEO
+    // The video's texts are drawn with Qt's fonts, which need an application; it
+    // draws off the screen whatever display there is.
+    std::unique_ptr<QGuiApplication> app;
+    static int appArgc = 1;
+    static char appName[] = "korvale-replay";
+    static char *appArgv[] = {appName, nullptr};
+    if (!options.videoFile.empty()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(appArgc, appArgv);
+    }
+#endif
     TReplaySession session(options);
+    std::vector<std::unique_ptr<TExportWriter>> owned;
+    if (!OpenReplayExports(options, ReplayExportInfo(options, stream, session.Object()), owned, &error)) {
+        std::cerr << "korvale-replay: " << error << "\n";
+        return 1;
+    }
+    std::vector<TExportWriter *> writers;
+    for (auto &w : owned)
+        writers.push_back(w.get());
+
     if (options.header)
         std::cout << CsvHeader() << '\n';
-    std::vector<TReplayFrame> frames;
-    for (const TChunkSpan &chunk : SplitCapture(capture.data(), capture.size())) {
-        frames.clear();
-        session.Feed(capture.data() + chunk.offset, chunk.length, frames);
-        for (const TReplayFrame &frame : frames) {
-            if (!WriteFrameFiles(options, frame, &error)) {
-                std::cerr << "korvale-replay: " << error << "\n";
-                return 1;
-            }
-            std::cout << CsvLine(frame) << '\n';
-        }
+    TProgressLine progress(stderr, ExpectedExportFrames(stream, options.cut));
+    int done = 0;
+    const bool whole = ReplayForExport(
+        stream, session, options.cut, [&](const TExportFrame &frame, const TReplayFrame &replayed) {
+            if (!WriteFrameFiles(options, replayed, &error) || !WriteToAll(writers, frame, &error))
+                return false;
+            std::cout << CsvLine(replayed) << '\n';
+            if (options.Exports())
+                progress.Update(++done);
+            return true;
+        });
+    progress.Done();
+    if (!whole || !FinishAll(writers, &error)) {
+        owned.clear();  // what was begun goes
+        std::cerr << "korvale-replay: " << error << "\n";
+        return 1;
     }
     std::cout.flush();
     if (session.Abandoned() > 0)

@@ -1,5 +1,7 @@
 #include "replay/ReplayOptions.h"
 
+#include "export/VideoEncoder.h"
+
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -56,6 +58,20 @@ std::string ReplayUsage() {
            "  --ppm DIR            the 512 x 384 picture as binary PPM\n"
            "  --jpeg DIR           the picture as JPEG, quality 100\n"
            "  --header             print a first CSV line naming the columns\n"
+           "exports (one file each; written whole or not at all):\n"
+           "  --tiff FILE          32-bit float TIFF in degrees C, one page per frame\n"
+           "  --tiff-grid sensor|picture  the 32 x 24 sensor grid or the 512 x 384\n"
+           "                       picture (sensor)\n"
+           "  --netcdf FILE        NetCDF-4 (CF-1.8): temperature(time, y, x), ta, vdd\n"
+           "  --csv FILE           time_s,frame,t_0_0,...,t_23_31, one line per frame\n"
+           "  --video FILE         the picture as shown, with legend, time and maximum:\n"
+           "                       FILE.mp4 (H.264) or FILE.gif\n"
+           "  --video-speed N      1, 2, 4 or 8 times the recorded pace (1)\n"
+           "  --marks              target markers (minimum, maximum, centre) in the video\n"
+           "  --mark-names         and their names\n"
+           "  --frames A:B         only frames A to B-1 (either end may be left out)\n"
+           "  --time T0:T1         only frames at T0 <= t < T1 seconds from the start\n"
+           "  progress goes to standard error when it is a terminal\n"
            "display settings (defaults: the window's start-up values):\n"
            "  --mirror 0|1         mirror left to right (1)\n"
            "  --emissivity E       0 < E <= 1 (0.95)\n"
@@ -84,6 +100,8 @@ TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOpt
     };
     bool haveInput = false;
     bool autoGiven = false;
+    bool tiffGridGiven = false;
+    bool videoSpeedGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         if (arg == "-h" || arg == "--help")
@@ -102,7 +120,8 @@ TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOpt
             arg = arg.substr(0, eq);
             inlineValue = true;
         }
-        const bool flag = arg == "--auto" || arg == "--image" || arg == "--header";
+        const bool flag = arg == "--auto" || arg == "--image" || arg == "--header" || arg == "--marks" ||
+                          arg == "--mark-names";
         if (flag) {
             if (inlineValue)
                 return fail(arg + " takes no value");
@@ -120,6 +139,35 @@ TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOpt
              : arg == "--picture-temps" ? o.pictureTempsDir
              : arg == "--ppm"           ? o.ppmDir
                                         : o.jpegDir) = value;
+        } else if (arg == "--tiff" || arg == "--netcdf" || arg == "--csv" || arg == "--video") {
+            if (value.empty())
+                return fail(arg + " needs a file name");
+            (arg == "--tiff"     ? o.tiffFile
+             : arg == "--netcdf" ? o.netcdfFile
+             : arg == "--csv"    ? o.csvFile
+                                 : o.videoFile) = value;
+            if (arg == "--video" && !VideoFormatOfPath(value))
+                return fail(shown + ": expected a file name ending in .mp4 or .gif");
+        } else if (arg == "--tiff-grid") {
+            if (value != "sensor" && value != "picture")
+                return fail(shown + ": expected sensor or picture");
+            o.tiffGrid = value == "sensor" ? TExportGrid::Sensor : TExportGrid::Picture;
+            tiffGridGiven = true;
+        } else if (arg == "--video-speed") {
+            if (!ParseInt(value, o.videoSpeed) ||
+                (o.videoSpeed != 1 && o.videoSpeed != 2 && o.videoSpeed != 4 && o.videoSpeed != 8))
+                return fail(shown + ": expected 1, 2, 4 or 8");
+            videoSpeedGiven = true;
+        } else if (arg == "--frames") {
+            if (!ParseFrameCut(value, o.cut))
+                return fail(shown + ": expected A:B, whole numbers with 0 <= A < B");
+        } else if (arg == "--time") {
+            if (!ParseTimeCut(value, o.cut))
+                return fail(shown + ": expected T0:T1 in seconds with T0 < T1");
+        } else if (arg == "--marks") {
+            o.videoMarks = true;
+        } else if (arg == "--mark-names") {
+            o.videoMarkNames = true;
         } else if (arg == "--header") {
             o.header = true;
         } else if (arg == "--mirror") {
@@ -172,6 +220,21 @@ TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOpt
         return fail("--range and --auto exclude each other");
     if (!haveInput)
         return fail("no capture given");
+    if (tiffGridGiven && o.tiffFile.empty())
+        return fail("--tiff-grid needs --tiff");
+    if ((videoSpeedGiven || o.videoMarks || o.videoMarkNames) && o.videoFile.empty())
+        return fail(std::string(videoSpeedGiven ? "--video-speed"
+                                : o.videoMarks  ? "--marks"
+                                                : "--mark-names") +
+                    " needs --video");
+    if (o.videoMarkNames && !o.videoMarks)
+        return fail("--mark-names needs --marks");
+    // Two exports into one file would leave only the last.
+    const std::vector<const std::string *> files = {&o.tiffFile, &o.netcdfFile, &o.csvFile, &o.videoFile};
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = i + 1; j < files.size(); ++j)
+            if (!files[i]->empty() && *files[i] == *files[j])
+                return fail("two exports name the same file " + *files[i]);
     o.autoRange = autoGiven || (o.image && !o.rangeGiven);
     return TParseResult::Run;
 }

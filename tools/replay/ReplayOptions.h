@@ -2,6 +2,9 @@
 // Command line of korvale-replay: input capture, output folders and the display
 // settings, which default to the main window's start-up values.
 
+#include "export/ExportCut.h"
+#include "export/ExportFrame.h"
+
 #include <string>
 #include <vector>
 
@@ -13,6 +16,21 @@ struct TReplayOptions {
     std::string ppmDir;           // --ppm: the 512 x 384 picture, binary PPM
     std::string jpegDir;          // --jpeg: the picture as JPEG, quality 100
     bool header = false;          // --header: a first CSV line naming the columns
+
+    // Exports, each one file for the whole recording (or its cut).
+    std::string tiffFile;                        // --tiff
+    TExportGrid tiffGrid = TExportGrid::Sensor;  // --tiff-grid sensor|picture
+    std::string netcdfFile;                      // --netcdf
+    std::string csvFile;                         // --csv
+    std::string videoFile;                       // --video FILE.mp4|FILE.gif
+    int videoSpeed = 1;                          // --video-speed 1|2|4|8
+    bool videoMarks = false;                     // --marks: target markers in the video
+    bool videoMarkNames = false;                 // --mark-names: and their names
+    TExportCut cut;                              // --frames A:B, --time T0:T1
+
+    bool Exports() const {
+        return !tiffFile.empty() || !netcdfFile.empty() || !csvFile.empty() || !videoFile.empty();
+    }
 
     // Display settings (window start-up values).
     bool mirror = true;

@@ -158,6 +158,29 @@ enum class TText {
     MaterialStainlessSteel,
     MaterialPolishedAluminium,
     MaterialPolishedCopper,
+    // Exporting a recording or the frame on screen (TExportDialog).
+    ExportButton,      // the button that opens the export dialog
+    ExportTitle,       // the dialog's title
+    ExportFormat,      // label of the format list
+    ExportFormatTiff,  // the format list's items, in TExportFormat's order
+    ExportFormatNetCdf,
+    ExportFormatCsv,
+    ExportFormatMp4,
+    ExportFormatGif,
+    ExportGrid,  // label of the grid list (TIFF)
+    ExportGridSensor,
+    ExportGridPicture,
+    ExportSpeed,      // label of the speed list (video)
+    ExportFile,       // label of the file box
+    ExportBrowse,     // the button that opens the file dialog
+    ExportFileTitle,  // the file dialog's title
+    ExportWhat,       // "%1" the recording's file name, or ExportFrameOnScreen
+    ExportFrameOnScreen,
+    ExportProgress,   // the progress dialog's text; "%1" the file
+    ExportCancel,     // the progress dialog's button
+    ExportCancelled,  // status panel 6
+    ExportNotDone,    // "%1" why
+    ExportNoFile,     // the file box is empty
 };
 
 // The text in the language `languageNum`.

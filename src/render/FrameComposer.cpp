@@ -1,0 +1,155 @@
+#include "render/FrameComposer.h"
+
+#include "pipeline/MLX90640.h"
+#include "pipeline/SysFun.h"
+#include "ui/analysis/Analysis.h"
+#include "ui/analysis/AnalysisPaint.h"
+#include "ui/liveview/LiveViewTexts.h"
+#include "ui/liveview/TargetMarksPaint.h"
+#include "ui/support/Convert.h"
+#include "ui/support/Fonts.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+// The window's background around the picture and legend, and the labels' colour.
+const QColor kBackground(240, 240, 240);
+const QColor kLabelColor(0, 0, 0);
+
+// The frame's coldest and hottest pixels and its centre; a picture from a file
+// carries no statistics of its own, so they come from its grid.
+struct TFrameMarks {
+    TPixel Min, Max, Centre;
+};
+
+TFrameMarks MarksOf(const TMLX90640Published &frame) {
+    TFrameMarks m{frame.MinPix, frame.MaxPix, TPixel()};
+    const TPixels &pixs = frame.Pixs_Origin;
+    if (pixs.size() > 15 && pixs[15].size() > 12)
+        m.Centre = pixs[15][12];
+    if (frame.Subpage >= 0)
+        return m;
+    bool first = true;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32 && size_t(x) < pixs.size(); ++x) {
+            if (size_t(y) >= pixs[size_t(x)].size())
+                continue;
+            const TPixel &p = pixs[size_t(x)][size_t(y)];
+            if (first || p.Temperature > m.Max.Temperature)
+                m.Max = p;
+            if (first || p.Temperature < m.Min.Temperature)
+                m.Min = p;
+            first = false;
+        }
+    return m;
+}
+
+}  // namespace
+
+TFrameComposer::TFrameComposer(const TComposeOptions &options)
+    : fOptions(options), fAnalysis(std::make_unique<TAnalysis>()) {
+    fAnalysis->SetLanguageNum(options.LanguageNum);
+    for (const TRegion &r : options.Regions) {
+        const int slot = fAnalysis->AddRegion(r.Kind, r.A, r.B);
+        if (slot < 0)
+            break;
+        if (!r.Name.empty())
+            fAnalysis->SetRegionName(slot, QString::fromStdString(r.Name));
+    }
+    fAnalysis->Select(-1);
+    fAnalysis->SetIsotherm(options.Isotherm, options.IsoLow, options.IsoHigh);
+}
+
+TFrameComposer::~TFrameComposer() = default;
+
+QString TFrameComposer::CornerText(double seconds, double maximum, bool absolute, int32_t languageNum) {
+    const QString head = languageNum == 0 ? QStringLiteral("最高 ") : QStringLiteral("Max ");
+    return QStringLiteral("%1 s  ").arg(seconds, 0, 'f', 3) + head + MarkValueText(maximum, absolute);
+}
+
+QImage TFrameComposer::Compose(const TMLX90640Published &frame, double seconds) {
+    const TBitmap24 &bmp = frame.BmpPic;
+    fPicture = QImage(bmp.Bits(), bmp.Width(), bmp.Height(), bmp.BytesPerLine(), QImage::Format_BGR888)
+                   .convertToFormat(QImage::Format_RGB32);
+    const TFrameMarks marks = MarksOf(frame);
+    const bool absolute = fOptions.Absolute;
+
+    // The overlays in the window's order: isotherm, markers, regions.
+    if (fAnalysis->IsothermOn())
+        PaintIsothermOver(fPicture, frame.Picture, fAnalysis->IsoLow(), fAnalysis->IsoHigh());
+    if (fOptions.ShowTargets) {
+        const TMarkPoint minMark = SensorMarkPoint(marks.Min.X, marks.Min.Y);
+        const TMarkPoint maxMark = SensorMarkPoint(marks.Max.X, marks.Max.Y);
+        const std::vector<TMarkCross> crosses{{kCentreMark, RGBColorInverse(marks.Centre.Color)},
+                                              {minMark, RGBColorInverse(marks.Min.Color)},
+                                              {maxMark, RGBColorInverse(marks.Max.Color)}};
+        TMarkTextInputs in;
+        in.MinMark = minMark;
+        in.MaxMark = maxMark;
+        in.MinValue = MarkValueText(marks.Min.Temperature, absolute);
+        in.MaxValue = MarkValueText(marks.Max.Temperature, absolute);
+        in.CentreValue = MarkValueText(marks.Centre.Temperature, absolute);
+        in.ShowNames = fOptions.ShowTargetNames;
+        in.LanguageNum = fOptions.LanguageNum;
+        PaintTargetMarks(fPicture, crosses, TargetTexts(in, fOptions.Marks), fOptions.Marks);
+    }
+    if (fAnalysis->RegionCount() > 0) {
+        fAnalysis->MeasureRegions(frame);
+        PaintRegions(fPicture, *fAnalysis, absolute);
+    }
+
+    QImage image(kWidth, kHeight, QImage::Format_RGB888);
+    image.fill(kBackground);
+    {
+        QPainter p(&image);
+        p.drawImage(QRect(0, kPictureTop, TMLX90640::kBmpWidth, TMLX90640::kBmpHeight), fPicture);
+
+        // Time and maximum in the corner, white on a dark band, over everything.
+        const QString corner = CornerText(seconds, marks.Max.Temperature, absolute, fOptions.LanguageNum);
+        p.setFont(WindowFont(14, true));
+        const QRect text = p.fontMetrics().boundingRect(corner).adjusted(-4, -2, 4, 2);
+        const QRect band(4, kPictureTop + 4, text.width(), text.height());
+        p.fillRect(band, QColor(0, 0, 0, 160));
+        p.setPen(Qt::white);
+        p.drawText(band, Qt::AlignCenter, corner);
+    }
+    PaintLegend(image, frame);
+    return image;
+}
+
+void TFrameComposer::PaintLegend(QImage &image, const TMLX90640Published &frame) const {
+    // The bar: the colours the frame was coloured with, hottest at the top; row r of H
+    // has grey 255 - round(r / (H - 1) * 255), as the window's legend.
+    const TColorTable &table = frame.Picture.Colors;
+    const int height = TMLX90640::kBmpHeight;
+    int32_t color = 0;
+    for (int r = 0; r < height; ++r) {
+        const int32_t grey =
+            255 - static_cast<int32_t>(RoundHalfEven(double(r) / double(height - 1) * 255.0));
+        if (table.Produces)
+            color = table.Words[std::clamp(grey, 0, 255)];
+        uchar *line = image.scanLine(kPictureTop + r) + 3 * kLegendLeft;
+        for (int x = 0; x < kLegendWidth; ++x) {
+            line[3 * x] = uchar(color & 0xFF);
+            line[3 * x + 1] = uchar((color >> 8) & 0xFF);
+            line[3 * x + 2] = uchar((color >> 16) & 0xFF);
+        }
+    }
+    // Eleven labels from the upper limit at the top to the lower at the bottom, each
+    // centred on its height.
+    QPainter p(&image);
+    p.setFont(WindowFont(12));
+    p.setPen(kLabelColor);
+    const double lower = frame.Temperature_LowerLimit;
+    const double step = (frame.Temperature_UpperLimit - lower) / 10.0;
+    const int lineHeight = p.fontMetrics().height();
+    for (int k = 0; k <= 10; ++k) {
+        const int y = kPictureTop + height - (height * k) / 10;
+        const int top = std::clamp(y - lineHeight / 2, 0, kHeight - lineHeight);
+        p.drawText(QRect(kLabelsLeft, top, kWidth - kLabelsLeft, lineHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter, FormatFixed(lower + k * step, 1));
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+// One frame as the window shows it, as a picture for a video: the false-colour
+// picture with the window's overlays (isotherm, target markers, regions), the colour
+// legend with its eleven labels beside it, and in the picture's top-left corner the
+// frame's time and maximum. The layout is the snapshot's: the picture with 8 pixels
+// above and below and 98 to its right for the legend (610 x 400 pixels).
+//
+// A composer is used by one thread; it paints with Qt Gui (a QGuiApplication must
+// exist for the texts).
+
+#include "analysis/Region.h"
+#include "ui/liveview/TargetMarks.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TMLX90640Published;
+class TAnalysis;
+
+struct TComposeOptions {
+    bool ShowTargets = false;      // the window's "show target" box
+    bool ShowTargetNames = false;  // its names box
+    TMarkParams Marks;             // from the target size and text height
+    int32_t LanguageNum = 1;       // 0 Chinese, otherwise English
+    bool Absolute = true;          // temperatures ("℃"), not image values
+    std::vector<TRegion> Regions;  // numbered 1.. in this order, at most eight
+    bool Isotherm = false;
+    double IsoLow = 30.0, IsoHigh = 40.0;
+};
+
+class TFrameComposer {
+public:
+    static constexpr int kWidth = 610;
+    static constexpr int kHeight = 400;
+    static constexpr int kPictureTop = 8;
+    static constexpr int kLegendLeft = 520;  // 8 right of the picture
+    static constexpr int kLegendWidth = 33;
+    static constexpr int kLabelsLeft = 557;  // 45 right of the picture
+
+    explicit TFrameComposer(const TComposeOptions &options);
+    ~TFrameComposer();
+
+    // The frame at `seconds` from the recording's start, 610 x 400 RGB888.
+    QImage Compose(const TMLX90640Published &frame, double seconds);
+
+    // "12.375 s  Max 34.5℃" (the maximum in "0.0" form).
+    static QString CornerText(double seconds, double maximum, bool absolute, int32_t languageNum);
+
+private:
+    void PaintLegend(QImage &image, const TMLX90640Published &frame) const;
+
+    TComposeOptions fOptions;
+    std::unique_ptr<TAnalysis> fAnalysis;
+    QImage fPicture;  // the overlays are painted here, reused from frame to frame
+};

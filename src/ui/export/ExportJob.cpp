@@ -1,0 +1,132 @@
+#include "ui/export/ExportJob.h"
+
+#include "export/CsvExport.h"
+#include "export/DisplaySettings.h"
+#include "export/ExportRun.h"
+#include "export/NetCdfExport.h"
+#include "export/RecordingStream.h"
+#include "export/TiffExport.h"
+#include "render/VideoExport.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+
+TExportRequest MakeExportRequest(const TMLX90640 &windowObject) {
+    TExportRequest r;
+    r.Info = ExportInfoOf(windowObject);
+    r.Settings = std::make_shared<TMLX90640>();
+    CopyDisplayOptions(windowObject, *r.Settings);
+    r.Compose.Absolute = windowObject.GetPixsType() == PXT_Temp;
+    return r;
+}
+
+TExportJob::TExportJob(TExportRequest request, QObject *parent)
+    : QObject(parent), fRequest(std::move(request)) {}
+
+TExportJob::~TExportJob() {
+    fCancel.store(true);
+    if (fThread) {
+        fThread->wait();
+        delete fThread;
+    }
+}
+
+bool TExportJob::Running() const {
+    return fThread && fThread->isRunning();
+}
+
+void TExportJob::Cancel() {
+    fCancel.store(true);
+}
+
+void TExportJob::Start() {
+    if (fThread)
+        return;
+    fThread = QThread::create([this] {
+        QString why;
+        const bool ok = Run(&why);
+        const bool cancelled = fCancel.load();
+        const QString path = QFileInfo(fRequest.OutputPath).absoluteFilePath();
+        QMetaObject::invokeMethod(
+            this,
+            [this, ok, cancelled, why, path] {
+                if (ok)
+                    emit Finished(path);
+                else if (cancelled)
+                    emit Cancelled();
+                else
+                    emit Failed(why);
+            },
+            Qt::QueuedConnection);
+    });
+    fThread->start();
+}
+
+bool TExportJob::Run(QString *why) {
+    const TExportRequest &r = fRequest;
+    std::string error;
+    const std::string path = r.OutputPath.toStdString();
+    auto fail = [&] {
+        *why = QString::fromStdString(error);
+        return false;
+    };
+
+    TRecordingStream stream;
+    TExportInfo info = r.Info;
+    if (!r.RecordingPath.isEmpty()) {
+        if (!ReadRecordingStream(r.RecordingPath.toStdString(), stream, &error))
+            return fail();
+        if (stream.Status.condition == TCaptureCondition::Unsupported) {
+            error = stream.Status.Text();
+            return fail();
+        }
+        if (stream.HeaderRead) {
+            info.StartUnixMicros = stream.Header.startUnixMicros;
+            info.UtcOffsetSeconds = stream.Header.utcOffsetSeconds;
+        }
+        info.Source = QFileInfo(r.RecordingPath).fileName().toStdString();
+    } else if (!r.Frame) {
+        error = "No frame to export";
+        return fail();
+    }
+
+    std::unique_ptr<TExportWriter> writer;
+    switch (r.Format) {
+    case TExportFormat::Tiff: writer = OpenTiffExport(path, info, r.Grid, &error); break;
+    case TExportFormat::NetCdf: writer = OpenNetCdfExport(path, info, TExportGrid::Sensor, &error); break;
+    case TExportFormat::Csv: writer = OpenCsvExport(path, &error); break;
+    case TExportFormat::Mp4:
+    case TExportFormat::Gif: writer = OpenVideoExport(path, r.Compose, r.Speed, &error); break;
+    }
+    if (!writer)
+        return fail();
+
+    if (r.RecordingPath.isEmpty()) {
+        TExportFrame frame;
+        frame.Published = r.Frame.get();
+        if (!writer->Write(frame, &error) || !writer->Finish(&error))
+            return fail();
+        emit Progress(1, 1);
+        return true;
+    }
+
+    TFrameReplay replay;
+    if (r.Settings)
+        CopyDisplayOptions(*r.Settings, replay.Object());
+    const int total = ExpectedExportFrames(stream, TExportCut());
+    int done = 0;
+    const bool whole =
+        ReplayForExport(stream, replay, TExportCut(), [&](const TExportFrame &frame, const TReplayFrame &) {
+            if (fCancel.load() || !writer->Write(frame, &error))
+                return false;
+            emit Progress(++done, total);
+            return true;
+        });
+    if (!whole || fCancel.load())
+        return fail();  // the writer goes with its file
+    if (done == 0) {
+        error = "The recording holds no frame with a picture";
+        return fail();
+    }
+    return writer->Finish(&error) || fail();
+}

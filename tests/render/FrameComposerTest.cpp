@@ -1,0 +1,93 @@
+// Frames composed for a video: the picture where the window shows it, the legend of
+// the frame's own colours and range, the corner text, and the overlays only where
+// asked for.
+
+#include "render/FrameComposer.h"
+
+#include "pipeline/MLX90640.h"
+
+#include <QtTest>
+
+namespace {
+
+// A still picture: 21.5 everywhere but a hot pixel of 33.25 at column 9, row 5,
+// coloured in grey from 20 to 35.
+std::shared_ptr<const TMLX90640Published> Still() {
+    static TMLX90640 object;
+    object.SetTemperature_UpLowAuto(false);
+    object.SetTemperature_LowerLimit(20.0);
+    object.SetTemperature_UpperLimit(35.0);
+    TTemperatureRows rows(24, std::vector<double>(32, 21.5));
+    rows[5][9] = 33.25;
+    object.LoadDatasFromTemperatures(rows, "test");
+    return object.GetPublished();
+}
+
+QRgb PictureAt(const TMLX90640Published &f, int x, int y) {
+    const uint8_t *bgr = f.BmpPic.ScanLine(y) + 3 * x;
+    return qRgb(bgr[2], bgr[1], bgr[0]);
+}
+
+}  // namespace
+
+class FrameComposerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void PictureLegendAndCornerWhereTheWindowHasThem();
+    void MarkersAndRegionsOnlyWhenAsked();
+};
+
+void FrameComposerTest::PictureLegendAndCornerWhereTheWindowHasThem() {
+    const auto frame = Still();
+    TFrameComposer composer{TComposeOptions()};
+    const QImage image = composer.Compose(*frame, 12.375);
+    QCOMPARE(image.size(), QSize(610, 400));
+    QCOMPARE(image.format(), QImage::Format_RGB888);
+    // The picture 8 pixels down, untouched away from the corner text.
+    for (const QPoint p : {QPoint(300, 200), QPoint(511, 383), QPoint(150, 90)})
+        QCOMPARE(image.pixel(p.x(), p.y() + TFrameComposer::kPictureTop), PictureAt(*frame, p.x(), p.y()));
+    // The legend: the hottest colour at the top, the coldest at the bottom.
+    const TColorTable &colors = frame->Picture.Colors;
+    const auto word = [](int32_t c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); };
+    QCOMPARE(image.pixel(TFrameComposer::kLegendLeft + 5, 8), word(colors.Words[255]));
+    QCOMPARE(image.pixel(TFrameComposer::kLegendLeft + 30, 8 + 383), word(colors.Words[0]));
+    QCOMPARE(image.pixel(TFrameComposer::kLegendLeft + 5, 8 + 191), word(colors.Words[128]));
+    // Labels to its right: dark pixels beside the top and bottom.
+    const auto inked = [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = TFrameComposer::kLabelsLeft; x < 610; ++x)
+                if (qGray(image.pixel(x, y)) < 100)
+                    return true;
+        return false;
+    };
+    QVERIFY(inked(0, 20));
+    QVERIFY(inked(380, 400));
+    // The corner: time and the frame's maximum (from its grid, a still has no statistics).
+    QCOMPARE(TFrameComposer::CornerText(12.375, 33.25, true, 1), QStringLiteral("12.375 s  Max 33.3℃"));
+    QCOMPARE(TFrameComposer::CornerText(0.5, 2.0, false, 0), QStringLiteral("0.500 s  最高 2.0"));
+    bool band = false;
+    for (int x = 6; x < 60 && !band; ++x)
+        band = image.pixel(x, 8 + 6) != PictureAt(*frame, x, 6);
+    QVERIFY(band);
+}
+
+void FrameComposerTest::MarkersAndRegionsOnlyWhenAsked() {
+    const auto frame = Still();
+    const QImage plain = TFrameComposer(TComposeOptions()).Compose(*frame, 0);
+    // The hottest pixel's mark lies at (16 * 9 + 9, 16 * 5 + 9) in the picture.
+    const int mx = 16 * 9 + 9, my = 16 * 5 + 9 + TFrameComposer::kPictureTop;
+    TComposeOptions marks;
+    marks.ShowTargets = true;
+    const QImage marked = TFrameComposer(marks).Compose(*frame, 0);
+    QVERIFY(marked.pixel(mx + 6, my) != plain.pixel(mx + 6, my));
+
+    TComposeOptions regions;
+    regions.Regions.push_back({RK_Box, {300, 250}, {400, 330}, "R"});
+    const QImage boxed = TFrameComposer(regions).Compose(*frame, 0);
+    QVERIFY(boxed.pixel(350, 250 + TFrameComposer::kPictureTop) !=
+            plain.pixel(350, 250 + TFrameComposer::kPictureTop));
+    QCOMPARE(boxed.pixel(mx + 6, my), plain.pixel(mx + 6, my));
+}
+
+QTEST_MAIN(FrameComposerTest)
+#include "FrameComposerTest.moc"

@@ -1,0 +1,178 @@
+// The window's export piece, driven by its object names on the offscreen platform: a
+// recording and the frame on screen exported, the path reported; a cancelled export
+// leaves no file while the event loop keeps running; a failure says why; texts in
+// both languages.
+
+#include "ui/export/ExportDialog.h"
+
+#include "pipeline/MLX90640.h"
+#include "pipeline/TemperatureTiff.h"
+#include "sim/SimRecord.h"
+#include "ui/support/TextCatalogue.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <fstream>
+
+namespace {
+
+// A session of the virtual module as a capture file.
+QString Record(const QTemporaryDir &dir, const QString &name, int frames) {
+    TSimOptions o;
+    o.noise = 0;
+    std::string error;
+    const QString path = dir.filePath(name);
+    if (!RecordSessionToFile(o, frames, path.toStdString(), TRecordFormat::Capture, &error))
+        qWarning("%s", error.c_str());
+    return path;
+}
+
+QStringList Entries(const QTemporaryDir &dir) {
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void Choose(TExportDialog &dialog, int format, const QString &file) {
+    dialog.findChild<QComboBox *>("cbb_ExportFormat")->setCurrentIndex(format);
+    dialog.findChild<QLineEdit *>("edt_ExportFile")->setText(file);
+}
+
+}  // namespace
+
+class ExportDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void ARecordingGoesToCsvWithTheWindowsSettingsAndThePathIsReported();
+    void TheFrameOnScreenBecomesAOnePageTiffThatOpensAgain();
+    void ACancelledExportLeavesNoFileAndTheWindowKeepsRunning();
+    void AFailureSaysWhyAndAnEmptyFileBoxStartsNothing();
+    void TextsInBothLanguages();
+};
+
+void ExportDialogTest::ARecordingGoesToCsvWithTheWindowsSettingsAndThePathIsReported() {
+    QTemporaryDir dir;
+    const QString recording = Record(dir, "s.kvc", 12);
+    TMLX90640 window;
+    window.SetEmissivity(0.9);
+    window.SetMirror_LR(true);
+    TExportRequest request = MakeExportRequest(window);
+    request.RecordingPath = recording;
+    TExportDialog dialog(request, 1);
+    dialog.show();
+    QVERIFY(dialog.findChild<QComboBox *>("cbb_ExportGrid")->isEnabled());  // TIFF, the first format
+    Choose(dialog, 2, dir.filePath("out.csv"));
+    QVERIFY(!dialog.findChild<QComboBox *>("cbb_ExportGrid")->isEnabled());
+    QSignalSpy exported(&dialog, &TExportDialog::Exported);
+    dialog.accept();
+    QVERIFY(dialog.findChild<QProgressDialog *>("dlg_ExportProgress"));
+    QTRY_COMPARE_WITH_TIMEOUT(exported.count(), 1, 20000);
+    QCOMPARE(exported.at(0).at(0).toString(), QFileInfo(dir.filePath("out.csv")).absoluteFilePath());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    std::ifstream in(dir.filePath("out.csv").toStdString());
+    int lines = 0;
+    for (std::string line; std::getline(in, line);)
+        ++lines;
+    QCOMPARE(lines, 13);
+    QCOMPARE(Entries(dir), QStringList({"out.csv", "s.kvc"}));
+}
+
+void ExportDialogTest::TheFrameOnScreenBecomesAOnePageTiffThatOpensAgain() {
+    QTemporaryDir dir;
+    TMLX90640 window;
+    TTemperatureRows rows(24, std::vector<double>(32, 21.5));
+    rows[5][9] = 33.25;
+    window.LoadDatasFromTemperatures(rows, "test");
+    TExportRequest request = MakeExportRequest(window);
+    request.Frame = window.GetPublished();
+    TExportDialog dialog(request, 1);
+    QVERIFY(!dialog.findChild<QComboBox *>("cbb_ExportSpeed")->isEnabled());
+    Choose(dialog, 0, dir.filePath("still.tif"));
+    QSignalSpy exported(&dialog, &TExportDialog::Exported);
+    dialog.accept();
+    QTRY_COMPARE_WITH_TIMEOUT(exported.count(), 1, 10000);
+    const TTemperatureRows back = LoadTemperatureTiff(dir.filePath("still.tif").toStdString());
+    QCOMPARE(back, rows);
+}
+
+void ExportDialogTest::ACancelledExportLeavesNoFileAndTheWindowKeepsRunning() {
+    QTemporaryDir dir;
+    const QString recording = Record(dir, "long.kvc", 400);
+    TMLX90640 window;
+    TExportRequest request = MakeExportRequest(window);
+    request.RecordingPath = recording;
+    TExportDialog dialog(request, 1);
+    dialog.show();
+    Choose(dialog, 0, dir.filePath("long.tif"));
+    dialog.findChild<QComboBox *>("cbb_ExportGrid")->setCurrentIndex(1);  // the picture: slow
+    int ticks = 0;
+    QTimer window_tick;
+    connect(&window_tick, &QTimer::timeout, [&] { ++ticks; });
+    window_tick.start(10);
+    QSignalSpy notExported(&dialog, &TExportDialog::NotExported);
+    dialog.accept();
+    QVERIFY(dialog.Job());
+    QSignalSpy frames(dialog.Job(), &TExportJob::Progress);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 20000);
+    QVERIFY(ticks > 0);  // the UI thread ran while frames were written
+    auto *progressDialog = dialog.findChild<QProgressDialog *>("dlg_ExportProgress");
+    QVERIFY(progressDialog);
+    QTRY_COMPARE(progressDialog->maximum(), 400);
+    auto *cancel = progressDialog->findChild<QPushButton *>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), Tr(TText::ExportCancel, 1));
+    cancel->click();
+    QTRY_COMPARE_WITH_TIMEOUT(notExported.count(), 1, 10000);
+    QCOMPARE(notExported.at(0).at(0).toString(), Tr(TText::ExportCancelled, 1));
+    QVERIFY(frames.count() < 400);
+    QCOMPARE(Entries(dir), QStringList({"long.kvc"}));
+    QVERIFY(dialog.isVisible());  // the user may choose again
+}
+
+void ExportDialogTest::AFailureSaysWhyAndAnEmptyFileBoxStartsNothing() {
+    QTemporaryDir dir;
+    const QString recording = Record(dir, "s.kvc", 4);
+    TMLX90640 window;
+    TExportRequest request = MakeExportRequest(window);
+    request.RecordingPath = recording;
+    TExportDialog dialog(request, 1);
+    Choose(dialog, 1, QString());
+    dialog.accept();
+    QVERIFY(!dialog.Job());
+    QCOMPARE(dialog.findChild<QLabel *>("lbl_ExportMessage")->text(), Tr(TText::ExportNoFile, 1));
+
+    const QString nowhere = dir.filePath("missing/out.nc");
+    Choose(dialog, 1, nowhere);
+    QSignalSpy notExported(&dialog, &TExportDialog::NotExported);
+    dialog.accept();
+    QTRY_COMPARE_WITH_TIMEOUT(notExported.count(), 1, 10000);
+    const QString message = notExported.at(0).at(0).toString();
+    QVERIFY2(message.startsWith("Export failed: ") && message.contains(nowhere), qPrintable(message));
+    QCOMPARE(dialog.findChild<QLabel *>("lbl_ExportMessage")->text(), message);
+    QCOMPARE(Entries(dir), QStringList({"s.kvc"}));
+}
+
+void ExportDialogTest::TextsInBothLanguages() {
+    TMLX90640 window;
+    TExportRequest request = MakeExportRequest(window);
+    request.RecordingPath = "/tmp/MLX_REC_1.kvc";
+    TExportDialog chinese(request, 0);
+    QCOMPARE(chinese.windowTitle(), QStringLiteral("导出"));
+    QCOMPARE(chinese.findChild<QLabel *>("lbl_ExportWhat")->text(), QStringLiteral("导出：MLX_REC_1.kvc"));
+    QCOMPARE(chinese.findChild<QComboBox *>("cbb_ExportFormat")->itemText(4), QStringLiteral("GIF 动画"));
+    TExportDialog english(request, 1);
+    QCOMPARE(english.windowTitle(), QStringLiteral("Export"));
+    QCOMPARE(english.findChild<QComboBox *>("cbb_ExportFormat")->count(), 5);
+    QCOMPARE(english.findChild<QComboBox *>("cbb_ExportSpeed")->itemText(3), QStringLiteral("×8"));
+    QCOMPARE(Tr(TText::ExportButton, 1), QStringLiteral("Export…"));
+}
+
+QTEST_MAIN(ExportDialogTest)
+#include "ExportDialogTest.moc"
