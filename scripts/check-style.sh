@@ -28,8 +28,10 @@ declare -A allowed=(
     [sim]="sim sensor protocol"
     [ui]="ui analysis link protocol pipeline sensor serial timing sim"
     [app]="app ui analysis link protocol pipeline sensor serial timing sim"
+    # ui: only SessionAdapter.cpp, for the module session until it has a library of its own.
+    [monitor]="monitor ui analysis link protocol pipeline sensor serial timing sim"
 )
-declare -A qt=([serial]=1 [timing]=1 [ui]=1 [app]=1)
+declare -A qt=([serial]=1 [timing]=1 [ui]=1 [app]=1 [monitor]=1)
 
 check_dependencies() {
     local bad=0 folder file inc target
