@@ -36,10 +36,3 @@ TAlarmWatch::TChange TAlarmWatch::Update(double seconds, double value) {
     fPendingSince.reset();
     return TChange::TurnedOn;
 }
-
-TAlarmWatch::TChange TAlarmWatch::Reset() {
-    const bool was = fActive;
-    fActive = false;
-    fPendingSince.reset();
-    return was ? TChange::TurnedOff : TChange::None;
-}

@@ -19,9 +19,9 @@ public:
     // One reading at `seconds` (any steady clock). A reading that is not a number
     // breaks a pending condition but leaves an active alarm on.
     TChange Update(double seconds, double value);
-    // Forgets everything (a module that went away): off, nothing pending.
-    // Returns TurnedOff when it was on.
-    TChange Reset();
+    // The readings stop for a while (the module went away): a condition still
+    // pending starts afresh; an alarm that is on stays on until readings clear it.
+    void Interrupt() { fPendingSince.reset(); }
 
     const TAlarmConfig &Config() const { return fConfig; }
     bool Active() const { return fActive; }

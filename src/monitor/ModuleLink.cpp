@@ -22,8 +22,10 @@ bool IsSimPort(const std::string &port) {
     return QString::fromStdString(port).trimmed().compare(QStringLiteral("SIM"), Qt::CaseInsensitive) == 0;
 }
 
+}  // namespace
+
 // The window's display defaults, the emissivity and colour range of the configuration.
-void ApplyDisplaySettings(TMLX90640 &mlx, const TModuleConfig &config) {
+void ApplyMonitorDisplaySettings(TMLX90640 &mlx, const TModuleConfig &config) {
     mlx.SetPixsType(PXT_Temp);
     mlx.SetMirror_LR(true);
     mlx.SetInterMethodFirst(IM_Poly1);
@@ -41,8 +43,6 @@ void ApplyDisplaySettings(TMLX90640 &mlx, const TModuleConfig &config) {
     mlx.SetTemperatureStep(false);
     mlx.SetEmissivity(config.Emissivity);
 }
-
-}  // namespace
 
 TModuleLink::TModuleLink(TModuleConfig config, QObject *parent)
     : QObject(parent), fConfig(std::move(config)) {
@@ -115,7 +115,7 @@ void TModuleLink::TryConnect() {
         device = fSim->DevicePath();
     }
     fImage = std::make_unique<TMLX90640>();
-    ApplyDisplaySettings(*fImage, fConfig);
+    ApplyMonitorDisplaySettings(*fImage, fConfig);
     fSession = MakeModuleSession(*fImage);
     const QString why = OpenSessionPort(
         *fSession, device, fConfig.Baud, fTap,

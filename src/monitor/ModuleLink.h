@@ -29,6 +29,10 @@ class TMLX90640;
 class TPtySimulator;
 struct TMLX90640Published;
 
+// The window's display defaults (mirrored picture, bilinear passes, the second
+// pseudo-colour palette) with the module's emissivity and colour range.
+void ApplyMonitorDisplaySettings(TMLX90640 &mlx, const TModuleConfig &config);
+
 class TModuleLink : public QObject {
     Q_OBJECT
 public:

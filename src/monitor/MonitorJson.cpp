@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimeZone>
 
 #include <cmath>
 
@@ -38,7 +37,7 @@ QByteArray Compact(const QJsonObject &o) {
 }  // namespace
 
 QString IsoTime(int64_t unixMillis) {
-    return QDateTime::fromMSecsSinceEpoch(unixMillis, QTimeZone::utc()).toString(Qt::ISODateWithMs);
+    return QDateTime::fromMSecsSinceEpoch(unixMillis).toUTC().toString(Qt::ISODateWithMs);
 }
 
 QByteArray StateJson(const TModuleReading &reading, const TStateExtras &extras) {

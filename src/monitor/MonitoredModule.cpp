@@ -121,13 +121,13 @@ void TMonitoredModule::OnChunk(const uint8_t *data, size_t len) {
 void TMonitoredModule::OnOnline(bool online, const QString &why) {
     Log(online ? QStringLiteral("online") : QStringLiteral("offline: ") + why);
     if (!online) {
+        // An alarm that is on stays on (the status topic says the module is away);
+        // the frames after its return decide.
         for (TAlarmWatch &alarm : fAlarms)
-            if (alarm.Reset() == TAlarmWatch::TChange::TurnedOff)
-                PublishAlarm(alarm);
+            alarm.Interrupt();
         fRing.Clear();
         if (fClip)
             FinishClip();
-        UpdateBoardAlarms();
     }
     fBoard.Update(fModule.Name, [&](TModuleView &v) {
         v.Up = online;
