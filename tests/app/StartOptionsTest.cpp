@@ -84,7 +84,7 @@ private slots:
         QVERIFY(!form->Session().PlaybackOpen());
         QVERIFY(PumpUntil([&] { return form->Session().Player().IsPlaying(); }, 5000));
         QCOMPARE(form->Session().Player().Path(), recording);
-        QVERIFY(PumpUntil([&] { return form->Form().GetShownFrame() != nullptr; }, 10000));
+        QVERIFY(PumpUntil([&] { return form->Form().GetShownFrame() != nullptr; }, 5000));
 
         // A snapshot's temperatures: 24 lines of 32 values.
         QByteArray text;

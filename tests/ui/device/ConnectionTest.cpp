@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int kSlowMs = 8000;  // generous: a loaded machine under the sanitizers
+constexpr int kSlowMs = 5000;  // a few seconds: enough under the sanitizers, and a red run stays quick
 
 QByteArray Crlf(const char *text) {
     return QByteArray(text) + "\r\n";

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kSlowMs = 15000;  // generous: a loaded machine under the sanitizers
+constexpr int kSlowMs = 5000;  // a few seconds: enough under the sanitizers, and a red run stays quick
 
 using TGrid = std::vector<double>;
 
