@@ -7,13 +7,13 @@
 #include "e2e/LinkTestKit.h"
 #include "pipeline/MLX90640.h"
 #include "serial/SPComm.h"
+#include "session/CapturePlayer.h"
+#include "session/ModuleSession.h"
 #include "sim/SimOptions.h"
 #include "sim/SimRecord.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WindowUnderTest.h"
-#include "ui/device/ModuleSession.h"
 #include "ui/mainwindow/MainFrm.h"
-#include "ui/playback/CapturePlayer.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -6,9 +6,9 @@
 #include "e2e/LinkTestKit.h"
 #include "protocol/FrameBuild.h"
 #include "serial/nrComm.h"
+#include "session/ModuleSession.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WindowUnderTest.h"
-#include "ui/device/ModuleSession.h"
 #include "ui/widgets/ShapeCircle.h"
 
 #include <QCheckBox>
