@@ -26,12 +26,12 @@ declare -A allowed=(
     [serial]="serial"
     [timing]="timing"
     [sim]="sim sensor protocol"
-    [ui]="ui analysis link protocol pipeline sensor serial timing sim"
-    [app]="app ui analysis link protocol pipeline sensor serial timing sim"
-    # ui: only SessionAdapter.cpp, for the module session until it has a library of its own.
-    [monitor]="monitor ui analysis link protocol pipeline sensor serial timing sim"
+    [session]="session link protocol pipeline sensor serial timing sim"
+    [ui]="ui session analysis link protocol pipeline sensor serial timing sim"
+    [app]="app ui session analysis link protocol pipeline sensor serial timing sim"
+    [monitor]="monitor session analysis link protocol pipeline sensor serial timing sim"
 )
-declare -A qt=([serial]=1 [timing]=1 [ui]=1 [app]=1 [monitor]=1)
+declare -A qt=([serial]=1 [timing]=1 [session]=1 [ui]=1 [app]=1 [monitor]=1)
 
 check_dependencies() {
     local bad=0 folder file inc target

@@ -1,8 +1,10 @@
 #include "monitor/ModuleLink.h"
 
-#include "monitor/SessionAdapter.h"
+#include "monitor/SessionPort.h"
 #include "pipeline/MLX90640.h"
 #include "protocol/Commands.h"
+#include "session/LiveFeed.h"
+#include "session/ModuleSession.h"
 #include "sim/SimPty.h"
 
 #include <QDateTime>
@@ -46,13 +48,10 @@ void ApplyMonitorDisplaySettings(TMLX90640 &mlx, const TModuleConfig &config) {
 
 TModuleLink::TModuleLink(TModuleConfig config, QObject *parent)
     : QObject(parent), fConfig(std::move(config)) {
-    fTickTimer.setInterval(TickMs);
-    fTickTimer.setTimerType(Qt::PreciseTimer);
-    fRatesTimer.setInterval(1000);
+    fWatchTimer.setInterval(1000);
     fRetryTimer.setSingleShot(true);
     fAskTimer.setSingleShot(true);
-    connect(&fTickTimer, &QTimer::timeout, this, &TModuleLink::Tick);
-    connect(&fRatesTimer, &QTimer::timeout, this, &TModuleLink::RatesTick);
+    connect(&fWatchTimer, &QTimer::timeout, this, &TModuleLink::Watch);
     connect(&fRetryTimer, &QTimer::timeout, this, &TModuleLink::TryConnect);
     connect(&fAskTimer, &QTimer::timeout, this, &TModuleLink::AskModule);
 }
@@ -78,11 +77,12 @@ void TModuleLink::Stop() {
 }
 
 void TModuleLink::Teardown() {
-    fTickTimer.stop();
-    fRatesTimer.stop();
+    fWatchTimer.stop();
     fAskTimer.stop();
     fFailedChecksBefore += CurrentFailedChecks();
-    // The session goes before the image object its workers feed; the virtual module last.
+    // The feed and the session go before the image object the session's workers
+    // feed; the virtual module last.
+    fFeed.reset();
     fSession.reset();
     fImage.reset();
     if (fSim)
@@ -91,7 +91,7 @@ void TModuleLink::Teardown() {
 }
 
 uint64_t TModuleLink::CurrentFailedChecks() const {
-    return fSession ? SessionFailedChecks(*fSession) : 0;
+    return fSession ? fSession->Intake().Status().FailedChecks : 0;
 }
 
 void TModuleLink::TryConnect() {
@@ -116,7 +116,12 @@ void TModuleLink::TryConnect() {
     }
     fImage = std::make_unique<TMLX90640>();
     ApplyMonitorDisplaySettings(*fImage, fConfig);
-    fSession = MakeModuleSession(*fImage);
+    fSession = std::make_unique<TModuleSession>(*fImage);
+    fFeed = std::make_unique<TLiveFeed>(*fSession, *fImage);
+    connect(fFeed.get(), &TLiveFeed::FrameReady, this, &TModuleLink::OnFrame);
+    connect(fFeed.get(), &TLiveFeed::ModuleStateChanged, this, &TModuleLink::OnModuleState);
+    connect(fFeed.get(), &TLiveFeed::RatesUpdated, this,
+            [this](const TLinkRates &rates) { emit RatesUpdated(rates.Received, rates.Computed); });
     const QString why = OpenSessionPort(
         *fSession, device, fConfig.Baud, fTap,
         [this] {
@@ -130,8 +135,7 @@ void TModuleLink::TryConnect() {
     }
     fLastFrame = 0;
     fLastFrameMs = SteadyMs();
-    fTickTimer.start();
-    fRatesTimer.start();
+    fWatchTimer.start();
     // As the window does: about 300 ms after the port opened, ask for the calibration,
     // half a second later for the parameter block.
     fAskStep = 0;
@@ -142,50 +146,39 @@ void TModuleLink::AskModule() {
     if (!fSession)
         return;
     if (fAskStep == 0) {
-        SessionSend(*fSession, ModuleActionCommand(MA_SendCalibration));
+        fSession->SendBytes(ModuleActionCommand(MA_SendCalibration));
         fAskStep = 1;
         fAskTimer.start(500);
     } else {
-        SessionSend(*fSession, ModuleActionCommand(MA_SendSysPars));
+        fSession->SendBytes(ModuleActionCommand(MA_SendSysPars));
         fAskStep = 0;
     }
 }
 
-void TModuleLink::Tick() {
-    if (!fSession || !fImage)
+void TModuleLink::OnModuleState(bool parametersReceived, bool calibrationReceived) {
+    if (fOnline || !parametersReceived || !calibrationReceived)
         return;
-    SessionDispatchPending(*fSession);
-    const int64_t now = SteadyMs();
-    if (!fOnline && SessionModuleRead(*fSession)) {
-        fOnline = true;
-        fRetryMs = FirstRetryMs;
-        fLastFrameMs = now;
-        emit OnlineChanged(true, QString());
-    }
-    if (fImage->GetHaveNewDatas()) {
-        fImage->SetHaveNewDatas(false);
-        fImage->SetFrame0Finished(false);
-        fImage->SetFrame1Finished(false);
-        auto frame = fImage->GetPublished();
-        if (frame && frame->FrameNumber != fLastFrame) {
-            fLastFrame = frame->FrameNumber;
-            fLastFrameMs = now;
-            if (fOnline)
-                emit FrameReady(frame);
-        }
-    }
-    if (now - fLastFrameMs > StallSeconds * 1000) {
-        // Silent for too long: the calibration may never have come, or the module stalled.
-        Lost(fOnline ? QStringLiteral("no frame for %1 s").arg(StallSeconds)
-                     : QStringLiteral("the module does not answer"));
-    }
+    fOnline = true;
+    fRetryMs = FirstRetryMs;
+    fLastFrameMs = SteadyMs();
+    emit OnlineChanged(true, QString());
 }
 
-void TModuleLink::RatesTick() {
-    if (!fSession)
+void TModuleLink::OnFrame(std::shared_ptr<const TMLX90640Published> frame) {
+    if (!frame || frame->FrameNumber == fLastFrame)
         return;
-    const auto [received, computed] = SessionTakeRates(*fSession);
-    emit RatesUpdated(received, computed);
+    fLastFrame = frame->FrameNumber;
+    fLastFrameMs = SteadyMs();
+    if (fOnline)
+        emit FrameReady(std::move(frame));
+}
+
+void TModuleLink::Watch() {
+    if (SteadyMs() - fLastFrameMs <= StallSeconds * 1000)
+        return;
+    // Silent for too long: the calibration never came, or the module stalled.
+    Lost(fOnline ? QStringLiteral("no frame for %1 s").arg(StallSeconds)
+                 : QStringLiteral("the module does not answer"));
 }
 
 void TModuleLink::Lost(const QString &why) {
@@ -201,12 +194,15 @@ void TModuleLink::Lost(const QString &why) {
 }
 
 std::vector<uint16_t> TModuleLink::Calibration() const {
-    if (!fImage || !fSession || !SessionModuleRead(*fSession))
+    if (!fImage || !fSession || !fSession->CalibrationReceived())
         return {};
     const TUINT16s words = fImage->GetEEPROMArr();
     return std::vector<uint16_t>(words.begin(), words.end());
 }
 
 std::vector<uint16_t> TModuleLink::Parameters() const {
-    return fSession ? SessionParameters(*fSession) : std::vector<uint16_t>{};
+    if (!fSession)
+        return {};
+    const TUINT16s &words = fSession->LastSysWords();
+    return std::vector<uint16_t>(words.begin(), words.end());
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The service's link with one module: the sensor image object, the module session
-// on its serial device (or the virtual module "SIM" on a pseudo-terminal of its own),
-// and the polling that hands every newly published frame on once. After the port
+// on its serial device (or the virtual module "SIM" on a pseudo-terminal of its own)
+// and its live feed, which hands every newly published frame on once. After the port
 // opens it asks for the calibration and the parameter block as the window's
 // read-parameters step does; the module is online once both have come. A module
 // that is lost (its device hangs up, the port cannot be opened, or no frame comes
@@ -13,7 +13,6 @@
 // decoding workers report through it.
 
 #include "monitor/MonitorConfig.h"
-#include "monitor/SessionAdapter.h"
 
 #include <QObject>
 #include <QTimer>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+class TLiveFeed;
 class TModuleSession;
 class TMLX90640;
 class TPtySimulator;
@@ -36,7 +36,6 @@ void ApplyMonitorDisplaySettings(TMLX90640 &mlx, const TModuleConfig &config);
 class TModuleLink : public QObject {
     Q_OBJECT
 public:
-    static constexpr int TickMs = 5;
     static constexpr int FirstRetryMs = 1000;
     static constexpr int LastRetryMs = 30000;
     static constexpr int StallSeconds = 5;
@@ -70,8 +69,9 @@ signals:
 private:
     void TryConnect();
     void AskModule();
-    void Tick();
-    void RatesTick();
+    void OnFrame(std::shared_ptr<const TMLX90640Published> frame);
+    void OnModuleState(bool parametersReceived, bool calibrationReceived);
+    void Watch();
     void Lost(const QString &why);
     void Teardown();
     uint64_t CurrentFailedChecks() const;
@@ -79,10 +79,10 @@ private:
     TModuleConfig fConfig;
     TChunkTap fTap;
     std::unique_ptr<TMLX90640> fImage;
-    TSessionPtr fSession;
+    std::unique_ptr<TModuleSession> fSession;
+    std::unique_ptr<TLiveFeed> fFeed;
     std::unique_ptr<TPtySimulator> fSim;
-    QTimer fTickTimer;
-    QTimer fRatesTimer;
+    QTimer fWatchTimer;  // a module that falls silent
     QTimer fRetryTimer;
     QTimer fAskTimer;
     bool fRunning = false;

@@ -1,17 +1,9 @@
-#include "monitor/SessionAdapter.h"
+#include "monitor/SessionPort.h"
 
 #include "serial/SPComm.h"
-#include "ui/device/ModuleSession.h"
+#include "session/ModuleSession.h"
 
 #include <QObject>
-
-void TSessionDeleter::operator()(TModuleSession *session) const {
-    delete session;
-}
-
-TSessionPtr MakeModuleSession(TMLX90640 &image) {
-    return TSessionPtr(new TModuleSession(image));
-}
 
 QString OpenSessionPort(TModuleSession &session, const std::string &device, uint32_t baud,
                         std::function<void(const uint8_t *, size_t)> tap, std::function<void()> onLost,
@@ -36,30 +28,4 @@ QString OpenSessionPort(TModuleSession &session, const std::string &device, uint
     if (failure.IsFailure())
         return QStringLiteral("%1: %2").arg(QString::fromStdString(device), failure.Reason);
     return {};
-}
-
-void SessionSend(TModuleSession &session, const std::string &bytes) {
-    session.SendBytes(bytes);
-}
-
-void SessionDispatchPending(TModuleSession &session) {
-    session.Intake().DispatchPending();
-}
-
-bool SessionModuleRead(const TModuleSession &session) {
-    return session.CalibrationReceived() && session.ParametersReceived();
-}
-
-std::pair<int, int> SessionTakeRates(TModuleSession &session) {
-    const TLinkRates rates = session.Intake().TakeRates();
-    return {rates.Received, rates.Computed};
-}
-
-uint64_t SessionFailedChecks(const TModuleSession &session) {
-    return session.Intake().Status().FailedChecks;
-}
-
-std::vector<uint16_t> SessionParameters(const TModuleSession &session) {
-    const TUINT16s &words = session.LastSysWords();
-    return std::vector<uint16_t>(words.begin(), words.end());
 }
