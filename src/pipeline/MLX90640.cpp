@@ -4,7 +4,9 @@
 #include "pipeline/FrameScan.h"
 #include "sensor/MLX90640_API.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -38,7 +40,8 @@ const std::shared_ptr<const TPixels> &EmptyGrid() {
 
 TMLX90640::TMLX90640()
     : fRAMArr(kFrameWords, 0), fEEPROMArr(kCalibrationWords, 0), fRegisterArr(23, 0),
-      fPixs_Origin(MakePixels(fPixColCount, fPixRowCount)),
+      fParams(std::make_unique<TParamsMLX90640>()), fTemps(std::size(TemperatureDatas), 0.0),
+      fLastTemps(std::size(LastTemperatureDatas), 0.0), fPixs_Origin(MakePixels(fPixColCount, fPixRowCount)),
       fGridPool(TRecyclePool<TPixels>::Create(kKeepFree)),
       fStatePool(TRecyclePool<TMLX90640Published>::Create(kKeepFree, &DropGrid)) {}
 
@@ -134,7 +137,8 @@ bool TMLX90640::SetEEPROMArr(const TUINT16s &words) {
         fEEPROMArr = words;
     }
     // The status (defective-pixel findings) is not acted on.
-    MLX90640_ExtractParameters(fEEPROMArr.data(), myParamsMLX90640);
+    MLX90640_ExtractParameters(fEEPROMArr.data(), *fParams);
+    myParamsMLX90640 = *fParams;
     return true;
 }
 
@@ -158,21 +162,24 @@ bool TMLX90640::SetRAMArr(const TUINT16s &words) {
 
     bool published = false;
     try {
-        const double vdd = MLX90640_GetVdd(frame, myParamsMLX90640);
-        const double ta = MLX90640_GetTa(frame, myParamsMLX90640);
+        const TParamsMLX90640 &params = *fParams;
+        double *temps = fTemps.data();
+        const double vdd = MLX90640_GetVdd(frame, params);
+        const double ta = MLX90640_GetTa(frame, params);
         const double tr = ta - 8.0;
         if (pixsType == PXT_Temp)
-            MLX90640_CalculateTo(frame, myParamsMLX90640, emissivity, tr, TemperatureDatas);
+            MLX90640_CalculateTo(frame, params, emissivity, tr, temps);
         else
-            MLX90640_GetImage(frame, myParamsMLX90640, TemperatureDatas);
+            MLX90640_GetImage(frame, params, temps);
         if (correction) {
-            MLX90640_BadPixelsCorrection(myParamsMLX90640.brokenPixels, TemperatureDatas, 1,
-                                         myParamsMLX90640);
-            MLX90640_BadPixelsCorrection(myParamsMLX90640.outlierPixels, TemperatureDatas, 1,
-                                         myParamsMLX90640);
+            MLX90640_BadPixelsCorrection(params.brokenPixels, temps, 1, params);
+            MLX90640_BadPixelsCorrection(params.outlierPixels, temps, 1, params);
         }
-        const TFrameScan scan = ScanFrame(TemperatureDatas, LastTemperatureDatas, fPixs_Origin, fPixColCount,
-                                          fPixRowCount, mirror, slugg);
+        const TFrameScan scan =
+            ScanFrame(temps, fLastTemps.data(), fPixs_Origin, fPixColCount, fPixRowCount, mirror, slugg);
+        // The module-level buffers show the last frame processed, as they always have.
+        std::copy(fTemps.begin(), fTemps.end(), TemperatureDatas);
+        std::copy(fLastTemps.begin(), fLastTemps.end(), LastTemperatureDatas);
         double lower, upper;
         AutoLowUp(scan.MinPix, scan.MaxPix, lower, upper);
         published = MakePicture(lower, upper, scan.MinPix, scan.MaxPix, scan.TemperatureAvg, vdd, ta, subpage,
