@@ -20,6 +20,7 @@
 #include <thread>
 
 #include <httplib.h>
+#include <sys/un.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -272,4 +273,45 @@ TEST(MonitorEndToEnd, AConfigurationWithAMistakeIsRefusedWithItsLine) {
     std::ofstream(file, std::ios::trunc) << "[[module]]\nname = \"kiln\"\nport = \"SIM\"\n";
     EXPECT_EQ(RunProgram({KORVALE_MONITOR_EXE, "--check-config", file.string()}, &output, 10s), 0) << output;
     fs::remove(file);
+}
+
+TEST(MonitorEndToEnd, TellsSystemdReadyWatchdogAndStopping) {
+    // A notification socket as systemd gives one, and a watchdog of 0.4 s.
+    const std::string path = testing::TempDir() + "/korvale-notify-" + std::to_string(getpid());
+    unlink(path.c_str());
+    const int s = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    timeval wait{0, 200000};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    TChildProcess monitor;
+    ASSERT_TRUE(monitor.Start({KORVALE_MONITOR_EXE, "--module", "sim=SIM"},
+                              testing::TempDir() + "/korvale-notify-" + std::to_string(getpid()) + ".log",
+                              {"NOTIFY_SOCKET=" + path, "WATCHDOG_USEC=400000"}));
+    std::string said;
+    const auto receive = [&](std::chrono::milliseconds timeout, const std::string &what) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            char buffer[512];
+            const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                said.append(buffer, size_t(n)).append("\n");
+                if (std::string(buffer, size_t(n)).find(what) != std::string::npos)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(receive(5s, "READY=1")) << said;
+    EXPECT_TRUE(receive(1s, "WATCHDOG=1")) << said;
+    EXPECT_TRUE(receive(1s, "WATCHDOG=1")) << said;
+    monitor.Signal(SIGTERM);
+    EXPECT_TRUE(receive(2s, "STOPPING=1")) << said;
+    int status = -1;
+    EXPECT_TRUE(monitor.Wait(2s, &status));
+    EXPECT_EQ(status, 0);
+    close(s);
+    unlink(path.c_str());
 }

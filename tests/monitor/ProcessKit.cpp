@@ -19,7 +19,8 @@ TChildProcess::~TChildProcess() {
     }
 }
 
-bool TChildProcess::Start(const std::vector<std::string> &argv, const std::string &outputFile) {
+bool TChildProcess::Start(const std::vector<std::string> &argv, const std::string &outputFile,
+                          const std::vector<std::string> &environment) {
     std::vector<char *> args;
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
@@ -33,6 +34,8 @@ bool TChildProcess::Start(const std::vector<std::string> &argv, const std::strin
             dup2(out, 1);
             dup2(out, 2);
         }
+        for (const std::string &setting : environment)
+            putenv(const_cast<char *>(setting.c_str()));
         execv(args[0], args.data());
         _exit(127);
     }

@@ -20,7 +20,9 @@ public:
     TChildProcess(const TChildProcess &) = delete;
     TChildProcess &operator=(const TChildProcess &) = delete;
 
-    bool Start(const std::vector<std::string> &argv, const std::string &outputFile);
+    // `environment`: NAME=VALUE settings added to the child's environment.
+    bool Start(const std::vector<std::string> &argv, const std::string &outputFile,
+               const std::vector<std::string> &environment = {});
     void Signal(int signal);
     // Waits for the exit; true with its status (or 128 + signal), false on time-out.
     bool Wait(std::chrono::milliseconds timeout, int *status = nullptr);
