@@ -92,7 +92,8 @@ function show(modules) {
     }));
   }
   document.getElementById("summary").textContent =
-    modules.length + " modules, " + up + " online, " + alarms + " alarms on";
+    modules.length + (modules.length === 1 ? " module, " : " modules, ") + up + " online, " +
+    alarms + (alarms === 1 ? " alarm on" : " alarms on");
 }
 
 async function refresh() {

@@ -22,6 +22,7 @@ constexpr int kLabelCount = 6;
 constexpr int kBarLeft = 6;
 constexpr int kBarWidth = 14;
 constexpr int kBarTop = 10;
+constexpr int kBarBottomMargin = 20;  // room for the unit below the lowest label
 
 void DrawRegion(TBitmap24 &bitmap, const TRegion &region, int width, int height) {
     switch (region.Kind) {
@@ -45,7 +46,7 @@ void DrawRegion(TBitmap24 &bitmap, const TRegion &region, int width, int height)
 }
 
 void DrawLegend(TBitmap24 &bitmap, const TPictureValues &picture, int left) {
-    const int bottom = bitmap.Height() - kBarTop - 1;
+    const int bottom = bitmap.Height() - kBarBottomMargin - 1;
     const int span = std::max(1, bottom - kBarTop);
     for (int y = kBarTop; y <= bottom; ++y) {
         // Top: the upper limit (grey value 255); bottom: the lower (0).

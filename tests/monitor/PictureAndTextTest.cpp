@@ -68,7 +68,7 @@ TEST(ThermalPicture, PictureLegendAndOutlines) {
     // The legend bar: the upper limit's colour at its top, the lower's at its bottom.
     ASSERT_TRUE(frame->Picture.Colors.Produces);
     EXPECT_EQ(picture.Pixel(512 + 10, 10), frame->Picture.Colors.Words[255]);
-    EXPECT_EQ(picture.Pixel(512 + 10, 384 - 11), frame->Picture.Colors.Words[0]);
+    EXPECT_EQ(picture.Pixel(512 + 10, 384 - 21), frame->Picture.Colors.Words[0]);
     // Labels were drawn beside the bar.
     int white = 0;
     for (int y = 0; y < 384; ++y)
