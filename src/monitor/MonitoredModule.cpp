@@ -136,6 +136,7 @@ void TMonitoredModule::OnOnline(bool online, const QString &why) {
     });
     if (!fShuttingDown)
         PublishStatus();
+    UpdateBoardCounters();
 }
 
 void TMonitoredModule::OnFrame(std::shared_ptr<const TMLX90640Published> frame) {
@@ -156,17 +157,12 @@ void TMonitoredModule::OnFrame(std::shared_ptr<const TMLX90640Published> frame) 
         case TAlarmWatch::TChange::None: break;
         }
     }
-    const uint64_t checkErrors = fLink.FailedChecks();
     fBoard.Update(fModule.Name, [&](TModuleView &v) {
         v.Frame = frame;
         v.Reading = reading;
         v.Frames = fFrames;
-        v.CheckErrors = checkErrors;
-        if (fMqtt) {
-            v.MqttDropped = fMqtt->Dropped();
-            v.MqttConnects = fMqtt->Connects();
-        }
     });
+    UpdateBoardCounters();
     const int64_t nowMs = SteadyMicros() / 1000;
     if (nowMs - fLastStateMs >= kStateIntervalMs) {
         fLastStateMs = nowMs;
@@ -178,6 +174,17 @@ void TMonitoredModule::OnFrame(std::shared_ptr<const TMLX90640Published> frame) 
     }
     if (fClip && fClip->Complete(SteadyMicros()))
         FinishClip();
+}
+
+void TMonitoredModule::UpdateBoardCounters() {
+    const uint64_t checkErrors = fLink.FailedChecks();
+    const uint64_t dropped = fMqtt ? fMqtt->Dropped() : 0;
+    const uint64_t connects = fMqtt ? fMqtt->Connects() : 0;
+    fBoard.Update(fModule.Name, [&](TModuleView &v) {
+        v.CheckErrors = checkErrors;
+        v.MqttDropped = dropped;
+        v.MqttConnects = connects;
+    });
 }
 
 void TMonitoredModule::UpdateBoardAlarms() {
@@ -235,6 +242,7 @@ void TMonitoredModule::OnMqttConnected() {
     PublishStatus();
     for (const TAlarmWatch &alarm : fAlarms)
         PublishAlarm(alarm);
+    UpdateBoardCounters();
 }
 
 void TMonitoredModule::OnMqttMessage(const QString &topic, const QByteArray &payload) {

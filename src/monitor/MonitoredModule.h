@@ -60,6 +60,7 @@ private:
     void AlarmTurnedOn(const TAlarmWatch &alarm, const std::shared_ptr<const TMLX90640Published> &frame);
     void FinishClip();
     void UpdateBoardAlarms();
+    void UpdateBoardCounters();
     void Log(const QString &text) const;
 
     TModuleConfig fModule;

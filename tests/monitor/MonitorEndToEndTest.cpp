@@ -247,6 +247,15 @@ TEST(MonitorEndToEnd, BrokerModulesAndService) {
     EXPECT_TRUE(mqtt.WaitFor(
         "korvale/e2e/a/state", [](const std::string &) { return true; }, 5s, nullptr, mark));
 
+    // Home Assistant restarts: it says so, and gets the discovery again.
+    mark = mqtt.Count();
+    ASSERT_TRUE(mqtt.Publish("homeassistant/status", "online"));
+    EXPECT_TRUE(mqtt.WaitFor(
+        "homeassistant/device/korvale_e2e_b/config",
+        [](const std::string &p) { return p.find("\"cmps\"") != std::string::npos; }, 5s, nullptr, mark));
+    EXPECT_NE(e.Http("/metrics").find("korvale_mqtt_connects_total{module=\"a\"} 2"), std::string::npos)
+        << e.Http("/metrics");
+
     // SIGTERM: both modules offline, the service gone within 2 s.
     mark = mqtt.Count();
     const auto stopAsked = std::chrono::steady_clock::now();

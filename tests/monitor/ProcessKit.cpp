@@ -145,6 +145,11 @@ bool TMqttRecorder::WaitFor(const std::string &topic, const std::function<bool(c
     });
 }
 
+bool TMqttRecorder::Publish(const std::string &topic, const std::string &payload) {
+    return mosquitto_publish(fMosq, nullptr, topic.c_str(), int(payload.size()), payload.data(), 1, false) ==
+           MOSQ_ERR_SUCCESS;
+}
+
 size_t TMqttRecorder::Count() const {
     std::lock_guard<std::mutex> lock(fMutex);
     return fMessages.size();

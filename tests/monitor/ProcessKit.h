@@ -57,6 +57,8 @@ public:
         return WaitFor(
             topic, [&](const std::string &p) { return p == payload; }, timeout, nullptr, from);
     }
+    // Publishes (QoS 1); false when the client could not queue it.
+    bool Publish(const std::string &topic, const std::string &payload);
     size_t Count() const;
     int Connects() const;
 
