@@ -7,7 +7,6 @@
 #include "pipeline/TemperatureFile.h"
 
 #include <QDateTime>
-#include <QMetaObject>
 
 #include <chrono>
 #include <cstdio>
@@ -45,7 +44,6 @@ TMonitoredModule::TMonitoredModule(const TModuleConfig &module, const TMonitorCo
     : QObject(parent), fModule(module), fConfig(config), fBoard(board), fVersion(std::move(version)),
       fTopics(config.Mqtt, module.Name), fLink(module, this),
       fRing(int64_t(config.Record.PreSeconds * 1e6), kRingMaxBytes) {
-    fWriter.setMaxThreadCount(1);
     for (const TAlarmConfig &alarm : module.Alarms)
         fAlarms.emplace_back(alarm);
     fLink.SetChunkTap([this](const uint8_t *data, size_t len) { OnChunk(data, len); });
@@ -59,7 +57,7 @@ TMonitoredModule::TMonitoredModule(const TModuleConfig &module, const TMonitorCo
 
 TMonitoredModule::~TMonitoredModule() {
     fLink.Stop();
-    fWriter.waitForDone();
+    fWriter.WaitIdle();
 }
 
 void TMonitoredModule::Log(const QString &text) const {
@@ -271,21 +269,17 @@ void TMonitoredModule::AlarmTurnedOn(const TAlarmWatch &alarm,
     fClip->Begin(fRing, nowMicros, unixMicros, fConfig.Record.PostSeconds);
     // The frame that fired it, as a picture and as temperatures, beside the clip.
     const std::vector<TRegion> regions = fModule.Regions;
-    fWriter.start([this, frame, regions, stem] {
+    fWriter.Post([this, frame, regions, stem] {
         const TBitmap24 picture = ComposeThermalPicture(*frame, regions);
         std::string why;
         if (!WriteJpeg(stem + ".jpg", picture.Bits(), picture.Width(), picture.Height(),
                        picture.BytesPerLine(), true, 95, &why))
-            QMetaObject::invokeMethod(
-                this, [this, why] { Log(QString::fromStdString("alarm picture: " + why)); },
-                Qt::QueuedConnection);
+            fWriter.Reply([this, why] { Log(QString::fromStdString("alarm picture: " + why)); });
         try {
             SaveTemperatureFile(stem + ".txt", frame->Pixs_Origin, ".");
         } catch (const std::exception &e) {
             const std::string message = e.what();
-            QMetaObject::invokeMethod(
-                this, [this, message] { Log(QString::fromStdString("alarm temperatures: " + message)); },
-                Qt::QueuedConnection);
+            fWriter.Reply([this, message] { Log(QString::fromStdString("alarm temperatures: " + message)); });
         }
     });
 }
@@ -297,23 +291,20 @@ void TMonitoredModule::FinishClip() {
     fClip.reset();
     const std::string dir = fConfig.Record.Dir;
     const uint64_t maxBytes = uint64_t(fConfig.Record.MaxMegabytes * 1024 * 1024);
-    fWriter.start([this, clip, dir, maxBytes] {
+    fWriter.Post([this, clip, dir, maxBytes] {
         const TClipResult result = WriteClip(*clip);
         if (result.Written)
             PruneClips(dir, maxBytes, clip->Path);
-        QMetaObject::invokeMethod(
-            this,
-            [this, clip, result] {
-                const std::string file = result.Written ? clip->Path : std::string();
-                if (!result.Error.empty())
-                    Log(QString::fromStdString(result.Error));
-                if (fMqtt)
-                    fMqtt->Publish(
-                        fTopics.Event(),
-                        ClipEventJson(clip->Alarm, file, result.DurationSeconds, UnixMillis(), result.Error),
-                        1, false);
-                emit ClipFinished(QString::fromStdString(file), QString::fromStdString(result.Error));
-            },
-            Qt::QueuedConnection);
+        fWriter.Reply([this, clip, result] {
+            const std::string file = result.Written ? clip->Path : std::string();
+            if (!result.Error.empty())
+                Log(QString::fromStdString(result.Error));
+            if (fMqtt)
+                fMqtt->Publish(
+                    fTopics.Event(),
+                    ClipEventJson(clip->Alarm, file, result.DurationSeconds, UnixMillis(), result.Error), 1,
+                    false);
+            emit ClipFinished(QString::fromStdString(file), QString::fromStdString(result.Error));
+        });
     });
 }

@@ -13,9 +13,9 @@
 #include "monitor/MonitorConfig.h"
 #include "monitor/MqttClient.h"
 #include "monitor/Topics.h"
+#include "monitor/WorkerThread.h"
 
 #include <QObject>
-#include <QThreadPool>
 
 #include <memory>
 #include <optional>
@@ -73,7 +73,7 @@ private:
     std::vector<TAlarmWatch> fAlarms;
     TChunkRing fRing;
     std::optional<TClipCapture> fClip;
-    QThreadPool fWriter;
+    TWorkerThread fWriter;
     uint64_t fFrames = 0;
     double fFramesPerSecond = 0.0;
     int64_t fLastStateMs = -1000000;

@@ -1,7 +1,6 @@
 #include "monitor/MqttClient.h"
 
-#include <QMetaObject>
-
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -19,6 +18,7 @@ std::once_flag gLibraryInit;
 TMqttClient::TMqttClient(TMqttSettings settings, QObject *parent)
     : QObject(parent), fSettings(std::move(settings)) {
     std::call_once(gLibraryInit, [] { mosquitto_lib_init(); });
+    connect(&fWakeup, &TThreadWakeup::Woken, this, &TMqttClient::TakeEvents);
 }
 
 TMqttClient::~TMqttClient() {
@@ -166,28 +166,45 @@ void TMqttClient::HandleConnected() {
     emit Connected();
 }
 
+void TMqttClient::Report(TNetworkEvent event) {
+    {
+        std::lock_guard<std::mutex> lock(fEventsMutex);
+        fEvents.push_back(std::move(event));
+    }
+    fWakeup.Wake();
+}
+
+void TMqttClient::TakeEvents() {
+    std::vector<TNetworkEvent> events;
+    {
+        std::lock_guard<std::mutex> lock(fEventsMutex);
+        events.swap(fEvents);
+    }
+    for (TNetworkEvent &e : events) {
+        switch (e.Kind) {
+        case TNetworkEvent::Connect:
+            if (e.Code == 0)
+                HandleConnected();
+            break;
+        case TNetworkEvent::Disconnect:
+            if (fConnected) {
+                fConnected = false;
+                emit Disconnected(e.Code);
+            }
+            break;
+        case TNetworkEvent::Message:
+            emit MessageReceived(QString::fromStdString(e.Topic), QByteArray::fromStdString(e.Payload));
+            break;
+        }
+    }
+}
+
 void TMqttClient::OnConnect(mosquitto *, void *self, int rc) {
-    auto *client = static_cast<TMqttClient *>(self);
-    QMetaObject::invokeMethod(
-        client,
-        [client, rc] {
-            if (rc == 0)
-                client->HandleConnected();
-        },
-        Qt::QueuedConnection);
+    static_cast<TMqttClient *>(self)->Report({TNetworkEvent::Connect, rc, {}, {}});
 }
 
 void TMqttClient::OnDisconnect(mosquitto *, void *self, int rc) {
-    auto *client = static_cast<TMqttClient *>(self);
-    QMetaObject::invokeMethod(
-        client,
-        [client, rc] {
-            const bool was = client->fConnected;
-            client->fConnected = false;
-            if (was)
-                emit client->Disconnected(rc);
-        },
-        Qt::QueuedConnection);
+    static_cast<TMqttClient *>(self)->Report({TNetworkEvent::Disconnect, rc, {}, {}});
 }
 
 void TMqttClient::OnPublish(mosquitto *, void *self, int mid) {
@@ -195,10 +212,7 @@ void TMqttClient::OnPublish(mosquitto *, void *self, int mid) {
 }
 
 void TMqttClient::OnMessage(mosquitto *, void *self, const mosquitto_message *message) {
-    auto *client = static_cast<TMqttClient *>(self);
-    const QString topic = QString::fromUtf8(message->topic);
-    const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
-    QMetaObject::invokeMethod(
-        client, [client, topic, payload] { emit client->MessageReceived(topic, payload); },
-        Qt::QueuedConnection);
+    static_cast<TMqttClient *>(self)->Report(
+        {TNetworkEvent::Message, 0, message->topic ? message->topic : "",
+         std::string(static_cast<const char *>(message->payload), size_t(std::max(0, message->payloadlen)))});
 }

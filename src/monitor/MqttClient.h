@@ -10,6 +10,8 @@
 // still on their way; otherwise it is dropped and counted. The owner republishes its
 // retained state when the connection comes back.
 
+#include "monitor/ThreadWakeup.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -81,6 +83,15 @@ private:
     static void OnMessage(mosquitto *, void *self, const mosquitto_message *message);
     void Acknowledged(int mid);
     void HandleConnected();
+    // What the network thread reported, for the object's thread.
+    struct TNetworkEvent {
+        enum { Connect, Disconnect, Message } Kind;
+        int Code = 0;
+        std::string Topic;
+        std::string Payload;
+    };
+    void Report(TNetworkEvent event);
+    void TakeEvents();
 
     TMqttSettings fSettings;
     mosquitto *fMosq = nullptr;
@@ -96,4 +107,7 @@ private:
     std::map<int, size_t> fInFlight;  // message id -> bytes
     size_t fInFlightBytes = 0;
     std::set<int> fEarlyAcks;  // acknowledged before Publish recorded them
+    std::mutex fEventsMutex;
+    std::vector<TNetworkEvent> fEvents;
+    TThreadWakeup fWakeup;
 };

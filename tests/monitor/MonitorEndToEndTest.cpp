@@ -263,7 +263,7 @@ TEST(MonitorEndToEnd, BrokerModulesAndService) {
     int exitStatus = -1;
     ASSERT_TRUE(e.Monitor.Wait(2s, &exitStatus)) << log();
     EXPECT_LT(std::chrono::steady_clock::now() - stopAsked, 2s);
-    EXPECT_EQ(exitStatus, 0);
+    EXPECT_EQ(exitStatus, 0) << log();
     EXPECT_TRUE(mqtt.WaitForPayload("korvale/e2e/a/status", "offline", 2s, mark));
     EXPECT_TRUE(mqtt.WaitForPayload("korvale/e2e/b/status", "offline", 2s, mark));
 }
