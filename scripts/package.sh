@@ -31,7 +31,7 @@ fi
 # build the whole tree.
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALE_BUILD_BENCH=OFF \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build build-package -j "$(nproc)" --target korvale korvale-sim korvale-replay korvale-manpage
+cmake --build build-package -j "$(nproc)" --target korvale korvale-sim korvale-replay korvale-monitor korvale-manpage
 
 rm -rf build-package/cpack
 cpack --config build-package/CPackConfig.cmake -B "$PWD/build-package/cpack"

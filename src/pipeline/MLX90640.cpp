@@ -4,8 +4,10 @@
 #include "pipeline/FrameScan.h"
 #include "sensor/MLX90640_API.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -49,7 +51,8 @@ void CorrectPixelList(const std::vector<uint16_t> &pixels, double *too, const TP
 
 TMLX90640::TMLX90640()
     : fRAMArr(kFrameWords, 0), fEEPROMArr(kCalibrationWords, 0), fRegisterArr(23, 0),
-      fPixs_Origin(MakePixels(fPixColCount, fPixRowCount)),
+      fParams(std::make_unique<TParamsMLX90640>()), fTemps(std::size(TemperatureDatas), 0.0),
+      fLastTemps(std::size(LastTemperatureDatas), 0.0), fPixs_Origin(MakePixels(fPixColCount, fPixRowCount)),
       fGridPool(TRecyclePool<TPixels>::Create(kKeepFree)),
       fStatePool(TRecyclePool<TMLX90640Published>::Create(kKeepFree, &DropGrid)) {}
 
@@ -159,7 +162,8 @@ bool TMLX90640::SetEEPROMArr(const TUINT16s &words) {
         fEEPROMArr = words;
     }
     // The status (defective-pixel findings) is not acted on.
-    MLX90640_ExtractParameters(fEEPROMArr.data(), myParamsMLX90640);
+    MLX90640_ExtractParameters(fEEPROMArr.data(), *fParams);
+    myParamsMLX90640 = *fParams;
     return true;
 }
 
@@ -188,23 +192,26 @@ bool TMLX90640::SetRAMArr(const TUINT16s &words) {
 
     bool published = false;
     try {
-        const double vdd = MLX90640_GetVdd(frame, myParamsMLX90640);
-        const double ta = MLX90640_GetTa(frame, myParamsMLX90640);
+        const TParamsMLX90640 &params = *fParams;
+        double *temps = fTemps.data();
+        const double vdd = MLX90640_GetVdd(frame, params);
+        const double ta = MLX90640_GetTa(frame, params);
         const double tr = ta - 8.0;
         if (pixsType == PXT_Temp)
-            MLX90640_CalculateTo(frame, myParamsMLX90640, emissivity, tr, TemperatureDatas);
+            MLX90640_CalculateTo(frame, params, emissivity, tr, temps);
         else
-            MLX90640_GetImage(frame, myParamsMLX90640, TemperatureDatas);
+            MLX90640_GetImage(frame, params, temps);
         if (correction) {
-            MLX90640_BadPixelsCorrection(myParamsMLX90640.brokenPixels, TemperatureDatas, 1,
-                                         myParamsMLX90640);
-            MLX90640_BadPixelsCorrection(myParamsMLX90640.outlierPixels, TemperatureDatas, 1,
-                                         myParamsMLX90640);
+            MLX90640_BadPixelsCorrection(params.brokenPixels, temps, 1, params);
+            MLX90640_BadPixelsCorrection(params.outlierPixels, temps, 1, params);
             if (sessionDefects)
-                CorrectPixelList(*sessionDefects, TemperatureDatas, myParamsMLX90640);
+                CorrectPixelList(*sessionDefects, temps, params);
         }
-        const TFrameScan scan = ScanFrame(TemperatureDatas, LastTemperatureDatas, fPixs_Origin, fPixColCount,
-                                          fPixRowCount, mirror, slugg);
+        const TFrameScan scan =
+            ScanFrame(temps, fLastTemps.data(), fPixs_Origin, fPixColCount, fPixRowCount, mirror, slugg);
+        // The module-level buffers show the last frame processed, as they always have.
+        std::copy(fTemps.begin(), fTemps.end(), TemperatureDatas);
+        std::copy(fLastTemps.begin(), fLastTemps.end(), LastTemperatureDatas);
         double lower, upper;
         AutoLowUp(scan.MinPix, scan.MaxPix, lower, upper);
         published = MakePicture(
@@ -227,9 +234,9 @@ std::shared_ptr<TRawFrame> TMLX90640::KeepRaw(const TUINT16s &words, int subpage
         fSubpageWords[subpage] = std::make_shared<const TUINT16s>(words.begin(), words.begin() + kFrameWords);
     // The record is copied whole (padding included) once per calibration; a byte
     // comparison finds a new one however it was set.
-    if (!fSharedParams || std::memcmp(fSharedParams.get(), &myParamsMLX90640, sizeof(TParamsMLX90640)) != 0) {
+    if (!fSharedParams || std::memcmp(fSharedParams.get(), fParams.get(), sizeof(TParamsMLX90640)) != 0) {
         auto params = std::make_shared<TParamsMLX90640>();
-        std::memcpy(static_cast<void *>(params.get()), &myParamsMLX90640, sizeof(TParamsMLX90640));
+        std::memcpy(static_cast<void *>(params.get()), fParams.get(), sizeof(TParamsMLX90640));
         fSharedParams = std::move(params);
     }
     auto raw = std::make_shared<TRawFrame>();

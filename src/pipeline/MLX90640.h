@@ -7,8 +7,12 @@
 //
 // Threads. SetEEPROMArr, SetRAMArr and LoadDatasFromTemperatureFile run on a worker
 // and never overlap: the object serialises them (one lock for the whole program,
-// because they share the module-level buffers and the calibration record), and
-// copies the words it is handed before using them. A finished frame is published
+// because they share the module-level buffers), and copies the words it is handed
+// before using them. Each object computes with its own calibration record and its
+// own temperature buffers (a frame's subpage leaves the other subpage's pixels as
+// the object's previous frame had them), so several objects fed by several modules
+// never mix their calibrations or pixels; the module-level record and buffers are
+// kept as the last object left them. A finished frame is published
 // as one immutable TMLX90640Published; every result getter reads the latest
 // published state (or a copy taken under a lock), so the window thread never sees
 // a half-written picture. Display options are atomics, each read once per frame:
@@ -32,6 +36,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+struct TParamsMLX90640;
 
 // One finished frame, immutable once published.
 //
@@ -81,7 +87,8 @@ public:
     // too short (nothing changes) or the frame was abandoned part-way (the picture
     // stays the previous one and no flag is raised).
     bool SetRAMArr(const TUINT16s &words);
-    // Takes new calibration (the first 832 words) into myParamsMLX90640. Returns false,
+    // Takes new calibration (the first 832 words) into the object's calibration
+    // record (and myParamsMLX90640). Returns false,
     // changing nothing, for an array of fewer than 832 words.
     bool SetEEPROMArr(const TUINT16s &words);
 
@@ -208,6 +215,9 @@ private:
     std::vector<int32_t> fRegisterArr;
 
     // Worker side (only under the ingestion lock).
+    std::unique_ptr<TParamsMLX90640> fParams;  // this object's calibration record
+    std::vector<double> fTemps;                // its TemperatureDatas
+    std::vector<double> fLastTemps;            // its LastTemperatureDatas
     TPixels fPixs_Origin;
     TPictureRenderer fRenderer;
     std::shared_ptr<TRecyclePool<TPixels>> fGridPool;  // built picture grids

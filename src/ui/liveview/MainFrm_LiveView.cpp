@@ -5,10 +5,11 @@
 
 #include "pipeline/MLX90640.h"
 #include "pipeline/SysFun.h"
+#include "session/LiveFeed.h"
+#include "session/ModuleSession.h"
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/AnalysisPaint.h"
 #include "ui/analysis/AnalysisTexts.h"
-#include "ui/device/ModuleSession.h"
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/LiveViewThread.h"
 #include "ui/liveview/TargetMarks.h"
@@ -78,31 +79,26 @@ bool IsDisabled(const QWidget *w) {
 }  // namespace
 
 void TForm_Main::Timer1Timer(QObject *) {
-    fSession.Intake().DispatchPending();
-    const bool ready = chk_DouFrameUpdate->isChecked()
-                           ? fImage.GetFrame0Finished() && fImage.GetFrame1Finished()
-                           : fImage.GetHaveNewDatas();
-    if (ready) {
-        UpdatePicture(true);
-        ShowModuleLabels(fSession.Intake().Status());
-    }
+    fFeed->Tick();
+}
 
-    // The news flag goes down before the status is read: a change meanwhile raises it
-    // again and is shown at the next tick.
-    if (fSession.Intake().TakeReceiveNews())
-        ShowReceiveStatus();
+void TForm_Main::FeedFrameReady(const std::shared_ptr<const TMLX90640Published> &frame) {
+    ShowFrame(frame, true);
+    ShowModuleLabels(fSession.Intake().Status());
+}
 
+void TForm_Main::FeedModuleState(bool parametersReceived, bool calibrationReceived) {
     // A recording that plays has no module to command: its calibration and parameters
     // switch on nothing.
     if (fSession.PlaybackOpen())
         return;
 
-    if (fSession.ParametersReceived() && IsDisabled(cbb_ADCResolution)) {
+    if (parametersReceived && IsDisabled(cbb_ADCResolution)) {
         for (QWidget *w : DeviceParameterControls())
             w->setEnabled(true);
     }
 
-    if (fSession.CalibrationReceived() && IsDisabled(btn_SaveOnePhoto)) {
+    if (calibrationReceived && IsDisabled(btn_SaveOnePhoto)) {
         for (QWidget *w : PhotoControls())
             w->setEnabled(true);
         // The browsing buttons follow the photo number box: with no photo saved, or
@@ -111,8 +107,7 @@ void TForm_Main::Timer1Timer(QObject *) {
     }
 }
 
-void TForm_Main::ShowReceiveStatus() {
-    const TLinkStatus status = fSession.Intake().Status();
+void TForm_Main::ShowReceiveStatus(const TLinkStatus &status) {
     StatusBar1->SetPanelText(2, RecvCounterText(fSession.Intake().ReceiveCounters(), LanguageNum));
     StatusBar1->SetPanelText(3, FrameTypeText(status));
     StatusBar1->SetPanelText(4, DataCheckText(status, LanguageNum));
@@ -145,14 +140,11 @@ std::vector<QWidget *> TForm_Main::PhotoControls() const {
 }
 
 void TForm_Main::UpdatePicture(bool withEffects) {
-    TMLX90640 *mlx = &fImage;
-    // The flags go down before the picture is taken: a frame published from here on
-    // raises them again and is shown by the next refresh instead of being skipped.
-    mlx->SetHaveNewDatas(false);
-    mlx->SetFrame0Finished(false);
-    mlx->SetFrame1Finished(false);
+    ShowFrame(fFeed->TakeFrame(), withEffects);
+}
 
-    if (std::shared_ptr<const TMLX90640Published> frame = mlx->GetPublished()) {
+void TForm_Main::ShowFrame(const std::shared_ptr<const TMLX90640Published> &frame, bool withEffects) {
+    if (frame) {
         fShownFrame = frame;
         // Regions, trend and alarm: measured once for each frame shown.
         fAnalysis->FrameShown(*frame, AnalysisSeconds());
@@ -314,7 +306,7 @@ void TForm_Main::Image1MouseLeave(QObject *) {
 }
 
 void TForm_Main::DoTimer(QObject *) {
-    if (!fImage.GetHaveNewDatas())
+    if (!fFeed->NewPictureWaiting())
         return;
     // Frees itself when it ends; runs the refresh on this (the UI) thread.
     auto *thread = new TThreadUpdatePic(this);

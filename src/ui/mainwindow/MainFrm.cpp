@@ -3,8 +3,9 @@
 #include "ui/mainwindow/MainFrm.h"
 
 #include "pipeline/MLX90640.h"
+#include "session/LiveFeed.h"
+#include "session/ModuleSession.h"
 #include "timing/utTimer.h"
-#include "ui/device/ModuleSession.h"
 #include "ui/device/PortList.h"
 #include "ui/mainwindow/AutoSizeLabels.h"
 #include "ui/mainwindow/WindowPlacement.h"
@@ -48,13 +49,16 @@ TForm_Main::TForm_Main(TModuleSession &session, TMLX90640 &image, QWidget *paren
     ConnectLinkHandlers();
     ConnectPlaybackHandlers();
     FormCreate(this);
-    Timer1->start();
-    Timer2->start();
+    // The tick's first run, as at start before: an idle session keeps the feed's
+    // timers stopped, and what the image object and the intake hold is shown now.
+    fFeed->Tick();
 }
 
 TForm_Main::~TForm_Main() {
-    Timer1->stop();
-    Timer2->stop();
+    // The feed goes first: nothing it tells may reach a window being destroyed.
+    delete fFeed;
+    fFeed = nullptr;
+    Timer1 = Timer2 = nullptr;
     Timer3->stop();
     delete myTimer;
     myTimer = nullptr;
@@ -128,8 +132,7 @@ void TForm_Main::FormCreate(QObject *) {
     resize(kOuterWidth, kOuterHeight);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         PlaceOnScreen(screen->geometry(), screen->availableGeometry());
-    // 8. Rates (the session's decoding flag starts down).
-    fSession.Intake().TakeRates();
+    // 8. Rates: the feed counts them afresh whenever it starts.
     picUpdateRate = 0;
     // 9. The periodic timer thread, left disabled: the live view runs from Timer1.
     myTimer = new TZorvikTimer(this);

@@ -63,6 +63,8 @@ class TStatusPanels;
 class TStringGrid;
 class TAnalysis;
 class TForm_Analysis;
+class TLiveFeed;
+struct TLinkRates;
 class TZorvikTimer;
 struct TMLX90640Published;
 struct TMarkParams;
@@ -77,6 +79,8 @@ public:
     ~TForm_Main() override;
 
     TModuleSession &Session() { return fSession; }
+    // What the window shows of the session: frames, news, module state, rates.
+    TLiveFeed &Feed() { return *fFeed; }
     TMLX90640 &Image() { return fImage; }
     // Language of every user-visible text: 0 Chinese, any other value English. The
     // program keeps English for the whole run; the next resize applies a change.
@@ -118,14 +122,16 @@ public:
     void DatasUpdateToGrid();
     void StringGrid1DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect, QStyle::State State);
 
-    // ---- Live view
+    // ---- Live view. Timer1Timer and Timer2Timer run one tick of the live feed and
+    // take its rates now (the feed's timers run them while the session is active).
     void Timer1Timer(QObject *Sender);
     void DoTimer(QObject *Sender);
     void UpdateTargetImg();
     bool MouseIsInImage1();
-    // A refresh with a new picture: the picture copy (with the hidden effects when
-    // `withEffects`), grid, legend, readouts and markers, the flags cleared and
-    // picUpdateRate counted. Run by Timer1Timer and by TThreadUpdatePic.
+    // A refresh with the newest picture, taken from the feed (which clears the image
+    // object's flags): the picture copy (with the hidden effects when `withEffects`),
+    // grid, legend, readouts and markers, and picUpdateRate counted. Run by
+    // TThreadUpdatePic.
     void UpdatePicture(bool withEffects);
 
     // ---- Analysis: the picture shown again (the frame on screen with its markers,
@@ -253,8 +259,13 @@ private:
     // value only when its text is one of its items.
     void SendDeviceParameter(int parameter, int64_t value);
     void SendDeviceListItem(int parameter, QComboBox *list);
-    // The live-view tick's copies of the link's status into the panels and labels.
-    void ShowReceiveStatus();
+    // What the live feed tells: a frame to show, the receive status, the module's
+    // state (which enables the device and photo controls), the rates.
+    void ShowFrame(const std::shared_ptr<const TMLX90640Published> &frame, bool withEffects);
+    void FeedFrameReady(const std::shared_ptr<const TMLX90640Published> &frame);
+    void FeedModuleState(bool parametersReceived, bool calibrationReceived);
+    void FeedRates(const TLinkRates &rates);
+    void ShowReceiveStatus(const TLinkStatus &status);
     void ShowModuleLabels(const TLinkStatus &status);
     // The count of saved photos has been shown anew: the photo number box settles on
     // it (once the photo controls are enabled).
@@ -436,8 +447,9 @@ private:
     QCheckBox *chk_Slugg = nullptr;
 
     // ---- UI-thread timers
-    QTimer *Timer1 = nullptr;  // 5 ms, live view
-    QTimer *Timer2 = nullptr;  // 1000 ms, rates
+    TLiveFeed *fFeed = nullptr;
+    QTimer *Timer1 = nullptr;  // 5 ms, live view (the feed's)
+    QTimer *Timer2 = nullptr;  // 1000 ms, rates (the feed's)
     QTimer *Timer3 = nullptr;  // 100 ms, stopped; read parameters after connecting
 
     // The 32 x 24 grid the data grid paints: that of the frame whose texts it holds,

@@ -2,6 +2,7 @@
 // panels, the display option group, the readouts, the hidden option column, the
 // status bar and the timers, with their stored content and initial state.
 
+#include "session/LiveFeed.h"
 #include "ui/mainwindow/ControlFactory.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/mainwindow/Splash.h"
@@ -223,15 +224,12 @@ void TForm_Main::BuildStatusBar() {
 }
 
 void TForm_Main::BuildTimers() {
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(5);
-    Timer2 = new QTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(1000);
+    // Timer1 (5 ms) and Timer2 (1 s) are the live feed's: they run while a port is
+    // open or a recording is open for playback. Timer3 is armed by a successful connect.
+    fFeed = new TLiveFeed(fSession, fImage, this);
+    Timer1 = fFeed->TickTimer();
+    Timer2 = fFeed->RatesTimer();
     Timer3 = new QTimer(this);
     Timer3->setObjectName(QStringLiteral("Timer3"));
     Timer3->setInterval(100);
-    // Timer1 and Timer2 run from the start (started once the handlers are connected);
-    // Timer3 is armed by a successful connect.
 }

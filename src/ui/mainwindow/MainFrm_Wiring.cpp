@@ -9,7 +9,9 @@
 //   an index (ConnectComboChange);
 // - buttons when clicked.
 
-#include "ui/device/ModuleSession.h"
+#include "pipeline/MLX90640.h"
+#include "session/LiveFeed.h"
+#include "session/ModuleSession.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/support/ErrorHandler.h"
 #include "ui/widgets/ComboUtil.h"
@@ -98,8 +100,19 @@ void TForm_Main::ConnectDisplayHandlers() {
 }
 
 void TForm_Main::ConnectLinkHandlers() {
-    // Live view and snapshots.
-    OnTimeout(this, Timer1, &TForm_Main::Timer1Timer);
+    // Live view and snapshots: the feed's news.
+    connect(fFeed, &TLiveFeed::FrameReady, this,
+            [this](const std::shared_ptr<const TMLX90640Published> &frame) {
+                Guarded(this, [this, &frame] { FeedFrameReady(frame); })();
+            });
+    connect(fFeed, &TLiveFeed::ReceiveNews, this, [this](const TLinkStatus &status) {
+        Guarded(this, [this, &status] { ShowReceiveStatus(status); })();
+    });
+    connect(fFeed, &TLiveFeed::ModuleStateChanged, this, [this](bool parameters, bool calibration) {
+        Guarded(this, [this, parameters, calibration] { FeedModuleState(parameters, calibration); })();
+    });
+    connect(fFeed, &TLiveFeed::RatesUpdated, this,
+            [this](const TLinkRates &rates) { Guarded(this, [this, &rates] { FeedRates(rates); })(); });
     // myTimer's tick handler DoTimer is set by FormCreate, which creates the timer.
     connect(Image1, &TPictureBox::MouseEntered, this, Guarded(this, [this] { Image1MouseEnter(Image1); }));
     connect(Image1, &TPictureBox::MouseLeft, this, Guarded(this, [this] { Image1MouseLeave(Image1); }));
@@ -108,7 +121,6 @@ void TForm_Main::ConnectLinkHandlers() {
     // Connection and module status.
     OnClick(this, btn_Connect, &TForm_Main::btn_ConnectClick);
     OnClick(this, btn_Connect2, &TForm_Main::btn_Connect2Click);
-    OnTimeout(this, Timer2, &TForm_Main::Timer2Timer);
     OnTimeout(this, Timer3, &TForm_Main::Timer3Timer);
     OnTextChange(this, edt_ComTimeout, &TForm_Main::edt_ComTimeoutChange);
 
@@ -144,8 +156,9 @@ void TForm_Main::ConnectLinkHandlers() {
             [this](const TUINT16s &pars) { Guarded(this, [this, &pars] { UpdateSysParsShow(pars); })(); });
     connect(&fSession, &TModuleSession::TypeReplyReceived, this,
             Guarded(this, [this] { btn_GetCalibInfoClick(btn_GetCalibInfo); }));
-    // The decoder's same-subpage skip follows the (hidden) check box.
-    fSession.Intake().SetDouFrameUpdate(chk_DouFrameUpdate->isChecked());
+    // The feed's subpage rule and the decoder's same-subpage skip follow the (hidden)
+    // check box.
+    fFeed->SetWaitForBothSubpages(chk_DouFrameUpdate->isChecked());
     connect(chk_DouFrameUpdate, &QCheckBox::toggled, this,
-            [this](bool checked) { fSession.Intake().SetDouFrameUpdate(checked); });
+            [this](bool checked) { fFeed->SetWaitForBothSubpages(checked); });
 }

@@ -9,7 +9,7 @@
 #include "serial/nrComm.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WindowUnderTest.h"
-#include "ui/device/PortSettings.h"
+#include "ui/device/PortBoxes.h"
 #include "ui/support/StatusTexts.h"
 #include "ui/widgets/ComboUtil.h"
 #include "ui/widgets/ShapeCircle.h"
@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int kSlowMs = 8000;  // generous: a loaded machine under the sanitizers
+constexpr int kSlowMs = 5000;  // a few seconds: enough under the sanitizers, and a red run stays quick
 
 QByteArray Crlf(const char *text) {
     return QByteArray(text) + "\r\n";
@@ -121,9 +121,12 @@ private slots:
         QCOMPARE(form->StatusBar1->PanelText(0), pty.SlavePath() + QStringLiteral(" 460800 N 8 1 Connected"));
         QVERIFY(form->Timer3->isActive());
         QCOMPARE(form->Session().GetportType(), 0);
+        // The live view ticks while the port is open, and stops soon after it closes.
+        QVERIFY(form->Timer1->isActive() && form->Timer2->isActive());
 
         QVERIFY(DisconnectWindow(*form));
         QVERIFY(!comm->IsOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Timer1->isActive() && !form->Timer2->isActive(), kSlowMs);
         QCOMPARE(form->shp_led->BrushColor(), QColor(Qt::black));
         QCOMPARE(form->StatusBar1->PanelText(0),
                  pty.SlavePath() + QStringLiteral(" 460800 N 8 1 Disconnected"));
@@ -245,8 +248,8 @@ private slots:
     void ratesPanelShowsTheLastSecondAndRestarts() {
         auto form = MakeShownForm();
         QCOMPARE(form->Timer2->interval(), 1000);
-        QVERIFY(form->Timer2->isActive());
-        form->Timer2->stop();  // the test takes the rates itself
+        QVERIFY(!form->Timer2->isActive());  // idle: the rates wait for a port
+        form->Timer2->stop();                // the test takes the rates itself
         CountRates(*form, 9, 8, 3);
         form->Form().Timer2Timer(form->Timer2);
         QCOMPARE(form->StatusBar1->PanelText(5),

@@ -1,0 +1,91 @@
+#include "monitor/Metrics.h"
+
+#include <cmath>
+#include <cstdio>
+
+std::string PrometheusLabel(const std::string &value) {
+    std::string out;
+    for (const char c : value) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+namespace {
+
+std::string Number(double v) {
+    if (std::isnan(v))
+        return "NaN";
+    if (std::isinf(v))
+        return v > 0 ? "+Inf" : "-Inf";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+void Family(std::string &out, const char *name, const char *type, const char *help) {
+    out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
+}
+
+std::string ModuleLabel(const TModuleView &m) {
+    return "module=\"" + PrometheusLabel(m.Name) + "\"";
+}
+
+void Sample(std::string &out, const char *name, const std::string &labels, double value) {
+    out += std::string(name) + "{" + labels + "} " + Number(value) + "\n";
+}
+
+}  // namespace
+
+std::string PrometheusText(const std::vector<TModuleView> &modules) {
+    std::string out;
+    Family(out, "korvale_temperature_celsius", "gauge",
+           "Temperature of the latest frame: maximum, minimum and average of the frame or a region.");
+    for (const TModuleView &m : modules) {
+        if (!m.Up || !m.Reading)
+            continue;
+        const auto triple = [&](const std::string &region, const TStatTriple &s) {
+            if (!s.Valid)
+                return;
+            const std::string base = ModuleLabel(m) + ",region=\"" + PrometheusLabel(region) + "\",stat=";
+            Sample(out, "korvale_temperature_celsius", base + "\"max\"", s.Max);
+            Sample(out, "korvale_temperature_celsius", base + "\"min\"", s.Min);
+            Sample(out, "korvale_temperature_celsius", base + "\"avg\"", s.Avg);
+        };
+        triple("frame", m.Reading->Frame);
+        for (const TRegionReading &r : m.Reading->Regions)
+            triple(r.Name, r.Stats);
+    }
+    Family(out, "korvale_ambient_celsius", "gauge", "The sensor's own ambient temperature.");
+    for (const TModuleView &m : modules)
+        if (m.Up && m.Reading)
+            Sample(out, "korvale_ambient_celsius", ModuleLabel(m), m.Reading->Ambient);
+    Family(out, "korvale_module_up", "gauge", "1 while the module is connected and sends frames.");
+    for (const TModuleView &m : modules)
+        Sample(out, "korvale_module_up", ModuleLabel(m), m.Up ? 1 : 0);
+    Family(out, "korvale_frames_total", "counter", "Frames computed since the service started.");
+    for (const TModuleView &m : modules)
+        Sample(out, "korvale_frames_total", ModuleLabel(m), double(m.Frames));
+    Family(out, "korvale_check_errors_total", "counter", "Frames whose check word failed.");
+    for (const TModuleView &m : modules)
+        Sample(out, "korvale_check_errors_total", ModuleLabel(m), double(m.CheckErrors));
+    Family(out, "korvale_alarm_active", "gauge", "1 while the alarm is on.");
+    for (const TModuleView &m : modules)
+        for (const TAlarmView &a : m.Alarms)
+            Sample(out, "korvale_alarm_active", ModuleLabel(m) + ",alarm=\"" + PrometheusLabel(a.Name) + "\"",
+                   a.Active ? 1 : 0);
+    Family(out, "korvale_mqtt_dropped_total", "counter", "MQTT messages dropped (broker away or too slow).");
+    for (const TModuleView &m : modules)
+        Sample(out, "korvale_mqtt_dropped_total", ModuleLabel(m), double(m.MqttDropped));
+    Family(out, "korvale_mqtt_connects_total", "counter",
+           "MQTT connections made (the first and every reconnect).");
+    for (const TModuleView &m : modules)
+        Sample(out, "korvale_mqtt_connects_total", ModuleLabel(m), double(m.MqttConnects));
+    return out;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// One watched module: its link, the reading of every frame, its alarms, the clip
+// buffer, its MQTT connection (its own, so the connection's last will can say
+// "offline" for it) and its entry on the board the HTTP side reads.
+//
+// Threads: the service's thread; clips are written on a worker of the module's own.
+
+#include "monitor/AlarmWatch.h"
+#include "monitor/ClipBuffer.h"
+#include "monitor/ModuleLink.h"
+#include "monitor/ModuleReading.h"
+#include "monitor/MonitorBoard.h"
+#include "monitor/MonitorConfig.h"
+#include "monitor/MqttClient.h"
+#include "monitor/Topics.h"
+#include "monitor/WorkerThread.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TMonitoredModule : public QObject {
+    Q_OBJECT
+public:
+    TMonitoredModule(const TModuleConfig &module, const TMonitorConfig &config, TMonitorBoard &board,
+                     std::string version, QObject *parent = nullptr);
+    ~TMonitoredModule() override;
+
+    // Starts the MQTT connection and the module's link; false with a reason when the
+    // MQTT client cannot be made.
+    bool Start(std::string *error);
+    // The service stops, in two steps so every module's "offline" is out before any
+    // waits: the link closes and "offline" is published; then the messages in flight
+    // get up to timeoutMs and the connection closes.
+    void BeginShutdown();
+    void FinishShutdown(int timeoutMs);
+
+    const std::string &Name() const { return fModule.Name; }
+    TModuleLink &Link() { return fLink; }
+    TMqttClient *Mqtt() { return fMqtt.get(); }
+
+signals:
+    // A clip was written (or could not be, `error` says why).
+    void ClipFinished(const QString &file, const QString &error);
+
+private:
+    void OnFrame(std::shared_ptr<const TMLX90640Published> frame);
+    void OnOnline(bool online, const QString &why);
+    void OnChunk(const uint8_t *data, size_t len);
+    void OnMqttConnected();
+    void OnMqttMessage(const QString &topic, const QByteArray &payload);
+    void PublishDiscovery();
+    void PublishStatus();
+    void PublishAlarm(const TAlarmWatch &alarm);
+    void PublishState(const TModuleReading &reading);
+    void PublishImage();
+    void AlarmTurnedOn(const TAlarmWatch &alarm, const std::shared_ptr<const TMLX90640Published> &frame);
+    void FinishClip();
+    void UpdateBoardAlarms();
+    void UpdateBoardCounters();
+    void Log(const QString &text) const;
+
+    TModuleConfig fModule;
+    TMonitorConfig fConfig;
+    TMonitorBoard &fBoard;
+    std::string fVersion;
+    TModuleTopics fTopics;
+    TModuleLink fLink;
+    std::unique_ptr<TMqttClient> fMqtt;
+    std::vector<TAlarmWatch> fAlarms;
+    TChunkRing fRing;
+    std::optional<TClipCapture> fClip;
+    TWorkerThread fWriter;
+    uint64_t fFrames = 0;
+    double fFramesPerSecond = 0.0;
+    int64_t fLastStateMs = -1000000;
+    int64_t fLastImageMs = -1000000;
+    bool fShuttingDown = false;
+};

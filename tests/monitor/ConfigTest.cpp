@@ -1,0 +1,229 @@
+// The configuration file and the command line: a sound file read whole, every
+// mistake refused with its line, the quick-start options over the file.
+
+#include "monitor/MonitorCommandLine.h"
+#include "monitor/MonitorConfig.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+constexpr char kSound[] = R"(# a kiln and a cabinet
+[mqtt]
+url = "mqtt://10.0.0.5:1884"
+site = "plant-a"
+[http]
+listen = "0.0.0.0:8090"
+token = "s3cret"
+[record]
+dir = "/tmp/clips"
+pre_s = 5
+post_s = 7.5
+max_mb = 100
+[[module]]
+name = "kiln"
+port = "/dev/ttyUSB0"
+baud = 921600
+emissivity = 0.9
+range = "auto"
+[[module.region]]
+name = "door"
+box = [120, 80, 260, 200]
+[[module.region]]
+name = "edge"
+line = [0, 0, 511, 383]
+[[module.region]]
+name = "probe"
+spot = [10, 20]
+[[module.alarm]]
+name = "overheat"
+watch = "door.max"
+above = 80.0
+for_s = 3
+[[module.alarm]]
+name = "cold"
+watch = "min"
+below = 5
+[[module]]
+name = "cabinet"
+port = "SIM"
+scene = "hotspot"
+)";
+
+// The errors of a text, as "LINE: reason" for readable failures.
+std::vector<TConfigError> ErrorsOf(const std::string &text) {
+    const TConfigResult r = ParseMonitorConfig(text);
+    EXPECT_EQ(r.Config.has_value(), r.Errors.empty());
+    return r.Errors;
+}
+
+// The one error of a text is on `line` and its reason contains `words`.
+void ExpectError(const std::string &text, int line, const std::string &words) {
+    const auto errors = ErrorsOf(text);
+    ASSERT_FALSE(errors.empty()) << "accepted:\n" << text;
+    bool found = false;
+    for (const TConfigError &e : errors)
+        found = found || (e.Line == line && e.Reason.find(words) != std::string::npos);
+    EXPECT_TRUE(found) << FormatConfigErrors("cfg", errors) << "wanted line " << line << ": " << words;
+}
+
+}  // namespace
+
+TEST(MonitorConfig, SoundFileIsReadWhole) {
+    const TConfigResult r = ParseMonitorConfig(kSound);
+    ASSERT_TRUE(r.Config) << FormatConfigErrors("cfg", r.Errors);
+    const TMonitorConfig &c = *r.Config;
+    EXPECT_TRUE(c.Mqtt.Enabled);
+    EXPECT_EQ(c.Mqtt.Host, "10.0.0.5");
+    EXPECT_EQ(c.Mqtt.Port, 1884);
+    EXPECT_EQ(c.Mqtt.TopicBase(), "korvale/plant-a");
+    EXPECT_EQ(c.Http.Host, "0.0.0.0");
+    EXPECT_EQ(c.Http.Port, 8090);
+    EXPECT_EQ(c.Http.Token, "s3cret");
+    EXPECT_DOUBLE_EQ(c.Record.PostSeconds, 7.5);
+    ASSERT_EQ(c.Modules.size(), 2u);
+    const TModuleConfig &kiln = c.Modules[0];
+    EXPECT_EQ(kiln.Baud, 921600u);
+    EXPECT_DOUBLE_EQ(kiln.Emissivity, 0.9);
+    EXPECT_TRUE(kiln.AutoRange);
+    ASSERT_EQ(kiln.Regions.size(), 3u);
+    EXPECT_EQ(kiln.Regions[0].Kind, RK_Box);
+    EXPECT_EQ(kiln.Regions[0].B, (TRegionPoint{260, 200}));
+    EXPECT_EQ(kiln.Regions[1].Kind, RK_Line);
+    EXPECT_EQ(kiln.Regions[2].Kind, RK_Spot);
+    EXPECT_EQ(kiln.Regions[2].B, (TRegionPoint{10, 20}));
+    ASSERT_EQ(kiln.Alarms.size(), 2u);
+    EXPECT_EQ(kiln.Alarms[0].Watch.Region, "door");
+    EXPECT_EQ(kiln.Alarms[0].Watch.Stat, TStatKind::Max);
+    EXPECT_TRUE(kiln.Alarms[0].Above);
+    EXPECT_DOUBLE_EQ(kiln.Alarms[0].ForSeconds, 3);
+    EXPECT_FALSE(kiln.Alarms[1].Above);
+    EXPECT_DOUBLE_EQ(kiln.Alarms[1].Threshold, 5);
+    EXPECT_TRUE(kiln.Alarms[1].Watch.Region.empty());
+    EXPECT_EQ(c.Modules[1].Baud, 460800u);  // the factory speed
+    EXPECT_EQ(c.Modules[1].Scene, "hotspot");
+}
+
+TEST(MonitorConfig, EveryMistakeIsRefusedWithItsLine) {
+    ExpectError("[mqtt]\nurl = \"mqtt://a\"\nbogus = 1\n", 3, "unknown key 'bogus'");
+    ExpectError("[[module]]\nname = \"k\"\nport = \"SIM\"\nbaud = \"fast\"\n", 4, "whole number");
+    ExpectError("[[module]]\nname = \"k\"\nport = \"SIM\"\nbaud = 12\n", 4, "between 1200");
+    ExpectError("[[module]]\nname = \"bad name\"\nport = \"SIM\"\n", 2, "letters, digits");
+    ExpectError("[[module]]\nname = \"k\"\n", 1, "needs a port");
+    ExpectError("[[module]]\nname = \"k\"\nport = \"SIM\"\nemissivity = 1.5\n", 4, "between");
+    ExpectError(
+        "[[module]]\nname = \"k\"\nport = \"SIM\"\n[[module.region]]\nname = \"r\"\nbox = [0, 0, 600, 10]\n",
+        6, "outside the 512 x 384 picture");
+    ExpectError(
+        "[[module]]\nname = \"k\"\nport = \"SIM\"\n[[module.region]]\nname = \"r\"\nbox = [0, 0, 6]\n", 6,
+        "array of 4 whole numbers");
+    ExpectError("[[module]]\nname = \"k\"\nport = \"SIM\"\n[[module.region]]\nname = \"r\"\n", 4,
+                "exactly one of box, line or spot");
+    ExpectError(
+        "[[module]]\nname = \"k\"\nport = \"SIM\"\n[[module.alarm]]\nname = \"a\"\nwatch = \"door.max\"\n"
+        "above = 3\n",
+        6, "names no region");
+    ExpectError("[[module]]\nname = \"k\"\nport = \"SIM\"\n[[module.alarm]]\nname = \"a\"\nwatch = \"hot\"\n"
+                "above = 3\n",
+                6, "is not \"max\"");
+    ExpectError("[[module]]\nname = \"k\"\nport = \"SIM\"\n[[module.alarm]]\nname = \"a\"\nwatch = \"max\"\n"
+                "above = 3\nbelow = 1\n",
+                4, "exactly one of above");
+    ExpectError("[[module]]\nname = \"k\"\nport = \"SIM\"\n[[module]]\nname = \"k\"\nport = \"SIM\"\n", 4,
+                "second module named 'k'");
+    ExpectError("[http]\nlisten = \"0.0.0.0:8090\"\n", 2, "needs token");
+    ExpectError("[http]\nlisten = \"127.0.0.1\"\n", 2, "no port");
+    ExpectError("[http]\nlisten = \"example.org:80\"\n", 2, "is not an address");
+    ExpectError("[mqtt]\nurl = \"http://broker\"\n", 2, "mqtt://");
+    ExpectError("[mqtt]\nurl = \"mqtt://broker:99999\"\n", 2, "port from 1 to 65535");
+    ExpectError("[mqtt]\nurl = \"mqtt://a\"\nprefix = \"a/#\"\n", 3, "topic levels");
+    ExpectError("[record]\npre_s = -1\n", 2, "between 0 and 600");
+    // The file's own syntax: the line the parser stopped at.
+    ExpectError("[mqtt]\nurl = \"mqtt://a\"\n\n[[module]\nname = \"k\"\n", 4, "");
+    ExpectError("[[module]]\nname = \"k\"\nport = \"SIM\"\nname = \"again\"\n", 4, "");
+}
+
+TEST(MonitorConfig, AllMistakesOfAFileAreReportedAtOnce) {
+    const auto errors =
+        ErrorsOf("[[module]]\nname = \"k\"\nport = \"SIM\"\nbaud = 1\nemissivity = 0\nnoize = 1\n");
+    ASSERT_EQ(errors.size(), 3u) << FormatConfigErrors("cfg", errors);
+    EXPECT_EQ(errors[0].Line, 6);  // unknown keys are found first
+    EXPECT_EQ(FormatConfigErrors("m.toml", {{4, "why"}, {0, "file"}}), "m.toml:4: why\nm.toml: file\n");
+}
+
+TEST(MonitorConfig, LoopbackAndTokens) {
+    EXPECT_TRUE(IsLoopbackHost("127.0.0.1"));
+    EXPECT_TRUE(IsLoopbackHost("127.8.9.10"));
+    EXPECT_TRUE(IsLoopbackHost("::1"));
+    EXPECT_TRUE(IsLoopbackHost("localhost"));
+    EXPECT_FALSE(IsLoopbackHost("0.0.0.0"));
+    EXPECT_FALSE(IsLoopbackHost("128.0.0.1"));
+    EXPECT_FALSE(IsLoopbackHost("::"));
+    THttpConfig http;
+    std::string why;
+    ASSERT_TRUE(ParseListenAddress("[::]:9000", http, why)) << why;
+    EXPECT_EQ(http.Host, "::");
+    EXPECT_TRUE(HttpNeedsToken(http));
+    http.Token = "t";
+    EXPECT_FALSE(HttpNeedsToken(http));
+}
+
+namespace {
+
+TMonitorCommandLine Parse(const QStringList &args, TCommandLineVerdict expected = TCommandLineVerdict::Run,
+                          int expectedCode = 0) {
+    TMonitorCommandLine cl;
+    std::string message;
+    int code = -1;
+    EXPECT_EQ(ParseMonitorCommandLine(QStringList{"korvale-monitor"} + args, cl, message, code), expected)
+        << message;
+    if (expected == TCommandLineVerdict::Exit) {
+        EXPECT_EQ(code, expectedCode) << message;
+    }
+    return cl;
+}
+
+}  // namespace
+
+TEST(MonitorCommandLine, QuickStartWithoutAFile) {
+    const TMonitorCommandLine cl = Parse({"--module", "kiln=/dev/ttyUSB0@921600", "--module", "sim=SIM",
+                                          "--mqtt", "mqtt://127.0.0.1:1999", "--http", "127.0.0.1:8091"});
+    const TConfigResult r = BuildMonitorConfig(cl);
+    ASSERT_TRUE(r.Config) << FormatConfigErrors("cl", r.Errors);
+    ASSERT_EQ(r.Config->Modules.size(), 2u);
+    EXPECT_EQ(r.Config->Modules[0].Port, "/dev/ttyUSB0");
+    EXPECT_EQ(r.Config->Modules[0].Baud, 921600u);
+    EXPECT_EQ(r.Config->Modules[1].Baud, 460800u);
+    EXPECT_EQ(r.Config->Mqtt.Port, 1999);
+    EXPECT_EQ(r.Config->Http.Port, 8091);
+
+    Parse({"--bogus"}, TCommandLineVerdict::Exit, 2);
+    Parse({"--help"}, TCommandLineVerdict::Exit, 0);
+    Parse({"--config", "a", "--check-config", "b"}, TCommandLineVerdict::Exit, 2);
+    EXPECT_FALSE(BuildMonitorConfig(Parse({})).Config);  // nothing to watch
+    EXPECT_FALSE(BuildMonitorConfig(Parse({"--module", "k=SIM@fast"})).Config);
+    EXPECT_FALSE(BuildMonitorConfig(Parse({"--module", "k=SIM", "--module", "k=SIM"})).Config);
+    EXPECT_FALSE(BuildMonitorConfig(Parse({"--module", "k=SIM", "--http", "0.0.0.0:80"})).Config);
+}
+
+TEST(MonitorCommandLine, OptionsGoOverTheFile) {
+    const std::string path = testing::TempDir() + "/monitor-config-test.toml";
+    {
+        std::ofstream out(path);
+        out << "[mqtt]\nurl = \"mqtt://10.1.1.1\"\n[[module]]\nname = \"a\"\nport = \"SIM\"\n";
+    }
+    const TConfigResult r = BuildMonitorConfig(Parse({"--config", QString::fromStdString(path), "--module",
+                                                      "b=/dev/ttyACM0", "--mqtt", "mqtt://127.0.0.1"}));
+    ASSERT_TRUE(r.Config) << FormatConfigErrors(path, r.Errors);
+    EXPECT_EQ(r.Config->Modules.size(), 2u);
+    EXPECT_EQ(r.Config->Mqtt.Host, "127.0.0.1");
+    // A file that is not there is refused before anything else.
+    const TConfigResult missing = BuildMonitorConfig(Parse({"--config", "/nonexistent/monitor.toml"}));
+    ASSERT_FALSE(missing.Config);
+    EXPECT_EQ(missing.Errors[0].Line, 0);
+    std::remove(path.c_str());
+}

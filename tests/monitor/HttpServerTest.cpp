@@ -1,0 +1,162 @@
+// The HTTP side against a board with a real frame: pages, pictures, JSON and
+// metrics; the token; unknown modules; the MJPEG stream's pace.
+
+#include "monitor/HttpServer.h"
+
+#include "monitor/MonitorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <httplib.h>
+
+namespace {
+
+struct THttpFixture {
+    TMonitorBoard Board;
+    THttpConfig Config;
+    std::unique_ptr<THttpServer> Server;
+
+    explicit THttpFixture(const std::string &token = {}) : Board({View("kiln"), View("idle")}) {
+        Config.Enabled = true;
+        Config.Host = "127.0.0.1";
+        Config.Port = FreeLoopbackPort();
+        Config.Token = token;
+        Server = std::make_unique<THttpServer>(Config, Board, "9.9");
+        std::string why;
+        EXPECT_TRUE(Server->Start(&why)) << why;
+    }
+    static TModuleView View(const std::string &name) {
+        TModuleView v;
+        v.Name = name;
+        return v;
+    }
+    void Feed(std::shared_ptr<const TMLX90640Published> frame) {
+        Board.Update("kiln", [&](TModuleView &v) {
+            v.Up = true;
+            v.Reading = ReadFrame(*frame, {});
+            v.Frame = frame;
+            v.Frames++;
+        });
+    }
+    httplib::Client Client() const {
+        httplib::Client c("127.0.0.1", Config.Port);
+        c.set_read_timeout(5, 0);
+        c.set_connection_timeout(2, 0);
+        return c;
+    }
+};
+
+}  // namespace
+
+TEST(HttpServer, ServesPicturesJsonAndMetrics) {
+    THttpFixture f;
+    auto c = f.Client();
+    auto r = c.Get("/modules/kiln/snapshot.jpg");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503);  // no frame yet
+    f.Feed(SceneFrame("hotspot"));
+
+    r = c.Get("/modules/kiln/snapshot.jpg");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "image/jpeg");
+    ASSERT_GT(r->body.size(), 2u);
+    EXPECT_EQ(uint8_t(r->body[0]), 0xFF);
+    EXPECT_EQ(uint8_t(r->body[1]), 0xD8);
+
+    r = c.Get("/modules/kiln/frame.json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_NE(r->body.find("\"rows\":24"), std::string::npos);
+    EXPECT_NE(r->body.find("\"cols\":32"), std::string::npos);
+
+    r = c.Get("/metrics");
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->body.find("korvale_module_up{module=\"kiln\"} 1"), std::string::npos) << r->body;
+    EXPECT_NE(r->body.find("korvale_module_up{module=\"idle\"} 0"), std::string::npos);
+
+    r = c.Get("/modules.json");
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->body.find("\"name\":\"kiln\""), std::string::npos) << r->body;
+
+    r = c.Get("/");
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->body.find("stream.mjpg"), std::string::npos);
+    EXPECT_NE(r->body.find("9.9"), std::string::npos);
+
+    for (const char *path : {"/modules/nobody/snapshot.jpg", "/modules/nobody/frame.json",
+                             "/modules/../etc/passwd", "/modules/kiln/other"}) {
+        r = c.Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 404) << path;
+    }
+}
+
+TEST(HttpServer, TokenIsRequiredWhenSet) {
+    THttpFixture f("let-me-in");
+    auto c = f.Client();
+    auto r = c.Get("/metrics");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 401);
+    r = c.Get("/metrics?token=wrong");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 401);
+    r = c.Get("/metrics?token=let-me-in");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    r = c.Get("/metrics", {{"Authorization", "Bearer let-me-in"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    r = c.Get("/metrics", {{"Authorization", "Bearer let-me-in-too"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 401);
+}
+
+TEST(HttpServer, StreamKeepsToEightPicturesASecond) {
+    THttpFixture f;
+    auto frame = SceneFrame("hotspot");
+    f.Feed(frame);
+    // New frames at 64 Hz (the same picture under new numbers).
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+        uint64_t n = frame->FrameNumber;
+        while (!stop.load()) {
+            auto copy = std::make_shared<TMLX90640Published>();
+            copy->BmpPic = frame->BmpPic;
+            copy->Picture = frame->Picture;
+            copy->Pixs_Origin = frame->Pixs_Origin;
+            copy->FrameNumber = ++n;
+            f.Feed(copy);
+            std::this_thread::sleep_for(std::chrono::microseconds(15625));
+        }
+    });
+    auto c = f.Client();
+    std::string received;
+    const auto start = std::chrono::steady_clock::now();
+    std::string contentType;
+    auto r = c.Get(
+        "/modules/kiln/stream.mjpg",
+        [&](const httplib::Response &response) {
+            contentType = response.get_header_value("Content-Type");
+            return true;
+        },
+        [&](const char *data, size_t n) {
+            received.append(data, n);
+            return std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000);
+        });
+    stop.store(true);
+    feeder.join();
+    EXPECT_NE(contentType.find("multipart/x-mixed-replace"), std::string::npos) << contentType;
+    size_t parts = 0;
+    for (size_t at = received.find("Content-Type: image/jpeg"); at != std::string::npos;
+         at = received.find("Content-Type: image/jpeg", at + 1))
+        ++parts;
+    // Two seconds at 8 pictures/s (the first comes at once): never the module's 64.
+    EXPECT_GE(parts, 8u);
+    EXPECT_LE(parts, 18u);
+    EXPECT_NE(received.find("\r\n\r\n\xFF\xD8"), std::string::npos);
+}

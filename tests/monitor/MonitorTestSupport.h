@@ -1,0 +1,57 @@
+#pragma once
+// Frames for the monitor's tests: a scene of the virtual module decoded by a real
+// sensor image object with the service's display settings.
+
+#include "monitor/ModuleLink.h"
+#include "pipeline/MLX90640.h"
+#include "sim/SimModule.h"
+#include "sim/SimScene.h"
+#include "sim/SyntheticSensor.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Both subpages of `scene` (at time 0) through a sensor image object; the picture
+// made as the service makes it. Read back at emissivity 1.
+inline std::shared_ptr<const TMLX90640Published> SceneFrame(const std::string &sceneText,
+                                                            bool autoRange = false) {
+    TSimOptions options;
+    TScene::Parse(sceneText, options.scene, nullptr);
+    TModuleCore core(options);
+    std::vector<double> scene(768);
+    options.scene.Render(0, scene.data());
+    TMLX90640 mlx;
+    TModuleConfig config;
+    config.Emissivity = 1.0;
+    config.AutoRange = autoRange;
+    ApplyMonitorDisplaySettings(mlx, config);
+    TUINT16s calibration(core.Calibration().begin(), core.Calibration().end());
+    calibration.push_back(0);
+    mlx.SetEEPROMArr(calibration);
+    for (int subpage = 0; subpage < 2; ++subpage) {
+        const std::vector<uint16_t> words =
+            SynthesizeFrame(core.Params(), scene.data(), 25.0, 3.3, true, subpage);
+        mlx.SetRAMArr(TUINT16s(words.begin(), words.end()));
+    }
+    return mlx.GetPublished();
+}
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+inline int FreeLoopbackPort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}

@@ -1,0 +1,229 @@
+// What the service shows and publishes about a frame: the picture with legend and
+// outlines, its JPEG, the frame and region readings, the state and discovery JSON,
+// frame.json and the Prometheus text.
+
+#include "monitor/BitmapText.h"
+#include "monitor/Metrics.h"
+#include "monitor/ModuleReading.h"
+#include "monitor/MonitorJson.h"
+#include "monitor/MonitorTestSupport.h"
+#include "monitor/ThermalPicture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <cmath>
+
+namespace {
+
+// Decodes a JPEG in memory; width and height, or 0 x 0 when it is not one.
+std::pair<int, int> JpegSize(const std::string &bytes) {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr err{};
+    info.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+    std::pair<int, int> size{0, 0};
+    if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK)
+        size = {int(info.image_width), int(info.image_height)};
+    jpeg_destroy_decompress(&info);
+    return size;
+}
+
+TRegion Box(const std::string &name, int x0, int y0, int x1, int y1) {
+    TRegion r;
+    r.Kind = RK_Box;
+    r.A = {x0, y0};
+    r.B = {x1, y1};
+    r.Name = name;
+    return r;
+}
+
+QJsonObject Parse(const QByteArray &json) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << json.constData();
+    return doc.object();
+}
+
+}  // namespace
+
+TEST(ThermalPicture, PictureLegendAndOutlines) {
+    const auto frame = SceneFrame("hotspot");
+    ASSERT_TRUE(frame);
+    const TRegion box = Box("door", 100, 100, 200, 150);
+    const TBitmap24 picture = ComposeThermalPicture(*frame, {box});
+    ASSERT_EQ(picture.Width(), 512 + kLegendWidth);
+    ASSERT_EQ(picture.Height(), 384);
+    // The picture itself, untouched away from the outline.
+    EXPECT_EQ(picture.Pixel(300, 300), frame->BmpPic.Pixel(300, 300));
+    // The outline in white on all four sides.
+    EXPECT_EQ(picture.Pixel(100, 120), 0xFFFFFF);
+    EXPECT_EQ(picture.Pixel(200, 120), 0xFFFFFF);
+    EXPECT_EQ(picture.Pixel(150, 100), 0xFFFFFF);
+    EXPECT_EQ(picture.Pixel(150, 150), 0xFFFFFF);
+    // The legend bar: the upper limit's colour at its top, the lower's at its bottom.
+    ASSERT_TRUE(frame->Picture.Colors.Produces);
+    EXPECT_EQ(picture.Pixel(512 + 10, 10), frame->Picture.Colors.Words[255]);
+    EXPECT_EQ(picture.Pixel(512 + 10, 384 - 21), frame->Picture.Colors.Words[0]);
+    // Labels were drawn beside the bar.
+    int white = 0;
+    for (int y = 0; y < 384; ++y)
+        for (int x = 512 + 26; x < picture.Width(); ++x)
+            white += picture.Pixel(x, y) == 0xFFFFFF;
+    EXPECT_GT(white, 100);
+
+    const std::string jpeg = EncodeJpeg(picture);
+    ASSERT_GT(jpeg.size(), 1000u);
+    EXPECT_EQ(uint8_t(jpeg[0]), 0xFF);
+    EXPECT_EQ(uint8_t(jpeg[1]), 0xD8);
+    EXPECT_EQ(JpegSize(jpeg), std::make_pair(512 + kLegendWidth, 384));
+    EXPECT_TRUE(EncodeJpeg(TBitmap24()).empty());
+}
+
+TEST(ThermalPicture, LegendLabelsAndText) {
+    EXPECT_EQ(LegendLabels(0, 35, 6),
+              (std::vector<std::string>{"35.0", "28.0", "21.0", "14.0", "7.0", "0.0"}));
+    EXPECT_EQ(LegendLabels(-0.04, 0.0, 2), (std::vector<std::string>{"0.0", "0.0"}));
+    EXPECT_EQ(TextWidth("12.5", 1), 4 * kGlyphAdvance - 1);
+    EXPECT_EQ(TextWidth("°C", 2), 2 * (2 * kGlyphAdvance - 1));
+    // Text at the edges is clipped, never written outside the bitmap.
+    TBitmap24 small(8, 8);
+    DrawOutlinedText(small, -3, 5, "WXYZ\xE4\xB8\xAD", 0xFFFFFF, 3);
+    DrawRectangle(small, -5, -5, 20, 20, 0x00FF00);
+    EXPECT_EQ(small.Pixel(0, 0), 0);
+}
+
+TEST(ModuleReading, HotSpotAgainstTheScene) {
+    const auto frame = SceneFrame("hotspot");
+    // The hot spot (150 °C, sensor columns 15 and 16 of rows 11 and 12) lies in the
+    // middle of the mirrored picture too.
+    const TModuleReading r =
+        ReadFrame(*frame, {Box("spot", 230, 170, 290, 220), Box("corner", 0, 0, 40, 40)});
+    EXPECT_NEAR(r.Frame.Max, 150.0, 0.5);
+    EXPECT_NEAR(r.Frame.Min, 22.0, 0.5);
+    ASSERT_EQ(r.Regions.size(), 2u);
+    EXPECT_NEAR(r.Regions[0].Stats.Max, 150.0, 0.5);
+    EXPECT_NEAR(r.Regions[1].Stats.Max, 22.0, 0.5);
+    EXPECT_NEAR(r.Ambient, 25.0, 0.5);
+    EXPECT_NEAR(r.Supply, 3.3, 0.05);
+}
+
+TEST(MonitorJson, StateAlarmEventAndFrame) {
+    TModuleReading r;
+    r.Frame = {true, 150.004, 22.1, 23.456};
+    r.Ambient = 25.0;
+    r.Supply = 3.3;
+    r.Regions = {{"door", {true, 90, 30, 50}}, {"none", {false, 0, 0, 0}}};
+    TStateExtras extras;
+    extras.FramesPerSecond = 7.96;
+    extras.CheckErrors = 3;
+    extras.Frames = 100;
+    extras.UnixMillis = 1'700'000'000'123;
+    const QJsonObject s = Parse(StateJson(r, extras));
+    EXPECT_DOUBLE_EQ(s["max"].toDouble(), 150.0);
+    EXPECT_DOUBLE_EQ(s["avg"].toDouble(), 23.46);
+    EXPECT_DOUBLE_EQ(s["fps"].toDouble(), 8.0);
+    EXPECT_DOUBLE_EQ(s["vdd"].toDouble(), 3.3);
+    EXPECT_EQ(s["check_errors"].toInt(), 3);
+    EXPECT_EQ(s["time"].toString(), "2023-11-14T22:13:20.123Z");
+    EXPECT_DOUBLE_EQ(s["regions"]["door"]["min"].toDouble(), 30);
+    EXPECT_TRUE(s["regions"]["none"]["max"].isNull());
+
+    TAlarmConfig alarm;
+    alarm.Threshold = 80;
+    alarm.WatchText = "door.max";
+    const QJsonObject a = Parse(AlarmAttrJson(alarm, 91.234, true, 1'700'000'000'000));
+    EXPECT_DOUBLE_EQ(a["value"].toDouble(), 91.23);
+    EXPECT_EQ(a["direction"].toString(), "above");
+    EXPECT_FALSE(a["since"].isNull());
+    EXPECT_TRUE(Parse(AlarmAttrJson(alarm, 20, false, 0))["since"].isNull());
+
+    const QJsonObject e = Parse(ClipEventJson("hot", "/c/x.kvc", 12.3456, 0, "clip cut"));
+    EXPECT_EQ(e["file"].toString(), "/c/x.kvc");
+    EXPECT_DOUBLE_EQ(e["duration"].toDouble(), 12.346);
+    EXPECT_EQ(e["error"].toString(), "clip cut");
+
+    const auto frame = SceneFrame("hotspot");
+    const QJsonObject f = Parse(FrameJson(*frame));
+    EXPECT_EQ(f["rows"].toInt(), 24);
+    EXPECT_EQ(f["cols"].toInt(), 32);
+    const QJsonArray data = f["data"].toArray();
+    ASSERT_EQ(data.size(), 24);
+    double max = -1e9;
+    for (const auto &row : data) {
+        ASSERT_EQ(row.toArray().size(), 32);
+        for (const auto &v : row.toArray())
+            max = std::max(max, v.toDouble());
+    }
+    EXPECT_NEAR(max, 150.0, 0.5);
+    // Mirrored as the picture: the spot's columns 15, 16 become 16, 15; row 11 holds it.
+    EXPECT_NEAR(data[11].toArray()[16].toDouble(), 150.0, 0.5);
+}
+
+TEST(MonitorJson, HomeAssistantDiscovery) {
+    TMqttConfig mqtt;
+    mqtt.Site = "plant-a";
+    TModuleConfig m;
+    m.Name = "kiln";
+    m.Regions = {Box("door", 0, 0, 10, 10)};
+    TAlarmConfig alarm;
+    alarm.Name = "overheat";
+    m.Alarms = {alarm};
+    const TModuleTopics topics(mqtt, "kiln");
+    EXPECT_EQ(topics.Discovery(), "homeassistant/device/korvale_plant-a_kiln/config");
+    EXPECT_EQ(topics.Status(), "korvale/plant-a/kiln/status");
+    const QJsonObject d = Parse(DiscoveryJson(m, topics, "1.0.0.0"));
+    EXPECT_EQ(d["availability_topic"].toString(), "korvale/plant-a/kiln/status");
+    EXPECT_EQ(d["state_topic"].toString(), "korvale/plant-a/kiln/state");
+    EXPECT_EQ(d["dev"]["ids"].toArray()[0].toString(), "korvale_plant-a_kiln");
+    const QJsonObject cmps = d["cmps"].toObject();
+    const QJsonObject max = cmps["korvale_plant-a_kiln_frame_max"].toObject();
+    EXPECT_EQ(max["p"].toString(), "sensor");
+    EXPECT_EQ(max["device_class"].toString(), "temperature");
+    EXPECT_EQ(max["unit_of_measurement"].toString(), QStringLiteral("°C"));
+    EXPECT_EQ(max["state_class"].toString(), "measurement");
+    EXPECT_EQ(max["value_template"].toString(), "{{ value_json.max }}");
+    EXPECT_EQ(cmps["korvale_plant-a_kiln_door_avg"]["value_template"].toString(),
+              "{{ value_json.regions['door'].avg }}");
+    const QJsonObject heat = cmps["korvale_plant-a_kiln_alarm_overheat"].toObject();
+    EXPECT_EQ(heat["p"].toString(), "binary_sensor");
+    EXPECT_EQ(heat["device_class"].toString(), "heat");
+    EXPECT_EQ(heat["state_topic"].toString(), "korvale/plant-a/kiln/alarm/overheat");
+    EXPECT_EQ(cmps["korvale_plant-a_kiln_camera"]["topic"].toString(), "korvale/plant-a/kiln/image");
+    // 3 frame + 3 region sensors, ambient, supply, the alarm and the camera.
+    EXPECT_EQ(cmps.size(), 10);
+}
+
+TEST(Metrics, PrometheusText) {
+    TModuleView up;
+    up.Name = "kiln";
+    up.Up = true;
+    up.Frames = 42;
+    up.CheckErrors = 2;
+    TModuleReading r;
+    r.Frame = {true, 30.5, 20, 25};
+    r.Regions = {{"door", {true, 28, 21, 24}}};
+    up.Reading = r;
+    up.Alarms = {{"overheat", true}};
+    TModuleView down;
+    down.Name = "cab\"inet";
+    down.Reading = r;  // a reading of a module that is away is not shown
+    const std::string text = PrometheusText({up, down});
+    for (const char *line : {
+             "korvale_temperature_celsius{module=\"kiln\",region=\"frame\",stat=\"max\"} 30.5\n",
+             "korvale_temperature_celsius{module=\"kiln\",region=\"door\",stat=\"min\"} 21\n",
+             "korvale_module_up{module=\"kiln\"} 1\n",
+             "korvale_module_up{module=\"cab\\\"inet\"} 0\n",
+             "korvale_frames_total{module=\"kiln\"} 42\n",
+             "korvale_check_errors_total{module=\"kiln\"} 2\n",
+             "korvale_alarm_active{module=\"kiln\",alarm=\"overheat\"} 1\n",
+             "# TYPE korvale_frames_total counter\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+    EXPECT_EQ(text.find("cab\\\"inet\",region"), std::string::npos);
+    EXPECT_EQ(PrometheusLabel("a\\b\nc"), "a\\\\b\\nc");
+}
