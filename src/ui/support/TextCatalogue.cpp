@@ -111,8 +111,9 @@ const TPair kTexts[] = {
     {"在图像上拖动：矩形；Shift+拖动：直线；Ctrl+单击：点；Delete：删除所选",
      "On the picture: drag for a box, Shift+drag for a line, Ctrl+click for a spot, Delete removes the "
      "selected one"},
+    {"大图", "Big view"},
 };
-static_assert(sizeof kTexts / sizeof kTexts[0] == size_t(TText::RegionsHint) + 1,
+static_assert(sizeof kTexts / sizeof kTexts[0] == size_t(TText::BigViewTitle) + 1,
               "one pair of texts for every TText");
 
 QString U(const char *utf8) {

@@ -110,6 +110,8 @@ enum class TText {
     RemoveRegion,
     ExportFailed,
     RegionsHint,
+    // The big view's window.
+    BigViewTitle,
 };
 
 // The text in the language `languageNum`.
