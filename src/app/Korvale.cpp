@@ -43,9 +43,9 @@ int main(int argc, char *argv[]) {
     case TCommandAction::Start: break;
     }
 
-    // Every position and size of the window is in pixels: no scaling with the
-    // screen's dots per inch.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // The window's positions and sizes are device-independent pixels: on a scaled
+    // desktop it is scaled as a whole.
+    PrepareDesktopScaling();
     // Qt gets the program name only: the command line above is the program's own, and
     // none of it is Qt's (Qt's settings come from its environment variables).
     int qtArgc = 1;

@@ -3,6 +3,7 @@
 // See SoakUsage() for the options; the full run takes about 45 minutes:
 //   xvfb-run -a -s "-screen 0 1600x900x24" build/bin/korvale-soak
 #include "soak/SoakRun.h"
+#include "ui/support/Theme.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -22,6 +23,8 @@ int main(int argc, char **argv) {
         std::fputs(SoakUsage(), stdout);
         return 0;
     }
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // The window's positions and sizes are device-independent pixels: on a scaled
+    // desktop it is scaled as a whole.
+    PrepareDesktopScaling();
     return RunSoak(options, argc, argv);
 }

@@ -33,7 +33,9 @@
 #include <memory>
 
 int main(int argc, char *argv[]) {
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // The window's positions and sizes are device-independent pixels: on a scaled
+    // desktop it is scaled as a whole.
+    PrepareDesktopScaling();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvale"));
     const bool analysis = argc > 1 && std::strcmp(argv[1], "--analysis") == 0;

@@ -182,8 +182,9 @@ const TPair kTexts[] = {
     {"提示消息：导出已取消", "Toast:Export cancelled"},
     {"导出失败：%1", "Export failed: %1"},
     {"请选择要写入的文件", "Choose the file to write"},
+    {"大图", "Big view"},
 };
-static_assert(sizeof kTexts / sizeof kTexts[0] == size_t(TText::ExportNoFile) + 1,
+static_assert(sizeof kTexts / sizeof kTexts[0] == size_t(TText::BigViewTitle) + 1,
               "one pair of texts for every TText");
 
 QString U(const char *utf8) {

@@ -181,6 +181,8 @@ enum class TText {
     ExportCancelled,  // status panel 6
     ExportNotDone,    // "%1" why
     ExportNoFile,     // the file box is empty
+    // The big view's window.
+    BigViewTitle,
 };
 
 // The text in the language `languageNum`.

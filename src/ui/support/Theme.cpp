@@ -1,6 +1,7 @@
 #include "ui/support/Theme.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -79,4 +80,10 @@ QString ApplyKorvaleTheme(QApplication &app) {
     QApplication::setPalette(KorvalePalette());
     app.setStyleSheet(QString::fromLatin1(kStyleSheet));
     return {};
+}
+
+void PrepareDesktopScaling() {
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR_ROUNDING_POLICY"))
+        return;
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
 }
