@@ -2,11 +2,11 @@
 
 #include "analysis/Histogram.h"
 #include "pipeline/MLX90640.h"
+#include "session/ModuleSession.h"
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/AnalysisTexts.h"
 #include "ui/analysis/RegionSurfacePanel.h"
 #include "ui/analysis/SensorTab.h"
-#include "ui/device/ModuleSession.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/support/TextCatalogue.h"
 
