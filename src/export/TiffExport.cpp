@@ -1,33 +1,15 @@
 #include "export/TiffExport.h"
 
 #include "export/ExportValues.h"
+#include "pipeline/TiffOpen.h"
 #include "pipeline/WholeFile.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstdarg>
-#include <cstdio>
 #include <vector>
 
-#include <tiffio.h>
-
 namespace {
-
-// Keeps the first message libtiff reports for this file.
-int KeepTiffError(TIFF *, void *user, const char *module, const char *format, va_list args) {
-    auto *message = static_cast<std::string *>(user);
-    if (message->empty()) {
-        char buf[512];
-        std::vsnprintf(buf, sizeof buf, format, args);
-        *message = module && *module ? std::string(module) + ": " + buf : std::string(buf);
-    }
-    return 1;
-}
-
-int IgnoreTiffWarning(TIFF *, void *, const char *, const char *, va_list) {
-    return 1;
-}
 
 QJsonObject SettingsObject(const std::vector<TExportSetting> &settings) {
     QJsonObject o;
@@ -47,13 +29,9 @@ public:
     bool Open(std::string *error) {
         if (fFile.TemporaryPath().empty())
             return ExportFail(error, fFile.Error());
-        TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-        TIFFOpenOptionsSetErrorHandlerExtR(options, KeepTiffError, &fTiffError);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreTiffWarning, nullptr);
         // The picture grid of a long recording outgrows 4 GiB: BigTIFF for it.
         const char *mode = fGrid == TExportGrid::Picture ? "w8" : "w";
-        fTiff = TIFFOpenExt(fFile.TemporaryPath().c_str(), mode, options);
-        TIFFOpenOptionsFree(options);
+        fTiff = OpenTiffKeepingMessages(fFile.TemporaryPath(), mode, &fTiffError);
         if (!fTiff)
             return ExportFail(error, "Cannot create \"" + fPath + "\": " + TiffError());
         return true;

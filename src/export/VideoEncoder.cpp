@@ -127,7 +127,8 @@ int TVideoEncoder::Frames() const {
 }
 
 bool TVideoEncoder::Open(const std::string &path, TVideoFormat format, int width, int height,
-                         std::string *error) {
+                         std::string *error, TVideoPixels pixels) {
+    av_log_set_level(AV_LOG_ERROR);  // errors come back as results; no encoder statistics
     f = std::make_unique<TState>();
     f->path = path;
     f->format = format;
@@ -164,8 +165,8 @@ bool TVideoEncoder::Open(const std::string &path, TVideoFormat format, int width
         c->max_b_frames = 0;
         c->gop_size = 64;
         c->thread_count = 2;
-        av_opt_set(c->priv_data, "preset", "veryfast", 0);
-        av_opt_set(c->priv_data, "crf", "20", 0);
+        av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+        av_opt_set(c->priv_data, "crf", "23", 0);
     }
     if (f->mux->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -179,14 +180,15 @@ bool TVideoEncoder::Open(const std::string &path, TVideoFormat format, int width
     if ((status = avformat_write_header(f->mux, nullptr)) < 0)
         return f->Fail(error, AvError(status));
     f->headerWritten = true;
-    f->sws = sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, c->pix_fmt, SWS_BILINEAR, nullptr,
-                            nullptr, nullptr);
+    const AVPixelFormat source = pixels == TVideoPixels::Rgb32 ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_RGB24;
+    f->sws = sws_getContext(width, height, source, width, height, c->pix_fmt, SWS_BILINEAR, nullptr, nullptr,
+                            nullptr);
     if (!f->sws)
         return f->Fail(error, "no conversion of the pictures' colours");
     return true;
 }
 
-bool TVideoEncoder::AddFrame(const uint8_t *rgb, int stride, double seconds, std::string *error) {
+bool TVideoEncoder::AddFrame(const uint8_t *pixels, int stride, double seconds, std::string *error) {
     if (!f || f->failed || !f->headerWritten)
         return ExportFail(error, "Cannot write the video: it is not open");
     int64_t pts = std::isfinite(seconds) ? std::llround(seconds * TicksPerSecond(f->format)) : 0;
@@ -203,7 +205,7 @@ bool TVideoEncoder::AddFrame(const uint8_t *rgb, int stride, double seconds, std
         av_frame_free(&frame);
         return f->Fail(error, AvError(status));
     }
-    const uint8_t *src[1] = {rgb};
+    const uint8_t *src[1] = {pixels};
     const int srcStride[1] = {stride};
     sws_scale(f->sws, src, srcStride, 0, f->height, frame->data, frame->linesize);
     frame->pts = pts;

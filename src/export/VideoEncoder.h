@@ -10,6 +10,10 @@
 
 enum class TVideoFormat { Mp4, Gif };
 
+// How the pictures handed over hold their pixels: 8-bit R, G, B, or one native-endian
+// 32-bit word 0xffRRGGBB per pixel (QImage's RGB32).
+enum class TVideoPixels { Rgb24, Rgb32 };
+
 // By the name's extension (.mp4, .gif; any case); nothing for any other.
 std::optional<TVideoFormat> VideoFormatOfPath(const std::string &path);
 
@@ -22,11 +26,12 @@ public:
 
     // Creates the file for pictures of width x height (even sizes for MP4). False with
     // a message when the file or the encoder cannot be made.
-    bool Open(const std::string &path, TVideoFormat format, int width, int height, std::string *error);
-    // One picture, 8-bit R, G, B per pixel, `stride` bytes per row, shown from
+    bool Open(const std::string &path, TVideoFormat format, int width, int height, std::string *error,
+              TVideoPixels pixels = TVideoPixels::Rgb24);
+    // One picture in the layout given to Open, `stride` bytes per row, shown from
     // `seconds` after the video's start (times that do not grow are moved just past
     // the one before).
-    bool AddFrame(const uint8_t *rgb, int stride, double seconds, std::string *error);
+    bool AddFrame(const uint8_t *pixels, int stride, double seconds, std::string *error);
     // Writes what the encoder holds and the file's end, and gives it its name. The
     // last picture is shown as long as the one before it (1/8 s for a single one).
     bool Finish(std::string *error);

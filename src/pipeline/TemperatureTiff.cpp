@@ -1,33 +1,17 @@
 #include "pipeline/TemperatureTiff.h"
 
+#include "pipeline/TiffOpen.h"
+
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <vector>
 
-#include <tiffio.h>
-
 namespace {
 
 constexpr uint32_t kColumns = 32;
 constexpr uint32_t kRows = 24;
-
-int KeepTiffError(TIFF *, void *user, const char *, const char *format, va_list args) {
-    auto *message = static_cast<std::string *>(user);
-    if (message->empty()) {
-        char buf[512];
-        std::vsnprintf(buf, sizeof buf, format, args);
-        *message = buf;
-    }
-    return 1;
-}
-
-int IgnoreTiffWarning(TIFF *, void *, const char *, const char *, va_list) {
-    return 1;
-}
 
 struct TTiffCloser {
     void operator()(TIFF *tif) const { TIFFClose(tif); }
@@ -48,12 +32,7 @@ bool LooksLikeTiff(const std::string &fileName) {
 TTemperatureRows LoadTemperatureTiff(const std::string &fileName, int page) {
     const std::string name = "Temperature TIFF \"" + fileName + "\"";
     std::string tiffError;
-    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepTiffError, &tiffError);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreTiffWarning, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, 64 << 20);
-    std::unique_ptr<TIFF, TTiffCloser> tif(TIFFOpenExt(fileName.c_str(), "r", options));
-    TIFFOpenOptionsFree(options);
+    std::unique_ptr<TIFF, TTiffCloser> tif(OpenTiffKeepingMessages(fileName, "r", &tiffError));
     if (!tif)
         throw TTemperatureFileError(name + ": " + (tiffError.empty() ? "cannot be opened" : tiffError));
     if (page < 0 || !TIFFSetDirectory(tif.get(), tdir_t(page)))

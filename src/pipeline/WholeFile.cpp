@@ -138,6 +138,10 @@ bool TWholeFile::Commit() {
         err = errno;
     }
     fFile = nullptr;
+    return RenameOver(ok, err);
+}
+
+bool TWholeFile::RenameOver(bool ok, int err) {
     if (ok && !fTemporary.empty() && std::rename(fTemporary.c_str(), fTarget.c_str()) != 0) {
         ok = false;
         err = errno;
@@ -169,17 +173,5 @@ bool TWholeFile::CommitByName() {
     }
     if (fd >= 0)
         ::close(fd);
-    if (ok && std::rename(fTemporary.c_str(), fTarget.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        fError = "Cannot write \"" + fTarget + "\": " + ErrorText(err);
-        Discard();
-        return false;
-    }
-    SyncFolder(FolderOf(fTarget));
-    fTemporary.clear();
-    fCommitted = true;
-    return true;
+    return RenameOver(ok, err);
 }

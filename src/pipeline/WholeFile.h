@@ -42,6 +42,9 @@ public:
 private:
     void Discard();
     bool CommitByName();
+    // The new file takes the target's name when `ok`; otherwise (or when that fails)
+    // the reason `err` becomes Error() and the new file goes.
+    bool RenameOver(bool ok, int err);
 
     std::string fTarget;     // the final name
     std::string fTemporary;  // the new file; empty when the target is written in place

@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -101,11 +102,12 @@ QImage TFrameComposer::Compose(const TMLX90640Published &frame, double seconds) 
         PaintRegions(fPicture, *fAnalysis, absolute);
     }
 
-    QImage image(kWidth, kHeight, QImage::Format_RGB888);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
     image.fill(kBackground);
     {
         QPainter p(&image);
-        p.drawImage(QRect(0, kPictureTop, TMLX90640::kBmpWidth, TMLX90640::kBmpHeight), fPicture);
+        p.drawImage(QPoint(0, kPictureTop), fPicture);
+        p.drawImage(QPoint(TMLX90640::kBmpWidth, 0), Legend(frame));
 
         // Time and maximum in the corner, white on a dark band, over everything.
         const QString corner = CornerText(seconds, marks.Max.Temperature, absolute, fOptions.LanguageNum);
@@ -116,14 +118,26 @@ QImage TFrameComposer::Compose(const TMLX90640Published &frame, double seconds) 
         p.setPen(Qt::white);
         p.drawText(band, Qt::AlignCenter, corner);
     }
-    PaintLegend(image, frame);
     return image;
 }
 
-void TFrameComposer::PaintLegend(QImage &image, const TMLX90640Published &frame) const {
+const QImage &TFrameComposer::Legend(const TMLX90640Published &frame) {
+    const TColorTable &table = frame.Picture.Colors;
+    std::vector<int32_t> key(std::begin(table.Words), std::end(table.Words));
+    key.push_back(table.Produces ? 1 : 0);
+    const double lower = frame.Temperature_LowerLimit;
+    const double upper = frame.Temperature_UpperLimit;
+    if (!fLegend.isNull() && key == fLegendKey && lower == fLegendLower && upper == fLegendUpper)
+        return fLegend;
+    fLegendKey = std::move(key);
+    fLegendLower = lower;
+    fLegendUpper = upper;
+
+    const int left = TMLX90640::kBmpWidth;
+    fLegend = QImage(kWidth - left, kHeight, QImage::Format_RGB32);
+    fLegend.fill(kBackground);
     // The bar: the colours the frame was coloured with, hottest at the top; row r of H
     // has grey 255 - round(r / (H - 1) * 255), as the window's legend.
-    const TColorTable &table = frame.Picture.Colors;
     const int height = TMLX90640::kBmpHeight;
     int32_t color = 0;
     for (int r = 0; r < height; ++r) {
@@ -131,25 +145,21 @@ void TFrameComposer::PaintLegend(QImage &image, const TMLX90640Published &frame)
             255 - static_cast<int32_t>(RoundHalfEven(double(r) / double(height - 1) * 255.0));
         if (table.Produces)
             color = table.Words[std::clamp(grey, 0, 255)];
-        uchar *line = image.scanLine(kPictureTop + r) + 3 * kLegendLeft;
-        for (int x = 0; x < kLegendWidth; ++x) {
-            line[3 * x] = uchar(color & 0xFF);
-            line[3 * x + 1] = uchar((color >> 8) & 0xFF);
-            line[3 * x + 2] = uchar((color >> 16) & 0xFF);
-        }
+        auto *line = reinterpret_cast<QRgb *>(fLegend.scanLine(kPictureTop + r)) + (kLegendLeft - left);
+        std::fill(line, line + kLegendWidth, qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
     }
     // Eleven labels from the upper limit at the top to the lower at the bottom, each
     // centred on its height.
-    QPainter p(&image);
+    QPainter p(&fLegend);
     p.setFont(WindowFont(12));
     p.setPen(kLabelColor);
-    const double lower = frame.Temperature_LowerLimit;
-    const double step = (frame.Temperature_UpperLimit - lower) / 10.0;
+    const double step = (upper - lower) / 10.0;
     const int lineHeight = p.fontMetrics().height();
     for (int k = 0; k <= 10; ++k) {
         const int y = kPictureTop + height - (height * k) / 10;
         const int top = std::clamp(y - lineHeight / 2, 0, kHeight - lineHeight);
-        p.drawText(QRect(kLabelsLeft, top, kWidth - kLabelsLeft, lineHeight),
+        p.drawText(QRect(kLabelsLeft - left, top, kWidth - kLabelsLeft, lineHeight),
                    Qt::AlignLeft | Qt::AlignVCenter, FormatFixed(lower + k * step, 1));
     }
+    return fLegend;
 }

@@ -44,16 +44,21 @@ public:
     explicit TFrameComposer(const TComposeOptions &options);
     ~TFrameComposer();
 
-    // The frame at `seconds` from the recording's start, 610 x 400 RGB888.
+    // The frame at `seconds` from the recording's start, 610 x 400 RGB32.
     QImage Compose(const TMLX90640Published &frame, double seconds);
 
     // "12.375 s  Max 34.5℃" (the maximum in "0.0" form).
     static QString CornerText(double seconds, double maximum, bool absolute, int32_t languageNum);
 
 private:
-    void PaintLegend(QImage &image, const TMLX90640Published &frame) const;
+    // The legend beside the picture for the frame's colours and limits; painted again
+    // only when they change.
+    const QImage &Legend(const TMLX90640Published &frame);
 
     TComposeOptions fOptions;
     std::unique_ptr<TAnalysis> fAnalysis;
     QImage fPicture;  // the overlays are painted here, reused from frame to frame
+    QImage fLegend;   // the strip right of the picture
+    std::vector<int32_t> fLegendKey;
+    double fLegendLower = 0.0, fLegendUpper = 0.0;
 };

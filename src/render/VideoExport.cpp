@@ -15,7 +15,8 @@ public:
         if (fSpeed != 1 && fSpeed != 2 && fSpeed != 4 && fSpeed != 8)
             return ExportFail(error, "A video plays at 1, 2, 4 or 8 times the recorded pace, not " +
                                          std::to_string(fSpeed));
-        return fEncoder.Open(path, *format, TFrameComposer::kWidth, TFrameComposer::kHeight, error);
+        return fEncoder.Open(path, *format, TFrameComposer::kWidth, TFrameComposer::kHeight, error,
+                             TVideoPixels::Rgb32);
     }
 
     bool Write(const TExportFrame &frame, std::string *error) override {

@@ -153,3 +153,38 @@ TEST(WholeFile, OnlyACommittedFileTakesTheName) {
 }
 
 }  // namespace
+
+TEST(WholeFile, ByNameALibraryWritesTheNewFileWhichTakesTheNameOnlyOnCommit) {
+    const fs::path dir = TestFolder() / "by-name";
+    fs::create_directories(dir);
+    const fs::path target = dir / "out.dat";
+    std::ofstream(target) << "older";
+    {
+        TWholeFile file(target.string(), TWholeFileMode::ByName);
+        ASSERT_TRUE(file.Error().empty()) << file.Error();
+        EXPECT_EQ(file.File(), nullptr);
+        ASSERT_FALSE(file.TemporaryPath().empty());
+        std::ofstream(file.TemporaryPath()) << "newer";
+        EXPECT_EQ(Contents(target), "older");
+        // Destroyed without Commit: the older file stays, the new one goes.
+    }
+    EXPECT_EQ(Contents(target), "older");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    TWholeFile file(target.string(), TWholeFileMode::ByName);
+    std::ofstream(file.TemporaryPath()) << "newer";
+    file.Abandon();
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    TWholeFile again(target.string(), TWholeFileMode::ByName);
+    std::ofstream(again.TemporaryPath()) << "newer";
+    ASSERT_TRUE(again.Commit()) << again.Error();
+    EXPECT_EQ(Contents(target), "newer");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    // A library cannot reopen a device by name: refused.
+    TWholeFile device("/dev/null", TWholeFileMode::ByName);
+    EXPECT_TRUE(device.TemporaryPath().empty());
+    EXPECT_NE(device.Error().find("is not a regular file"), std::string::npos) << device.Error();
+}

@@ -12,11 +12,11 @@ namespace {
 
 // A still picture: 21.5 everywhere but a hot pixel of 33.25 at column 9, row 5,
 // coloured in grey from 20 to 35.
-std::shared_ptr<const TMLX90640Published> Still() {
+std::shared_ptr<const TMLX90640Published> Still(double lower = 20.0, double upper = 35.0) {
     static TMLX90640 object;
     object.SetTemperature_UpLowAuto(false);
-    object.SetTemperature_LowerLimit(20.0);
-    object.SetTemperature_UpperLimit(35.0);
+    object.SetTemperature_LowerLimit(lower);
+    object.SetTemperature_UpperLimit(upper);
     TTemperatureRows rows(24, std::vector<double>(32, 21.5));
     rows[5][9] = 33.25;
     object.LoadDatasFromTemperatures(rows, "test");
@@ -35,6 +35,7 @@ class FrameComposerTest : public QObject {
 private slots:
     void PictureLegendAndCornerWhereTheWindowHasThem();
     void MarkersAndRegionsOnlyWhenAsked();
+    void TheLegendFollowsTheFramesRange();
 };
 
 void FrameComposerTest::PictureLegendAndCornerWhereTheWindowHasThem() {
@@ -42,7 +43,7 @@ void FrameComposerTest::PictureLegendAndCornerWhereTheWindowHasThem() {
     TFrameComposer composer{TComposeOptions()};
     const QImage image = composer.Compose(*frame, 12.375);
     QCOMPARE(image.size(), QSize(610, 400));
-    QCOMPARE(image.format(), QImage::Format_RGB888);
+    QCOMPARE(image.format(), QImage::Format_RGB32);
     // The picture 8 pixels down, untouched away from the corner text.
     for (const QPoint p : {QPoint(300, 200), QPoint(511, 383), QPoint(150, 90)})
         QCOMPARE(image.pixel(p.x(), p.y() + TFrameComposer::kPictureTop), PictureAt(*frame, p.x(), p.y()));
@@ -87,6 +88,17 @@ void FrameComposerTest::MarkersAndRegionsOnlyWhenAsked() {
     QVERIFY(boxed.pixel(350, 250 + TFrameComposer::kPictureTop) !=
             plain.pixel(350, 250 + TFrameComposer::kPictureTop));
     QCOMPARE(boxed.pixel(mx + 6, my), plain.pixel(mx + 6, my));
+}
+
+void FrameComposerTest::TheLegendFollowsTheFramesRange() {
+    TFrameComposer composer{TComposeOptions()};
+    const QImage first = composer.Compose(*Still(20.0, 35.0), 0);
+    const QImage again = composer.Compose(*Still(20.0, 35.0), 0);
+    const QImage other = composer.Compose(*Still(-10.0, 90.0), 0);
+    const QRect labels(TFrameComposer::kLabelsLeft, 0, TFrameComposer::kWidth - TFrameComposer::kLabelsLeft,
+                       TFrameComposer::kHeight);
+    QCOMPARE(again.copy(labels), first.copy(labels));
+    QVERIFY(other.copy(labels) != first.copy(labels));
 }
 
 QTEST_MAIN(FrameComposerTest)

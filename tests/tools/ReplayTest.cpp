@@ -247,3 +247,43 @@ TEST(ReplaySession, SynthesisedFramesComeBackAsTheirTemperatures) {
     }
     EXPECT_EQ(CsvLine(frames[2]).substr(0, 8), "2,FR0,0,");
 }
+
+TEST(ReplayOptions, ExportsAndCutsAndTheirRules) {
+    TReplayOptions o;
+    ASSERT_EQ(Parse({"--tiff", "a.tif", "--tiff-grid=picture", "--netcdf", "a.nc", "--csv", "a.csv",
+                     "--video", "a.GIF", "--video-speed", "8", "--marks", "--mark-names", "--frames",
+                     "10:", "--time", "1.5:30", "c.kvc"},
+                    o),
+              TParseResult::Run);
+    EXPECT_EQ(o.tiffFile, "a.tif");
+    EXPECT_EQ(o.tiffGrid, TExportGrid::Picture);
+    EXPECT_EQ(o.netcdfFile, "a.nc");
+    EXPECT_EQ(o.csvFile, "a.csv");
+    EXPECT_EQ(o.videoFile, "a.GIF");
+    EXPECT_EQ(o.videoSpeed, 8);
+    EXPECT_TRUE(o.videoMarks && o.videoMarkNames);
+    EXPECT_EQ(o.cut.FirstFrame, 10);
+    EXPECT_EQ(o.cut.StartSeconds, 1.5);
+    EXPECT_EQ(o.cut.EndSeconds, 30.0);
+    EXPECT_TRUE(o.Exports());
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+        {{"--tiff-grid", "sensor", "c"}, "--tiff-grid needs --tiff"},
+        {{"--tiff", "a.tif", "--tiff-grid", "both", "c"}, "--tiff-grid both: expected sensor or picture"},
+        {{"--video-speed", "2", "c"}, "--video-speed needs --video"},
+        {{"--video", "a.mp4", "--video-speed", "3", "c"}, "--video-speed 3: expected 1, 2, 4 or 8"},
+        {{"--video", "a.avi", "c"}, "--video a.avi: expected a file name ending in .mp4 or .gif"},
+        {{"--video", "a.mp4", "--mark-names", "c"}, "--mark-names needs --marks"},
+        {{"--marks", "c"}, "--marks needs --video"},
+        {{"--csv", "x", "--netcdf", "x", "c"}, "two exports name the same file x"},
+        {{"--csv", "", "c"}, "--csv needs a file name"},
+        {{"--frames", "7:7", "c"}, "--frames 7:7: expected A:B"},
+        {{"--time", "3:1", "c"}, "--time 3:1: expected T0:T1"},
+    };
+    for (const auto &[args, message] : bad) {
+        TReplayOptions r;
+        std::string error;
+        EXPECT_EQ(Parse(args, r, &error), TParseResult::Error) << message;
+        EXPECT_NE(error.find(message), std::string::npos) << error;
+    }
+}
