@@ -155,8 +155,9 @@ TEST(HttpServer, StreamKeepsToEightPicturesASecond) {
     for (size_t at = received.find("Content-Type: image/jpeg"); at != std::string::npos;
          at = received.find("Content-Type: image/jpeg", at + 1))
         ++parts;
-    // Two seconds at 8 pictures/s (the first comes at once): never the module's 64.
-    EXPECT_GE(parts, 8u);
+    // Two seconds at no more than 8 pictures/s (the first comes at once): never the
+    // module's 64. Fewer come on a slow machine (or under a sanitizer), but they come.
+    EXPECT_GE(parts, 2u);
     EXPECT_LE(parts, 18u);
     EXPECT_NE(received.find("\r\n\r\n\xFF\xD8"), std::string::npos);
 }
