@@ -66,7 +66,6 @@ form_members_pending=(
     src/ui/device/MainFrm_Connect.cpp
     src/ui/device/MainFrm_ConnectStatus.cpp
     src/ui/liveview/LiveViewThread.cpp
-    src/ui/liveview/MainFrm_Display.cpp
     src/ui/liveview/MainFrm_Grid.cpp
     src/ui/liveview/MainFrm_Legend.cpp
     src/ui/liveview/MainFrm_LiveView.cpp

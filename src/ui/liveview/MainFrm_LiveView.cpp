@@ -10,6 +10,7 @@
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/AnalysisPaint.h"
 #include "ui/analysis/AnalysisTexts.h"
+#include "ui/liveview/DisplayOptionsPanel.h"
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/LiveViewThread.h"
 #include "ui/liveview/TargetMarks.h"
@@ -183,7 +184,7 @@ void TForm_Main::UpdateTargetImg() {
     TMLX90640 *mlx = &fImage;
     const int32_t lang = LanguageNum;
     // Read at every call, also while the two edits are disabled.
-    const TMarkParams params = MarkParamsFromTexts(edt_TargetSize->text(), edt_TextHeight->text());
+    const TMarkParams params = fDisplay->MarkParams();
 
     std::shared_ptr<const TMLX90640Published> frame = fShownFrame ? fShownFrame : mlx->GetPublished();
     if (!frame)
@@ -242,7 +243,7 @@ void TForm_Main::UpdateTargetImg() {
     // The isotherm goes under the markers, the regions and the alarm frame over them.
     if (analysis.IsothermOn())
         PaintIsothermOver(Image1->Picture(), picture, analysis.IsoLow(), analysis.IsoHigh());
-    if (chk_ShowTarget->isChecked())
+    if (fDisplay->ShowTargets())
         PaintTargets(minPix, maxPix, centre, cursor, cursorTemp, absolute, params);
     PaintRegions(Image1->Picture(), analysis, absolute);
     if (analysis.AlarmActive())
@@ -267,7 +268,7 @@ void TForm_Main::PaintTargets(const TPixel &minPix, const TPixel &maxPix, const 
     in.MinValue = MarkValueText(minPix.Temperature, absolute);
     in.MaxValue = MarkValueText(maxPix.Temperature, absolute);
     in.CentreValue = MarkValueText(centre.Temperature, absolute);
-    in.ShowNames = chk_ShowTarget_Text->isChecked();
+    in.ShowNames = fDisplay->ShowTargetNames();
     in.LanguageNum = lang;
     PaintTargetMarks(Image1->Picture(), crosses, TargetTexts(in, params), params);
 }
@@ -311,4 +312,17 @@ void TForm_Main::DoTimer(QObject *) {
     // Frees itself when it ends; runs the refresh on this (the UI) thread.
     auto *thread = new TThreadUpdatePic(this);
     thread->start();
+}
+
+void TForm_Main::chk_SluggClick(QObject *) {
+    fImage.SetSlugg(chk_Slugg->isChecked());
+}
+
+void TForm_Main::chk_HideMaignInterClick(QObject *) {
+    const bool show = chk_HideMaignInter->isChecked();
+    for (QLabel *panel : {Panel1, Panel2, Panel3, Panel4}) {
+        panel->setVisible(show);
+        if (show)
+            panel->raise();  // the strips lie over the picture's edges
+    }
 }

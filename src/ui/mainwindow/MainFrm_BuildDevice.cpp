@@ -1,8 +1,8 @@
 // Controls of the module link: the port group, the device-parameter group and the
 // photo column, with their stored content (from the text catalogue) and initial state.
 
-#include "ui/mainwindow/ControlFactory.h"
 #include "ui/mainwindow/MainFrm.h"
+#include "ui/widgets/ControlFactory.h"
 #include "ui/widgets/ShapeCircle.h"
 
 #include <QCheckBox>
