@@ -13,6 +13,7 @@
 #include "ui/liveview/DisplayOptionsPanel.h"
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/LiveViewThread.h"
+#include "ui/liveview/ReadoutsPanel.h"
 #include "ui/liveview/TargetMarks.h"
 #include "ui/liveview/TargetMarksPaint.h"
 #include "ui/mainwindow/MainFrm.h"
@@ -206,12 +207,7 @@ void TForm_Main::UpdateTargetImg() {
     const TLiveReadouts readouts = LiveReadouts(
         {frame->Vdd, frame->Ta, centre.Temperature, maxPix.Temperature, minPix.Temperature, average}, lang,
         absolute);
-    lbl_Vdd->setText(readouts.Vdd);
-    lbl_Ta->setText(readouts.Ta);
-    lbl_CenterTemp->setText(readouts.CenterTemp);
-    lbl_MaxTemp->setText(readouts.MaxTemp);
-    lbl_MinTemp->setText(readouts.MinTemp);
-    lbl_AvgTemp->setText(readouts.AvgTemp);
+    fReadouts->ShowReadouts(readouts);
 
     // The cursor readout: only over the picture and once a picture exists. It reads
     // the frame's picture temperatures (the same values as its picture grid, which is
@@ -225,7 +221,7 @@ void TForm_Main::UpdateTargetImg() {
         if (mx >= 0 && mx < picture.Width && my >= 0 && my < picture.Height) {
             cursor = TMarkPoint{mx, my};
             cursorTemp = picture.Temperature(mx, my);
-            lbl_MouseMoveText->setText(MouseTempText(lang, cursorTemp));
+            fReadouts->ShowCursorTemp(lang, cursorTemp);
         }
     }
 
@@ -303,7 +299,7 @@ bool TForm_Main::MouseIsInImage1() {
 void TForm_Main::Image1MouseEnter(QObject *) {}
 
 void TForm_Main::Image1MouseLeave(QObject *) {
-    lbl_MouseMoveText->setText(MouseTempText(LanguageNum));
+    fReadouts->ShowCursorTemp(LanguageNum);
 }
 
 void TForm_Main::DoTimer(QObject *) {

@@ -8,6 +8,7 @@
 #include "timing/utTimer.h"
 #include "ui/device/PortList.h"
 #include "ui/liveview/DisplayOptionsPanel.h"
+#include "ui/liveview/ReadoutsPanel.h"
 #include "ui/mainwindow/WindowPlacement.h"
 #include "ui/support/ErrorHandler.h"
 #include "ui/support/Fonts.h"
@@ -87,7 +88,7 @@ void TForm_Main::CreateControls() {
     BuildPhotoColumn();
     BuildPictureArea();
     fDisplay = new TDisplayOptionsPanel(ScrollBox1Content, fImage, this);
-    BuildRTDatas();
+    fReadouts = new TReadoutsPanel(ScrollBox1Content, this);
     BuildRecordPlay();
     BuildAnalysis();
     BuildHiddenColumn();
@@ -209,7 +210,8 @@ void TForm_Main::FormResize(QObject *) {
 
     // Captions may have changed length: labels follow their texts.
     AdjustAutoSizeLabels(ScrollBox1Content);
-    for (QGroupBox *group : {grp_COMSet, grp_CameraPars, fDisplay->Group(), grp_RTDatas, grp_RecordPlay})
+    for (QGroupBox *group :
+         {grp_COMSet, grp_CameraPars, fDisplay->Group(), fReadouts->Group(), grp_RecordPlay})
         AdjustAutoSizeLabels(group);
     UpdateScrollExtent();
 }

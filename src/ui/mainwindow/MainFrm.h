@@ -65,6 +65,7 @@ class TAnalysis;
 class TForm_Analysis;
 class TLiveFeed;
 class TDisplayOptionsPanel;
+class TReadoutsPanel;
 struct TLinkRates;
 class TZorvikTimer;
 struct TMLX90640Published;
@@ -222,7 +223,6 @@ private:
     void BuildCameraPars();
     void BuildPhotoColumn();
     void BuildPictureArea();
-    void BuildRTDatas();
     void BuildHiddenColumn();
     void BuildRecordPlay();
     void BuildStatusBar();
@@ -373,15 +373,8 @@ private:
     // ---- Group grp_CalcAndShow: the display options panel
     TDisplayOptionsPanel *fDisplay = nullptr;
 
-    // ---- Group grp_RTDatas
-    QGroupBox *grp_RTDatas = nullptr;
-    QLabel *lbl_Vdd = nullptr;
-    QLabel *lbl_Ta = nullptr;
-    QLabel *lbl_CenterTemp = nullptr;
-    QLabel *lbl_MaxTemp = nullptr;
-    QLabel *lbl_MinTemp = nullptr;
-    QLabel *lbl_AvgTemp = nullptr;
-    QLabel *lbl_MouseMoveText = nullptr;
+    // ---- Group grp_RTDatas: the readouts panel; the analysis button below it
+    TReadoutsPanel *fReadouts = nullptr;
     QPushButton *btn_Analysis = nullptr;
 
     // ---- Group grp_RecordPlay

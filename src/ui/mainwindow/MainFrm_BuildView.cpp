@@ -27,11 +27,6 @@
 
 namespace {
 
-// The picture-computation group and the readouts beside it.
-constexpr int kCalcGroupHeight = 180;
-// The group box's frame, inside its right edge.
-constexpr int kGroupFrame = 2;
-
 QLabel *NewEdgePanel(QWidget *parent, const char *name) {
     auto *panel = new QLabel(QString::fromLatin1(name), parent);
     panel->setObjectName(QString::fromLatin1(name));
@@ -87,20 +82,6 @@ void TForm_Main::BuildPictureArea() {
     Panel2 = NewEdgePanel(box, "Panel2");
     Panel3 = NewEdgePanel(box, "Panel3");
     Panel4 = NewEdgePanel(box, "Panel4");
-}
-
-void TForm_Main::BuildRTDatas() {
-    grp_RTDatas = NewGroup(ScrollBox1Content, "grp_RTDatas", QRect(1167, 505, 174, kCalcGroupHeight));
-    QWidget *g = grp_RTDatas;
-    // Readings that change with every frame, reaching to the group's right edge.
-    const int right = g->width() - kGroupFrame;
-    lbl_Vdd = NewReadout(g, "lbl_Vdd", 13, 25, right);
-    lbl_Ta = NewReadout(g, "lbl_Ta", 13, 45, right);
-    lbl_CenterTemp = NewReadout(g, "lbl_CenterTemp", 13, 65, right);
-    lbl_MaxTemp = NewReadout(g, "lbl_MaxTemp", 13, 85, right);
-    lbl_MinTemp = NewReadout(g, "lbl_MinTemp", 13, 105, right);
-    lbl_AvgTemp = NewReadout(g, "lbl_AvgTemp", 13, 125, right);
-    lbl_MouseMoveText = NewReadout(g, "lbl_MouseMoveText", 13, 145, right);
 }
 
 void TForm_Main::BuildRecordPlay() {
