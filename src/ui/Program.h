@@ -5,7 +5,7 @@
 // session). The program entry and the tests make them through this one type.
 
 #include "pipeline/MLX90640.h"
-#include "ui/device/ModuleSession.h"
+#include "session/ModuleSession.h"
 #include "ui/mainwindow/MainFrm.h"
 
 struct TKorvaleProgram {

@@ -7,13 +7,13 @@
 #include "e2e/LinkTestKit.h"
 #include "pipeline/MLX90640.h"
 #include "serial/SPComm.h"
+#include "session/CapturePlayer.h"
+#include "session/ModuleSession.h"
 #include "sim/SimOptions.h"
 #include "sim/SimRecord.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WindowUnderTest.h"
-#include "ui/device/ModuleSession.h"
 #include "ui/mainwindow/MainFrm.h"
-#include "ui/playback/CapturePlayer.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -84,7 +84,7 @@ private slots:
         QVERIFY(!form->Session().PlaybackOpen());
         QVERIFY(PumpUntil([&] { return form->Session().Player().IsPlaying(); }, 5000));
         QCOMPARE(form->Session().Player().Path(), recording);
-        QVERIFY(PumpUntil([&] { return form->Form().GetShownFrame() != nullptr; }, 10000));
+        QVERIFY(PumpUntil([&] { return form->Form().GetShownFrame() != nullptr; }, 5000));
 
         // A snapshot's temperatures: 24 lines of 32 values.
         QByteArray text;

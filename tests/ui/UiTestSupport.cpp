@@ -17,7 +17,15 @@ TCapturedErrors::TCapturedErrors() : fMessages(std::make_shared<QStringList>()) 
 }
 
 TCapturedErrors::~TCapturedErrors() {
-    SetErrorReporter({});
+    ReportErrorsWithoutDialogs();
+}
+
+void ReportErrorsWithoutDialogs() {
+    // A modal dialog would wait for a click no test gives: the test would hang until
+    // its time limit instead of failing at its next check.
+    SetErrorReporter([](QWidget *, const QString &message) {
+        qWarning("the program reported an error: %s", qPrintable(message));
+    });
 }
 
 TScopedLocale::TScopedLocale(const QLocale &locale) : fPrevious(QLocale()) {

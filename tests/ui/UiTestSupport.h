@@ -26,6 +26,11 @@ private:
     std::shared_ptr<QStringList> fMessages;
 };
 
+// Errors the program reports go to the test's log instead of a modal dialog (which
+// nothing in a test would close). The window under test and TCapturedErrors, when it
+// ends, leave this in place.
+void ReportErrorsWithoutDialogs();
+
 // Counts the events of one type that the objects it watches receive.
 class TEventCounter : public QObject {
 public:

@@ -1,6 +1,7 @@
 #include "ui/WindowUnderTest.h"
 
 #include "pipeline/MLX90640.h"
+#include "ui/UiTestSupport.h"
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/ShapeCircle.h"
 #include "ui/widgets/StatusPanels.h"
@@ -24,7 +25,8 @@ W *TWindowUnderTest::Find(QObject &root, const char *name) {
     return w;
 }
 
-TWindowUnderTest::TWindowUnderTest() : fProgram(std::make_unique<TKorvaleProgram>()) {
+TWindowUnderTest::TWindowUnderTest()
+    : fProgram((ReportErrorsWithoutDialogs(), std::make_unique<TKorvaleProgram>())) {
     TForm_Main &form = fProgram->Form;
     ScrollBox1 = Find<QScrollArea>(form, "ScrollBox1");
     ScrollBox1Content = Find<QWidget>(form, "ScrollBox1Content");

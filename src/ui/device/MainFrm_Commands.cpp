@@ -4,8 +4,8 @@
 // (protocol/Commands.h); the session queues the bytes.
 
 #include "protocol/Commands.h"
+#include "session/ModuleSession.h"
 #include "timing/Delay.h"
-#include "ui/device/ModuleSession.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/support/Convert.h"
 #include "ui/support/StatusTexts.h"

@@ -2,7 +2,7 @@
 // that keeps the browsing buttons in step with the count of saved photos.
 
 #include "protocol/Commands.h"
-#include "ui/device/ModuleSession.h"
+#include "session/ModuleSession.h"
 #include "ui/device/PhotoBrowse.h"
 #include "ui/mainwindow/MainFrm.h"
 

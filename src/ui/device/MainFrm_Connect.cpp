@@ -2,7 +2,8 @@
 // built-in virtual module "SIM"), the hidden btn_Connect2 through nrComm1, and the
 // lost connection the session reports.
 
-#include "ui/device/ModuleSession.h"
+#include "session/ModuleSession.h"
+#include "ui/device/PortBoxes.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/support/ErrorHandler.h"
 #include "ui/support/StatusTexts.h"

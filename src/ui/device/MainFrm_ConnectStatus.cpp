@@ -3,9 +3,10 @@
 // device-parameter controls set from the module's system-parameter block.
 
 #include "protocol/SysParsBlock.h"
+#include "session/LiveFeed.h"
+#include "session/ModuleSession.h"
 #include "timing/Delay.h"
-#include "ui/device/ModuleSession.h"
-#include "ui/device/PortSettings.h"
+#include "ui/device/PortBoxes.h"
 #include "ui/device/SysParsShow.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/support/StatusTexts.h"
@@ -27,9 +28,12 @@ void TForm_Main::Timer3Timer(QObject *) {
 }
 
 void TForm_Main::Timer2Timer(QObject *) {
+    fFeed->ReportRates();
+}
+
+void TForm_Main::FeedRates(const TLinkRates &rates) {
     // The three counts of the past second, each reset as it is taken: a frame
     // counted meanwhile goes into the next second, none is lost.
-    const TLinkRates rates = fSession.Intake().TakeRates();
     const int32_t pictures = picUpdateRate;
     picUpdateRate = 0;
     StatusBar1->SetPanelText(5, RatesPanelText(LanguageNum, rates.Received, rates.Computed, pictures));

@@ -1,6 +1,6 @@
 #include "ui/device/PortList.h"
 
-#include "ui/device/SimPort.h"
+#include "session/SimPort.h"
 
 #include <QComboBox>
 #include <QSerialPortInfo>

@@ -5,12 +5,15 @@
 
 #include "pipeline/MLX90640.h"
 #include "pipeline/SysFun.h"
+#include "session/LiveFeed.h"
+#include "session/ModuleSession.h"
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/AnalysisPaint.h"
 #include "ui/analysis/AnalysisTexts.h"
-#include "ui/device/ModuleSession.h"
+#include "ui/liveview/DisplayOptionsPanel.h"
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/LiveViewThread.h"
+#include "ui/liveview/ReadoutsPanel.h"
 #include "ui/liveview/TargetMarks.h"
 #include "ui/liveview/TargetMarksPaint.h"
 #include "ui/mainwindow/MainFrm.h"
@@ -78,31 +81,26 @@ bool IsDisabled(const QWidget *w) {
 }  // namespace
 
 void TForm_Main::Timer1Timer(QObject *) {
-    fSession.Intake().DispatchPending();
-    const bool ready = chk_DouFrameUpdate->isChecked()
-                           ? fImage.GetFrame0Finished() && fImage.GetFrame1Finished()
-                           : fImage.GetHaveNewDatas();
-    if (ready) {
-        UpdatePicture(true);
-        ShowModuleLabels(fSession.Intake().Status());
-    }
+    fFeed->Tick();
+}
 
-    // The news flag goes down before the status is read: a change meanwhile raises it
-    // again and is shown at the next tick.
-    if (fSession.Intake().TakeReceiveNews())
-        ShowReceiveStatus();
+void TForm_Main::FeedFrameReady(const std::shared_ptr<const TMLX90640Published> &frame) {
+    ShowFrame(frame, true);
+    ShowModuleLabels(fSession.Intake().Status());
+}
 
+void TForm_Main::FeedModuleState(bool parametersReceived, bool calibrationReceived) {
     // A recording that plays has no module to command: its calibration and parameters
     // switch on nothing.
     if (fSession.PlaybackOpen())
         return;
 
-    if (fSession.ParametersReceived() && IsDisabled(cbb_ADCResolution)) {
+    if (parametersReceived && IsDisabled(cbb_ADCResolution)) {
         for (QWidget *w : DeviceParameterControls())
             w->setEnabled(true);
     }
 
-    if (fSession.CalibrationReceived() && IsDisabled(btn_SaveOnePhoto)) {
+    if (calibrationReceived && IsDisabled(btn_SaveOnePhoto)) {
         for (QWidget *w : PhotoControls())
             w->setEnabled(true);
         // The browsing buttons follow the photo number box: with no photo saved, or
@@ -111,8 +109,7 @@ void TForm_Main::Timer1Timer(QObject *) {
     }
 }
 
-void TForm_Main::ShowReceiveStatus() {
-    const TLinkStatus status = fSession.Intake().Status();
+void TForm_Main::ShowReceiveStatus(const TLinkStatus &status) {
     StatusBar1->SetPanelText(2, RecvCounterText(fSession.Intake().ReceiveCounters(), LanguageNum));
     StatusBar1->SetPanelText(3, FrameTypeText(status));
     StatusBar1->SetPanelText(4, DataCheckText(status, LanguageNum));
@@ -145,14 +142,11 @@ std::vector<QWidget *> TForm_Main::PhotoControls() const {
 }
 
 void TForm_Main::UpdatePicture(bool withEffects) {
-    TMLX90640 *mlx = &fImage;
-    // The flags go down before the picture is taken: a frame published from here on
-    // raises them again and is shown by the next refresh instead of being skipped.
-    mlx->SetHaveNewDatas(false);
-    mlx->SetFrame0Finished(false);
-    mlx->SetFrame1Finished(false);
+    ShowFrame(fFeed->TakeFrame(), withEffects);
+}
 
-    if (std::shared_ptr<const TMLX90640Published> frame = mlx->GetPublished()) {
+void TForm_Main::ShowFrame(const std::shared_ptr<const TMLX90640Published> &frame, bool withEffects) {
+    if (frame) {
         fShownFrame = frame;
         // Regions, trend and alarm: measured once for each frame shown.
         fAnalysis->FrameShown(*frame, AnalysisSeconds());
@@ -191,7 +185,7 @@ void TForm_Main::UpdateTargetImg() {
     TMLX90640 *mlx = &fImage;
     const int32_t lang = LanguageNum;
     // Read at every call, also while the two edits are disabled.
-    const TMarkParams params = MarkParamsFromTexts(edt_TargetSize->text(), edt_TextHeight->text());
+    const TMarkParams params = fDisplay->MarkParams();
 
     std::shared_ptr<const TMLX90640Published> frame = fShownFrame ? fShownFrame : mlx->GetPublished();
     if (!frame)
@@ -213,12 +207,7 @@ void TForm_Main::UpdateTargetImg() {
     const TLiveReadouts readouts = LiveReadouts(
         {frame->Vdd, frame->Ta, centre.Temperature, maxPix.Temperature, minPix.Temperature, average}, lang,
         absolute);
-    lbl_Vdd->setText(readouts.Vdd);
-    lbl_Ta->setText(readouts.Ta);
-    lbl_CenterTemp->setText(readouts.CenterTemp);
-    lbl_MaxTemp->setText(readouts.MaxTemp);
-    lbl_MinTemp->setText(readouts.MinTemp);
-    lbl_AvgTemp->setText(readouts.AvgTemp);
+    fReadouts->ShowReadouts(readouts);
 
     // The cursor readout: only over the picture and once a picture exists. It reads
     // the frame's picture temperatures (the same values as its picture grid, which is
@@ -232,7 +221,7 @@ void TForm_Main::UpdateTargetImg() {
         if (mx >= 0 && mx < picture.Width && my >= 0 && my < picture.Height) {
             cursor = TMarkPoint{mx, my};
             cursorTemp = picture.Temperature(mx, my);
-            lbl_MouseMoveText->setText(MouseTempText(lang, cursorTemp));
+            fReadouts->ShowCursorTemp(lang, cursorTemp);
         }
     }
 
@@ -250,7 +239,7 @@ void TForm_Main::UpdateTargetImg() {
     // The isotherm goes under the markers, the regions and the alarm frame over them.
     if (analysis.IsothermOn())
         PaintIsothermOver(Image1->Picture(), picture, analysis.IsoLow(), analysis.IsoHigh());
-    if (chk_ShowTarget->isChecked())
+    if (fDisplay->ShowTargets())
         PaintTargets(minPix, maxPix, centre, cursor, cursorTemp, absolute, params);
     PaintRegions(Image1->Picture(), analysis, absolute);
     if (analysis.AlarmActive())
@@ -275,7 +264,7 @@ void TForm_Main::PaintTargets(const TPixel &minPix, const TPixel &maxPix, const 
     in.MinValue = MarkValueText(minPix.Temperature, absolute);
     in.MaxValue = MarkValueText(maxPix.Temperature, absolute);
     in.CentreValue = MarkValueText(centre.Temperature, absolute);
-    in.ShowNames = chk_ShowTarget_Text->isChecked();
+    in.ShowNames = fDisplay->ShowTargetNames();
     in.LanguageNum = lang;
     PaintTargetMarks(Image1->Picture(), crosses, TargetTexts(in, params), params);
 }
@@ -310,13 +299,26 @@ bool TForm_Main::MouseIsInImage1() {
 void TForm_Main::Image1MouseEnter(QObject *) {}
 
 void TForm_Main::Image1MouseLeave(QObject *) {
-    lbl_MouseMoveText->setText(MouseTempText(LanguageNum));
+    fReadouts->ShowCursorTemp(LanguageNum);
 }
 
 void TForm_Main::DoTimer(QObject *) {
-    if (!fImage.GetHaveNewDatas())
+    if (!fFeed->NewPictureWaiting())
         return;
     // Frees itself when it ends; runs the refresh on this (the UI) thread.
     auto *thread = new TThreadUpdatePic(this);
     thread->start();
+}
+
+void TForm_Main::chk_SluggClick(QObject *) {
+    fImage.SetSlugg(chk_Slugg->isChecked());
+}
+
+void TForm_Main::chk_HideMaignInterClick(QObject *) {
+    const bool show = chk_HideMaignInter->isChecked();
+    for (QLabel *panel : {Panel1, Panel2, Panel3, Panel4}) {
+        panel->setVisible(show);
+        if (show)
+            panel->raise();  // the strips lie over the picture's edges
+    }
 }

@@ -3,14 +3,17 @@
 #include "ui/mainwindow/MainFrm.h"
 
 #include "pipeline/MLX90640.h"
+#include "session/LiveFeed.h"
+#include "session/ModuleSession.h"
 #include "timing/utTimer.h"
-#include "ui/device/ModuleSession.h"
 #include "ui/device/PortList.h"
-#include "ui/mainwindow/AutoSizeLabels.h"
+#include "ui/liveview/DisplayOptionsPanel.h"
+#include "ui/liveview/ReadoutsPanel.h"
 #include "ui/mainwindow/WindowPlacement.h"
 #include "ui/support/ErrorHandler.h"
 #include "ui/support/Fonts.h"
 #include "ui/support/Priority.h"
+#include "ui/widgets/AutoSizeLabels.h"
 #include "ui/widgets/ComboUtil.h"
 #include "ui/widgets/CursorTracker.h"
 #include "ui/widgets/PictureBox.h"
@@ -48,13 +51,16 @@ TForm_Main::TForm_Main(TModuleSession &session, TMLX90640 &image, QWidget *paren
     ConnectLinkHandlers();
     ConnectPlaybackHandlers();
     FormCreate(this);
-    Timer1->start();
-    Timer2->start();
+    // The tick's first run, as at start before: an idle session keeps the feed's
+    // timers stopped, and what the image object and the intake hold is shown now.
+    fFeed->Tick();
 }
 
 TForm_Main::~TForm_Main() {
-    Timer1->stop();
-    Timer2->stop();
+    // The feed goes first: nothing it tells may reach a window being destroyed.
+    delete fFeed;
+    fFeed = nullptr;
+    Timer1 = Timer2 = nullptr;
     Timer3->stop();
     delete myTimer;
     myTimer = nullptr;
@@ -81,8 +87,8 @@ void TForm_Main::CreateControls() {
     BuildCameraPars();
     BuildPhotoColumn();
     BuildPictureArea();
-    BuildCalcAndShow();
-    BuildRTDatas();
+    fDisplay = new TDisplayOptionsPanel(ScrollBox1Content, fImage, this);
+    fReadouts = new TReadoutsPanel(ScrollBox1Content, this);
     BuildRecordPlay();
     BuildAnalysis();
     BuildHiddenColumn();
@@ -123,13 +129,12 @@ void TForm_Main::FormCreate(QObject *) {
     // 5. The legend shows 0.0 to 35.0 in the default palette before any frame.
     DrawColorLegend();
     // 6. "伪彩2" without running the list's handler.
-    SelectItemQuiet(cbb_GrayColor_SubMeth, 1);
+    fDisplay->SelectStartPalette();
     // 7. Size and place.
     resize(kOuterWidth, kOuterHeight);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         PlaceOnScreen(screen->geometry(), screen->availableGeometry());
-    // 8. Rates (the session's decoding flag starts down).
-    fSession.Intake().TakeRates();
+    // 8. Rates: the feed counts them afresh whenever it starts.
     picUpdateRate = 0;
     // 9. The periodic timer thread, left disabled: the live view runs from Timer1.
     myTimer = new TZorvikTimer(this);
@@ -205,7 +210,8 @@ void TForm_Main::FormResize(QObject *) {
 
     // Captions may have changed length: labels follow their texts.
     AdjustAutoSizeLabels(ScrollBox1Content);
-    for (QGroupBox *group : {grp_COMSet, grp_CameraPars, grp_CalcAndShow, grp_RTDatas, grp_RecordPlay})
+    for (QGroupBox *group :
+         {grp_COMSet, grp_CameraPars, fDisplay->Group(), fReadouts->Group(), grp_RecordPlay})
         AdjustAutoSizeLabels(group);
     UpdateScrollExtent();
 }

@@ -63,6 +63,10 @@ class TStatusPanels;
 class TStringGrid;
 class TAnalysis;
 class TForm_Analysis;
+class TLiveFeed;
+class TDisplayOptionsPanel;
+class TReadoutsPanel;
+struct TLinkRates;
 class TZorvikTimer;
 struct TMLX90640Published;
 struct TMarkParams;
@@ -77,6 +81,8 @@ public:
     ~TForm_Main() override;
 
     TModuleSession &Session() { return fSession; }
+    // What the window shows of the session: frames, news, module state, rates.
+    TLiveFeed &Feed() { return *fFeed; }
     TMLX90640 &Image() { return fImage; }
     // Language of every user-visible text: 0 Chinese, any other value English. The
     // program keeps English for the whole run; the next resize applies a change.
@@ -118,14 +124,16 @@ public:
     void DatasUpdateToGrid();
     void StringGrid1DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect, QStyle::State State);
 
-    // ---- Live view
+    // ---- Live view. Timer1Timer and Timer2Timer run one tick of the live feed and
+    // take its rates now (the feed's timers run them while the session is active).
     void Timer1Timer(QObject *Sender);
     void DoTimer(QObject *Sender);
     void UpdateTargetImg();
     bool MouseIsInImage1();
-    // A refresh with a new picture: the picture copy (with the hidden effects when
-    // `withEffects`), grid, legend, readouts and markers, the flags cleared and
-    // picUpdateRate counted. Run by Timer1Timer and by TThreadUpdatePic.
+    // A refresh with the newest picture, taken from the feed (which clears the image
+    // object's flags): the picture copy (with the hidden effects when `withEffects`),
+    // grid, legend, readouts and markers, and picUpdateRate counted. Run by
+    // TThreadUpdatePic.
     void UpdatePicture(bool withEffects);
 
     // ---- Analysis: the picture shown again (the frame on screen with its markers,
@@ -149,25 +157,8 @@ public:
     void Image1MouseEnter(QObject *Sender);
     void Image1MouseLeave(QObject *Sender);
     void Image1DblClick(QObject *Sender);
-    void cbb_FilterMethodChange(QObject *Sender);
-    void cbb_GrayColor_SubMethChange(QObject *Sender);
-    void cbb_InterMethodFirstChange(QObject *Sender);
-    void cbb_InterMethodSecondChange(QObject *Sender);
-    void cbb_PixsTypeChange(QObject *Sender);
-    void cbb_ScaleChange(QObject *Sender);
-    void chk_brokenPixelsCorrClick(QObject *Sender);
-    void chk_FilterClick(QObject *Sender);
     void chk_HideMaignInterClick(QObject *Sender);
-    void chk_Mirror_LRClick(QObject *Sender);
-    void chk_ShowTargetClick(QObject *Sender);
-    void chk_ShowTarget_TextClick(QObject *Sender);
     void chk_SluggClick(QObject *Sender);
-    void chk_Temperature_UpLowAutoClick(QObject *Sender);
-    void edt_EmissivityChange(QObject *Sender);
-    void edt_FilterPixCountChange(QObject *Sender);
-    void edt_SigmaChange(QObject *Sender);
-    void edt_Temperature_LowerChange(QObject *Sender);
-    void edt_Temperature_UpperChange(QObject *Sender);
     void btn_GetCalibInfoClick(QObject *Sender);
     void btn_ReadOnePhotoClick(QObject *Sender);
     void btn_SaveOnePhotoClick(QObject *Sender);
@@ -232,8 +223,6 @@ private:
     void BuildCameraPars();
     void BuildPhotoColumn();
     void BuildPictureArea();
-    void BuildCalcAndShow();
-    void BuildRTDatas();
     void BuildHiddenColumn();
     void BuildRecordPlay();
     void BuildStatusBar();
@@ -246,15 +235,17 @@ private:
     void ApplyEnglishCaptions();
     // The scrolled surface follows the controls' extent.
     void UpdateScrollExtent();
-    // Reads both range edits into the limits (the automatic range switch and the
-    // two range edits share it).
-    void ApplyTypedTemperatureRange();
     // Sends a device parameter unless the read-parameters protection is up; a list's
     // value only when its text is one of its items.
     void SendDeviceParameter(int parameter, int64_t value);
     void SendDeviceListItem(int parameter, QComboBox *list);
-    // The live-view tick's copies of the link's status into the panels and labels.
-    void ShowReceiveStatus();
+    // What the live feed tells: a frame to show, the receive status, the module's
+    // state (which enables the device and photo controls), the rates.
+    void ShowFrame(const std::shared_ptr<const TMLX90640Published> &frame, bool withEffects);
+    void FeedFrameReady(const std::shared_ptr<const TMLX90640Published> &frame);
+    void FeedModuleState(bool parametersReceived, bool calibrationReceived);
+    void FeedRates(const TLinkRates &rates);
+    void ShowReceiveStatus(const TLinkStatus &status);
     void ShowModuleLabels(const TLinkStatus &status);
     // The count of saved photos has been shown anew: the photo number box settles on
     // it (once the photo controls are enabled).
@@ -379,40 +370,11 @@ private:
     QPushButton *btn_SetParsDef = nullptr;
     QPushButton *btn_SetDT = nullptr;
 
-    // ---- Group grp_CalcAndShow
-    QGroupBox *grp_CalcAndShow = nullptr;
-    QCheckBox *chk_Mirror_LR = nullptr;
-    QComboBox *cbb_GrayColor_SubMeth = nullptr;
-    QLabel *lbl_Emissivity_Text = nullptr;
-    QLineEdit *edt_Emissivity = nullptr;
-    QComboBox *cbb_PixsType = nullptr;
-    QLabel *lbl_InterMethodFirst_Text = nullptr;
-    QComboBox *cbb_InterMethodFirst = nullptr;
-    QLabel *lbl_InterMethodSecond_Text = nullptr;
-    QComboBox *cbb_InterMethodSecond = nullptr;
-    QCheckBox *chk_Temperature_UpLowAuto = nullptr;
-    QLineEdit *edt_Temperature_Lower = nullptr;
-    QLineEdit *edt_Temperature_Upper = nullptr;
-    QCheckBox *chk_brokenPixelsCorr = nullptr;
-    QCheckBox *chk_Filter = nullptr;
-    QComboBox *cbb_FilterMethod = nullptr;
-    QLineEdit *edt_FilterPixCount = nullptr;
-    QLineEdit *edt_Sigma = nullptr;
-    QCheckBox *chk_ShowTarget = nullptr;
-    QCheckBox *chk_ShowTarget_Text = nullptr;
-    QLineEdit *edt_TargetSize = nullptr;
-    QLineEdit *edt_TextHeight = nullptr;
-    QComboBox *cbb_Scale = nullptr;
+    // ---- Group grp_CalcAndShow: the display options panel
+    TDisplayOptionsPanel *fDisplay = nullptr;
 
-    // ---- Group grp_RTDatas
-    QGroupBox *grp_RTDatas = nullptr;
-    QLabel *lbl_Vdd = nullptr;
-    QLabel *lbl_Ta = nullptr;
-    QLabel *lbl_CenterTemp = nullptr;
-    QLabel *lbl_MaxTemp = nullptr;
-    QLabel *lbl_MinTemp = nullptr;
-    QLabel *lbl_AvgTemp = nullptr;
-    QLabel *lbl_MouseMoveText = nullptr;
+    // ---- Group grp_RTDatas: the readouts panel; the analysis button below it
+    TReadoutsPanel *fReadouts = nullptr;
     QPushButton *btn_Analysis = nullptr;
 
     // ---- Group grp_RecordPlay
@@ -436,8 +398,9 @@ private:
     QCheckBox *chk_Slugg = nullptr;
 
     // ---- UI-thread timers
-    QTimer *Timer1 = nullptr;  // 5 ms, live view
-    QTimer *Timer2 = nullptr;  // 1000 ms, rates
+    TLiveFeed *fFeed = nullptr;
+    QTimer *Timer1 = nullptr;  // 5 ms, live view (the feed's)
+    QTimer *Timer2 = nullptr;  // 1000 ms, rates (the feed's)
     QTimer *Timer3 = nullptr;  // 100 ms, stopped; read parameters after connecting
 
     // The 32 x 24 grid the data grid paints: that of the frame whose texts it holds,

@@ -2,7 +2,7 @@
 // English the replacement of the stored (Chinese) captions, items and hints, all
 // taken from the text catalogue.
 
-#include "ui/device/ModuleSession.h"
+#include "session/ModuleSession.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/support/BuildInfo.h"
 #include "ui/support/FileTime.h"

@@ -7,9 +7,10 @@
 
 #include "pipeline/MLX90640.h"
 #include "protocol/CaptureFile.h"
-#include "ui/device/ModuleSession.h"
+#include "session/CapturePlayer.h"
+#include "session/LiveFeed.h"
+#include "session/ModuleSession.h"
 #include "ui/mainwindow/MainFrm.h"
-#include "ui/playback/CapturePlayer.h"
 #include "ui/support/ErrorHandler.h"
 #include "ui/support/SaveFolder.h"
 #include "ui/support/TextCatalogue.h"
@@ -309,7 +310,10 @@ void TForm_Main::RedrawTemperatureFile() {
         // The file changed or went away since it was opened: the picture stays.
         fStillFile.clear();
         ReportHandlerError(this, QString::fromUtf8(e.what()));
+        return;
     }
+    // No module is active to tick the feed: the picture is shown now.
+    fFeed->Tick();
 }
 
 // ---- Playback controls

@@ -4,12 +4,14 @@
 
 #include "ui/analysis/Analysis.h"
 
+#include "e2e/LinkTestKit.h"
 #include "pipeline/MLX90640.h"
 #include "ui/CaptionFit.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WindowUnderTest.h"
 #include "ui/analysis/AnalysisPaint.h"
 #include "ui/analysis/Form_Analysis.h"
+#include "ui/support/StatusTexts.h"
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/StatusPanels.h"
 
@@ -226,6 +228,32 @@ private slots:
         QTest::keyClick(table, Qt::Key_Delete);
         QCOMPARE(Analysis().RegionCount(), 0);
         QCOMPARE(table->rowCount(), 0);
+    }
+
+    void lostLinkOutranksAnAlarm() {
+        ShowFrame();
+        Drag(QPoint(150, 70), QPoint(190, 110));
+        OpenWindow();
+        PickItem(InWindow<QComboBox>("cbb_AlarmReadout"), 1);
+        TypeInto(InWindow<QLineEdit>("edt_AlarmAbove"), QStringLiteral("50"));
+        InWindow<QCheckBox>("chk_Alarm")->setChecked(true);
+        TPtyModule pty;
+        QVERIFY(ConnectWindow(*fForm, pty.SlavePath()));
+        ShowFrame(55.0);
+        QVERIFY(Analysis().AlarmActive());
+        QVERIFY(fForm->StatusBar1->PanelText(6).contains(QStringLiteral("Alarm")));
+
+        // The module goes away while the alarm is up: the notice says so, and frames
+        // still decoded afterwards (the alarm still up) do not cover it.
+        pty.CloseMaster();
+        QTRY_VERIFY_WITH_TIMEOUT(!fForm->Session().IsConnected(), 5000);
+        const QString lost = ConnectionLostText(fForm->Form().GetLanguageNum());
+        QCOMPARE(fForm->StatusBar1->PanelText(6), lost);
+        ShowFrame(57.0);
+        QVERIFY(Analysis().AlarmActive());
+        QCOMPARE(fForm->StatusBar1->PanelText(6), lost);
+        // The alarm frame is still drawn: only the notice gives way.
+        QCOMPARE(fForm->Image1->Picture().pixelColor(1, 200), kAlarmFrameColor);
     }
 
     void exportWritesTheTrendAsCsv() {

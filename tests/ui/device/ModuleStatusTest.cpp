@@ -6,9 +6,9 @@
 #include "e2e/LinkTestKit.h"
 #include "protocol/FrameBuild.h"
 #include "serial/nrComm.h"
+#include "session/ModuleSession.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WindowUnderTest.h"
-#include "ui/device/ModuleSession.h"
 #include "ui/widgets/ShapeCircle.h"
 
 #include <QCheckBox>
@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kSlowMs = 8000;  // generous: a loaded machine under the sanitizers
+constexpr int kSlowMs = 5000;  // a few seconds: enough under the sanitizers, and a red run stays quick
 
 QByteArray Bytes(const TBytes &b) {
     return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size()));

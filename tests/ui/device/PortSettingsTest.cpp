@@ -1,7 +1,6 @@
 // Connecting: the port settings from the three boxes and the read time-out box.
 
-#include "ui/device/PortSettings.h"
-
+#include "ui/device/PortBoxes.h"
 #include "ui/support/Convert.h"
 
 #include <gtest/gtest.h>

@@ -173,6 +173,38 @@ private slots:
         QCOMPARE(grid->Cell(1, 1), QStringLiteral("25"));
     }
 
+    void everyGridCellShowsItsOwnPixelsColour() {
+        // A ramp: 768 temperatures, all different, rising along each row and from row
+        // to row, inside the colour range (0 to 35).
+        QList<std::tuple<int, int, QString>> ramp;
+        for (int r = 0; r < 24; ++r)
+            for (int c = 0; c < 32; ++c)
+                ramp.append({c, r, QString::number(1.0 + (r * 32 + c) * 0.04, 'f', 2)});
+        Mlx()->LoadDatasFromTemperatureFile(TemperatureFile(ramp).toStdString(), ".");
+        fForm->Form().Timer1Timer(nullptr);
+        const auto frame = fForm->Form().GetShownFrame();
+        QVERIFY(frame);
+        // The palette gives neighbouring rows colours of their own, so a row painted
+        // with its neighbour's colours cannot pass.
+        auto wordAt = [&](int c, int r) { return frame->Pixs_Origin[size_t(c)][size_t(r)].Color; };
+        for (int r = 1; r < 24; ++r)
+            for (int c = 0; c < 32; ++c)
+                QVERIFY(wordAt(c, r) != wordAt(c, r - 1));
+        TStringGrid *grid = fForm->StringGrid1;
+        const QImage shot = grid->viewport()->grab().toImage();
+        int wrong = 0;
+        for (int r = 0; r < 24; ++r)
+            for (int c = 0; c < 32; ++c) {
+                const QRect cell = grid->CellRect(c + 1, r + 1);
+                const QColor expected = ColorOfWord(wordAt(c, r));
+                // The whole cell, not only its centre.
+                for (const QPoint p :
+                     {cell.center(), cell.topLeft() + QPoint(2, 2), cell.bottomRight() - QPoint(2, 2)})
+                    wrong += shot.pixelColor(p) != expected;
+            }
+        QCOMPARE(wrong, 0);
+    }
+
     void gridShowsTheFrameWhosePictureIsOnShow() {
         Mlx()->LoadDatasFromTemperatureFile(TemperatureFile({{0, 0, QStringLiteral("25")}}).toStdString(),
                                             ".");

@@ -222,8 +222,10 @@ private slots:
         QCOMPARE(mlx->GetEmissivity(), 0.95);
         QVERIFY(mlx->GetBrokenPixsCorr() && !mlx->GetSlugg() && !mlx->GetFilter());
         // Timers and window-wide state.
-        QVERIFY(form->Timer1->isActive() && form->Timer1->interval() == 5);
-        QVERIFY(form->Timer2->isActive() && form->Timer2->interval() == 1000);
+        // The live view's tick and the rates run only while a port is open or a
+        // recording plays: an idle window does no periodic work.
+        QVERIFY(!form->Timer1->isActive() && form->Timer1->interval() == 5);
+        QVERIFY(!form->Timer2->isActive() && form->Timer2->interval() == 1000);
         QVERIFY(!form->Timer3->isActive() && form->Timer3->interval() == 100);
         QVERIFY(!form->Form().GetmyTimer()->GetEnable());
         QCOMPARE(form->Form().GetmyTimer()->GetTimeInterval(), 10);

@@ -6,13 +6,13 @@
 
 #include "e2e/LinkTestKit.h"
 #include "pipeline/MLX90640.h"
+#include "session/CapturePlayer.h"
+#include "session/ModuleSession.h"
 #include "sim/SimOptions.h"
 #include "sim/SimRecord.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WindowUnderTest.h"
-#include "ui/device/ModuleSession.h"
 #include "ui/mainwindow/MainFrm.h"
-#include "ui/playback/CapturePlayer.h"
 #include "ui/support/TextCatalogue.h"
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/StatusPanels.h"
@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kSlowMs = 15000;  // generous: a loaded machine under the sanitizers
+constexpr int kSlowMs = 5000;  // a few seconds: enough under the sanitizers, and a red run stays quick
 
 using TGrid = std::vector<double>;
 

@@ -79,7 +79,7 @@ private slots:
         const uint64_t notShownBefore = HandlerErrorsNotShown();
         watcher.start();
         ticker.start();
-        QTRY_VERIFY_WITH_TIMEOUT(stopped && OpenDialogs().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(stopped && OpenDialogs().isEmpty(), 5000);
         QTest::qWait(100);  // calls queued before the stop have run
         QVERIFY(OpenDialogs().isEmpty());
         closer.stop();
@@ -100,7 +100,7 @@ private slots:
             CloseDialogs();
             closedAgain = true;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(closedAgain && OpenDialogs().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(closedAgain && OpenDialogs().isEmpty(), 5000);
         watcher.stop();
         QCOMPARE(mostDialogs, 1);
         QCOMPARE(int(HandlerErrorsNotShown() - notShownBefore), notShown);

@@ -1,4 +1,4 @@
-#include "ui/playback/CapturePlayer.h"
+#include "session/CapturePlayer.h"
 
 #include "protocol/ChunkSplit.h"
 #include "protocol/FrameBuild.h"
@@ -74,6 +74,7 @@ bool TCapturePlayer::Open(const QString &path, QString *error) {
     fNext = 0;
     fPosition = 0;
     fRestart();
+    emit OpenChanged(true);
     emit PositionChanged();
     return true;
 }
@@ -195,6 +196,7 @@ void TCapturePlayer::FindKeyFrames(size_t piece, const uint8_t *data, size_t len
 
 void TCapturePlayer::Close() {
     Stop();
+    const bool wasOpen = fOpen;
     fOpen = false;
     fReader.reset();
     fRawBytes.clear();
@@ -204,6 +206,8 @@ void TCapturePlayer::Close() {
     fDamage.clear();
     fNext = 0;
     fPosition = 0;
+    if (wasOpen)
+        emit OpenChanged(false);
 }
 
 void TCapturePlayer::Play() {

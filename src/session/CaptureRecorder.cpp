@@ -1,4 +1,4 @@
-#include "ui/playback/CaptureRecorder.h"
+#include "session/CaptureRecorder.h"
 
 #include "protocol/FrameBuild.h"
 

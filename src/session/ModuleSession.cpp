@@ -1,11 +1,11 @@
-#include "ui/device/ModuleSession.h"
+#include "session/ModuleSession.h"
 
 #include "link/MLX90640Sink.h"
 #include "pipeline/MLX90640.h"
 #include "serial/SPComm.h"
 #include "serial/nrComm.h"
-#include "ui/device/QtUiDispatcher.h"
-#include "ui/playback/CapturePlayer.h"
+#include "session/CapturePlayer.h"
+#include "session/QtUiDispatcher.h"
 
 #include <algorithm>
 #include <exception>
@@ -76,10 +76,16 @@ TModuleSession::TModuleSession(TMLX90640 &image, QObject *parent) : QObject(pare
         nrComm1AfterReceive(buffer, received);
     });
     fComm1->SetOnRequestHangup([this](TComm *) { Comm1LinkLost(); });
-    fnrComm1->SetOnDeviceLost([this](TnrComm *) { emit AlternativeLinkLost(); });
+    fnrComm1->SetOnDeviceLost([this](TnrComm *) {
+        UpdateActivity();
+        emit AlternativeLinkLost();
+    });
+    connect(fPlayer, &TCapturePlayer::OpenChanged, this, [this] { UpdateActivity(); });
 }
 
 TModuleSession::~TModuleSession() {
+    // Listeners are told nothing more: they may be going away with the session.
+    disconnect(fPlayer, nullptr, this, nullptr);
     QString ignored;
     StopRecording(&ignored);
     delete fPlayer;
@@ -123,6 +129,7 @@ TPortOpenFailure TModuleSession::OpenPort(const TPortSettings &settings, const Q
         return failure;
     }
     fConnected = true;
+    UpdateActivity();
     return failure;
 }
 
@@ -130,6 +137,7 @@ void TModuleSession::ClosePort() {
     fPortType = PK_Comm1;
     StopPort();
     fConnected = false;
+    UpdateActivity();
 }
 
 void TModuleSession::SetReadIntervalTimeout(uint32_t milliseconds) {
@@ -138,6 +146,10 @@ void TModuleSession::SetReadIntervalTimeout(uint32_t milliseconds) {
 
 void TModuleSession::SetAlternativeActive(bool active) {
     fPortType = PK_nrComm1;
+    struct TTell {
+        TModuleSession &session;
+        ~TTell() { session.UpdateActivity(); }
+    } tell{*this};  // also when opening throws
     fnrComm1->SetActive(active);
 }
 
@@ -222,11 +234,24 @@ bool TModuleSession::PlaybackOpen() const {
     return fPlayer && fPlayer->IsOpen();
 }
 
+bool TModuleSession::IsActive() const {
+    return fConnected || AlternativeActive() || PlaybackOpen();
+}
+
+void TModuleSession::UpdateActivity() {
+    const bool active = IsActive();
+    if (active == fToldActive)
+        return;
+    fToldActive = active;
+    emit ActivityChanged(active);
+}
+
 void TModuleSession::Comm1LinkLost() {
     if (!fComm1->IsOpen())
         return;  // already closed (a notice of an earlier session)
     fComm1->StopComm();
     fSim.Stop();
     fConnected = false;
+    UpdateActivity();
     emit LinkLost();
 }

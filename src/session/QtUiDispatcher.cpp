@@ -1,4 +1,4 @@
-#include "ui/device/QtUiDispatcher.h"
+#include "session/QtUiDispatcher.h"
 
 #include <QCoreApplication>
 #include <QEvent>

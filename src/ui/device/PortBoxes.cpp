@@ -1,4 +1,4 @@
-#include "ui/device/PortSettings.h"
+#include "ui/device/PortBoxes.h"
 
 #include "ui/support/Convert.h"
 #include "ui/support/TextCatalogue.h"

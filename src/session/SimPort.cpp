@@ -1,4 +1,4 @@
-#include "ui/device/SimPort.h"
+#include "session/SimPort.h"
 
 #include "sim/SimOptions.h"
 #include "sim/SimPty.h"

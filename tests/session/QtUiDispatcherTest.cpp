@@ -1,6 +1,6 @@
 // Running procedures on the UI thread through the Qt event loop.
 
-#include "ui/device/QtUiDispatcher.h"
+#include "session/QtUiDispatcher.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -8,15 +8,17 @@
 // the window what happened through signals. It decides nothing about controls or
 // texts.
 //
-// Threads: created and used on the UI thread. The intake's decoding workers call
-// back through the session's UI dispatcher; LinkLost and SysParsReceived are
-// emitted on the UI thread.
+// Threads: created and used on the thread that owns it (the UI thread of a window,
+// the main thread of a service). The intake's decoding workers call back through
+// the session's dispatcher; every signal is emitted on the owning thread.
+//
+// The session needs no display: it uses Qt Core and Qt SerialPort only.
 
 #include "link/FrameIntake.h"
 #include "protocol/SysParsBlock.h"
-#include "ui/device/PortSettings.h"
-#include "ui/device/SimPort.h"
-#include "ui/playback/CaptureRecorder.h"
+#include "session/CaptureRecorder.h"
+#include "session/PortSettings.h"
+#include "session/SimPort.h"
 
 #include <QObject>
 #include <QString>
@@ -108,6 +110,10 @@ public:
     // A recording is open for playback (playing, paused or at its end).
     bool PlaybackOpen() const;
 
+    // ---- Activity: a port is open (Comm1 or nrComm1) or a recording is open for
+    // playback. Only then does anything arrive that a live feed must take.
+    bool IsActive() const;
+
     // ---- The frame intake and the virtual module (the live view and tests).
     TFrameIntake &Intake() { return *fIntake; }
     const TFrameIntake &Intake() const { return *fIntake; }
@@ -128,12 +134,17 @@ signals:
     void TypeReplyReceived();
     // Writing the recording failed; it has ended, the file keeps what was written whole.
     void RecordingFailed(const QString &why);
+    // IsActive() changed: a port opened, closed or was lost, or a recording was
+    // opened or closed for playback.
+    void ActivityChanged(bool active);
 
 private:
     void Comm1ReceiveData(const uint8_t *buffer, uint16_t length);
     void nrComm1AfterReceive(const uint8_t *buffer, uint32_t received);
     void Comm1LinkLost();
     void Record(const uint8_t *buffer, size_t length);
+    // Emits ActivityChanged when IsActive() differs from what was last told.
+    void UpdateActivity();
 
     TMLX90640 &fImage;
     TComm *fComm1 = nullptr;      // child of the session
@@ -147,6 +158,7 @@ private:
     TCaptureRecorder fRecorder;
     TUINT16s fLastSysWords;
     TCapturePlayer *fPlayer = nullptr;  // child of the session
+    bool fToldActive = false;
 };
 
 // Holds the read-parameters protection for its lifetime.

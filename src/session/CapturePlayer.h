@@ -80,6 +80,8 @@ signals:
     void PositionChanged();
     // The last chunk has been played; playback has stopped there.
     void Finished();
+    // A recording was opened (true) or closed (false).
+    void OpenChanged(bool open);
 
 private:
     struct TPiece {

@@ -1,0 +1,128 @@
+#include "session/LiveFeed.h"
+
+#include "pipeline/MLX90640.h"
+#include "session/ModuleSession.h"
+#include "session/PortSettings.h"
+
+#include <QMetaType>
+#include <QTimer>
+
+TLiveFeed::TLiveFeed(TModuleSession &session, TMLX90640 &image, QObject *parent)
+    : QObject(parent), fSession(session), fImage(image) {
+    setObjectName(QStringLiteral("LiveFeed"));
+    qRegisterMetaType<TLinkStatus>("TLinkStatus");
+    qRegisterMetaType<TLinkRates>("TLinkRates");
+    qRegisterMetaType<std::shared_ptr<const TMLX90640Published>>("std::shared_ptr<const TMLX90640Published>");
+
+    fTimer1 = new QTimer(this);
+    fTimer1->setObjectName(QStringLiteral("Timer1"));
+    fTimer1->setInterval(TickIntervalMs);
+    fTimer1->setTimerType(Qt::PreciseTimer);
+    fTimer2 = new QTimer(this);
+    fTimer2->setObjectName(QStringLiteral("Timer2"));
+    fTimer2->setInterval(Timer2IntervalMs);
+    connect(fTimer1, &QTimer::timeout, this, &TLiveFeed::Tick);
+    connect(fTimer2, &QTimer::timeout, this, &TLiveFeed::ReportRates);
+    connect(&fSession, &TModuleSession::ActivityChanged, this, &TLiveFeed::SessionActivityChanged);
+
+    fWaitForBoth = false;
+    fSession.Intake().SetDouFrameUpdate(fWaitForBoth);
+    if (fSession.IsActive())
+        Start();
+}
+
+TLiveFeed::~TLiveFeed() {
+    disconnect(&fSession, nullptr, this, nullptr);
+}
+
+void TLiveFeed::SetWaitForBothSubpages(bool wait) {
+    fWaitForBoth = wait;
+    fSession.Intake().SetDouFrameUpdate(wait);
+}
+
+bool TLiveFeed::Running() const {
+    return fTimer1->isActive();
+}
+
+bool TLiveFeed::NewPictureWaiting() const {
+    return fImage.GetHaveNewDatas();
+}
+
+bool TLiveFeed::PictureReady() const {
+    return fWaitForBoth ? fImage.GetFrame0Finished() && fImage.GetFrame1Finished() : fImage.GetHaveNewDatas();
+}
+
+std::shared_ptr<const TMLX90640Published> TLiveFeed::TakeFrame() {
+    // The flags go down before the frame is taken: a frame published from here on
+    // raises them again and comes with the next tick instead of being skipped.
+    fImage.SetHaveNewDatas(false);
+    fImage.SetFrame0Finished(false);
+    fImage.SetFrame1Finished(false);
+    return fImage.GetPublished();
+}
+
+void TLiveFeed::Tick() {
+    TFrameIntake &intake = fSession.Intake();
+    intake.DispatchPending();
+    if (PictureReady())
+        emit FrameReady(TakeFrame());
+
+    // The news flag goes down before the status is read: a change meanwhile raises it
+    // again and is told at the next tick.
+    if (intake.TakeReceiveNews())
+        emit ReceiveNews(intake.Status());
+
+    const std::pair<bool, bool> state{fSession.ParametersReceived(), fSession.CalibrationReceived()};
+    if (fToldState != state) {
+        fToldState = state;
+        emit ModuleStateChanged(state.first, state.second);
+    }
+
+    if (fLingerSince &&
+        (Quiet() || std::chrono::steady_clock::now() - *fLingerSince >= std::chrono::milliseconds(LingerMs)))
+        Stop();
+}
+
+void TLiveFeed::ReportRates() {
+    emit RatesUpdated(fSession.Intake().TakeRates());
+}
+
+bool TLiveFeed::Quiet() const {
+    const TFrameIntake &intake = fSession.Intake();
+    return intake.IsIdle() && intake.PendingFrames() == 0 && intake.BufferedBytes() == 0 &&
+           !intake.HasReceiveNews() && !PictureReady();
+}
+
+void TLiveFeed::SessionActivityChanged(bool active) {
+    // The module's state is told afresh: a front end may have set its controls
+    // aside meanwhile (playback does).
+    fToldState.reset();
+    if (active) {
+        Start();
+        return;
+    }
+    // What is ready now is shown now; what is still being decoded at the next ticks.
+    Tick();
+    if (Running() && !fLingerSince)
+        fLingerSince = std::chrono::steady_clock::now();
+}
+
+void TLiveFeed::Start() {
+    fLingerSince.reset();
+    if (Running())
+        return;
+    // The first second counts from now.
+    fSession.Intake().TakeRates();
+    fTimer1->start();
+    fTimer2->start();
+}
+
+void TLiveFeed::Stop() {
+    fLingerSince.reset();
+    fTimer1->stop();
+    fTimer2->stop();
+    // Nothing arrives while idle: the rates are nothing, and what was counted since
+    // the last report does not go into the next session's first second.
+    fSession.Intake().TakeRates();
+    emit RatesUpdated(TLinkRates{});
+}

@@ -1,0 +1,92 @@
+#pragma once
+// TLiveFeed: what a front end shows of a module session, as signals. Its 5 ms tick
+// (Timer1) hands waiting frames to the decoder, takes the intake's news, tests and
+// clears the sensor image object's new-picture flags and takes the newest published
+// frame; its one-second timer (Timer2) takes the rates. It is the only code that
+// polls the image object.
+//
+// The timers run only while the session is active (a port open, a recording open
+// for playback): the feed follows the session's ActivityChanged, so a front end
+// never starts or stops it. When the session falls idle the feed ticks on until the
+// intake is quiet (the frame still being decoded is shown), at most LingerMs, then
+// stops: an idle program does no periodic work.
+//
+// Threads: the thread that owns the feed (that of its session); every signal is
+// emitted there. Several feeds, each with its own session and image object, may
+// share one event loop.
+
+#include "link/FrameIntake.h"
+#include "link/LinkStatus.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QTimer;
+class TMLX90640;
+class TModuleSession;
+struct TMLX90640Published;
+
+class TLiveFeed : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int TickIntervalMs = 5;
+    // How long the feed ticks on after the session fell idle, at most.
+    static constexpr int LingerMs = 2000;
+
+    // `session` and `image` (the object the session's decoding feeds) must outlive
+    // the feed.
+    TLiveFeed(TModuleSession &session, TMLX90640 &image, QObject *parent = nullptr);
+    ~TLiveFeed() override;
+
+    // One tick, what Timer1 runs; callable at any time, also while stopped.
+    void Tick();
+    // What Timer2 runs: the rates of the past second, counted afresh from now.
+    void ReportRates();
+    // The timers are running (the session is active, or the feed lingers after it).
+    bool Running() const;
+    // A picture is ready only once a frame of each subpage has come since the last
+    // one (the hidden chk_DouFrameUpdate); also tells the decoder.
+    void SetWaitForBothSubpages(bool wait);
+    bool WaitForBothSubpages() const { return fWaitForBoth; }
+
+    // For a refresh outside the tick (the periodic timer thread's path): the image
+    // object has a new picture, whatever the subpage rule says; and taking it, which
+    // lowers the flags as the tick does.
+    bool NewPictureWaiting() const;
+    std::shared_ptr<const TMLX90640Published> TakeFrame();
+
+    QTimer *TickTimer() const { return fTimer1; }
+    QTimer *RatesTimer() const { return fTimer2; }
+
+signals:
+    // Each newly published frame, once (nullptr only when the image object raised its
+    // flags without having published a frame yet).
+    void FrameReady(std::shared_ptr<const TMLX90640Published> frame);
+    // The intake had news: receive counters, frame type, check words.
+    void ReceiveNews(const TLinkStatus &status);
+    // The module's parameters or calibration have arrived (or are gone); also told
+    // afresh at the first tick after the session's activity changed.
+    void ModuleStateChanged(bool parametersReceived, bool calibrationReceived);
+    // Once a second while running: frames received and computed in that second.
+    void RatesUpdated(const TLinkRates &rates);
+
+private:
+    void SessionActivityChanged(bool active);
+    void Start();
+    void Stop();
+    // Lingering after the session fell idle: nothing is left to show.
+    bool Quiet() const;
+    bool PictureReady() const;
+
+    TModuleSession &fSession;
+    TMLX90640 &fImage;
+    QTimer *fTimer1 = nullptr;  // 5 ms tick
+    QTimer *fTimer2 = nullptr;  // 1 s rates
+    bool fWaitForBoth = false;
+    std::optional<std::pair<bool, bool>> fToldState;  // parameters, calibration
+    std::optional<std::chrono::steady_clock::time_point> fLingerSince;
+};

@@ -1,0 +1,255 @@
+// The live feed: what a front end without a window sees of a module session. Frames
+// come once each, the module's state when it changes, the rates once a second, and
+// nothing runs while the session is idle.
+
+#include "session/LiveFeed.h"
+
+#include "pipeline/MLX90640.h"
+#include "protocol/Commands.h"
+#include "session/CapturePlayer.h"
+#include "session/ModuleSession.h"
+#include "sim/SimOptions.h"
+#include "sim/SimRecord.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+QCoreApplication &App() {
+    static int argc = 1;
+    static char name[] = "session_tests";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Handles events until `done` holds or `timeoutMs` passes; returns done().
+bool PumpUntil(const std::function<bool()> &done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+void PumpFor(int ms) {
+    PumpUntil([] { return false; }, ms);
+}
+
+// One front end's parts: the sensor image object, the session on it, the feed on both.
+struct TFrontEnd {
+    TMLX90640 Image;
+    TModuleSession Session{Image};
+    TLiveFeed Feed{Session, Image};
+};
+
+// Everything a feed tells, in order.
+struct TFeedLog {
+    std::vector<std::shared_ptr<const TMLX90640Published>> Frames;
+    std::vector<std::pair<bool, bool>> States;
+    std::vector<TLinkRates> Rates;
+    std::vector<qint64> RateTimes;  // ms since the log began
+    int News = 0;
+    QElapsedTimer Clock;
+
+    explicit TFeedLog(TLiveFeed &feed) {
+        Clock.start();
+        QObject::connect(
+            &feed, &TLiveFeed::FrameReady, &feed,
+            [this](std::shared_ptr<const TMLX90640Published> f) { Frames.push_back(std::move(f)); });
+        QObject::connect(&feed, &TLiveFeed::ModuleStateChanged, &feed,
+                         [this](bool p, bool c) { States.emplace_back(p, c); });
+        QObject::connect(&feed, &TLiveFeed::RatesUpdated, &feed, [this](const TLinkRates &r) {
+            Rates.push_back(r);
+            RateTimes.push_back(Clock.elapsed());
+        });
+        QObject::connect(&feed, &TLiveFeed::ReceiveNews, &feed, [this](const TLinkStatus &) { ++News; });
+    }
+};
+
+TPortSettings SimSettings() {
+    TPortSettings s;
+    s.BaudRate = 460800;
+    return s;
+}
+
+// Asks the module for its calibration and parameters, as the read-parameters step does.
+void AskForCalibration(TModuleSession &session) {
+    for (const TReadParsStep &step : ReadParsSequence()) {
+        if (step.Kind == RPS_Send)
+            session.SendBytes(ModuleActionCommand(step.Action));
+        else if (step.Kind == RPS_Delay)
+            PumpFor(step.DelayMs);
+    }
+}
+
+}  // namespace
+
+TEST(LiveFeed, IdleSessionRunsNoTimer) {
+    App();
+    TFrontEnd fe;
+    TFeedLog log(fe.Feed);
+    EXPECT_FALSE(fe.Feed.Running());
+    EXPECT_EQ(fe.Feed.TickTimer()->objectName(), QStringLiteral("Timer1"));
+    EXPECT_EQ(fe.Feed.TickTimer()->interval(), 5);
+    EXPECT_EQ(fe.Feed.RatesTimer()->objectName(), QStringLiteral("Timer2"));
+    EXPECT_EQ(fe.Feed.RatesTimer()->interval(), 1000);
+    EXPECT_FALSE(fe.Feed.TickTimer()->isActive());
+    EXPECT_FALSE(fe.Feed.RatesTimer()->isActive());
+    PumpFor(1100);
+    EXPECT_TRUE(log.Frames.empty());
+    EXPECT_TRUE(log.Rates.empty());
+    EXPECT_TRUE(log.States.empty());
+}
+
+TEST(LiveFeed, TickTellsEachPictureOnceAndTheModuleStateWhenItChanges) {
+    App();
+    TFrontEnd fe;
+    TFeedLog log(fe.Feed);
+    fe.Feed.Tick();
+    ASSERT_EQ(log.States.size(), 1u);  // the first tick tells the state as it is
+    EXPECT_EQ(log.States[0], std::make_pair(false, false));
+    EXPECT_TRUE(log.Frames.empty());
+
+    fe.Image.SetHaveNewDatas(true);
+    fe.Feed.Tick();
+    fe.Feed.Tick();
+    EXPECT_EQ(log.Frames.size(), 1u);  // the flag is lowered by the tick that told it
+    EXPECT_FALSE(fe.Image.GetHaveNewDatas());
+
+    // Waiting for both subpages: one subpage alone is no picture.
+    fe.Feed.SetWaitForBothSubpages(true);
+    fe.Image.SetHaveNewDatas(true);
+    fe.Image.SetFrame0Finished(true);
+    fe.Feed.Tick();
+    EXPECT_EQ(log.Frames.size(), 1u);
+    fe.Image.SetFrame1Finished(true);
+    fe.Feed.Tick();
+    fe.Feed.Tick();
+    EXPECT_EQ(log.Frames.size(), 2u);
+    EXPECT_FALSE(fe.Image.GetFrame0Finished() || fe.Image.GetFrame1Finished() || fe.Image.GetHaveNewDatas());
+
+    // The module's state, once per change.
+    fe.Session.Intake().Core().SYSIsOK.store(true);
+    fe.Feed.Tick();
+    fe.Feed.Tick();
+    fe.Session.Intake().Core().EEIsOK.store(true);
+    fe.Feed.Tick();
+    ASSERT_EQ(log.States.size(), 3u);
+    EXPECT_EQ(log.States[1], std::make_pair(true, false));
+    EXPECT_EQ(log.States[2], std::make_pair(true, true));
+
+    // Received bytes are news once.
+    const std::vector<uint8_t> bytes(100, 0x11);
+    fe.Session.Intake().Comm1ReceiveData(bytes.data(), uint16_t(bytes.size()));
+    fe.Feed.Tick();
+    fe.Feed.Tick();
+    EXPECT_EQ(log.News, 1);
+    EXPECT_FALSE(fe.Feed.Running());  // ticking by hand starts nothing
+}
+
+TEST(LiveFeed, LiveModuleFramesOnceEachStateAndRatesOnceASecondThenIdle) {
+    App();
+    TFrontEnd fe;
+    TFeedLog log(fe.Feed);
+    const TPortOpenFailure failure = fe.Session.OpenPort(SimSettings(), QStringLiteral("SIM"));
+    ASSERT_FALSE(failure.IsFailure()) << failure.Reason.toStdString();
+    EXPECT_TRUE(fe.Feed.Running());
+    AskForCalibration(fe.Session);
+    ASSERT_TRUE(PumpUntil([&] { return log.Frames.size() >= 6 && log.Rates.size() >= 2; }, 5000))
+        << log.Frames.size() << " frames, " << log.Rates.size() << " rates";
+
+    // Each frame once: every one is new, none comes twice.
+    for (size_t i = 0; i < log.Frames.size(); ++i) {
+        ASSERT_TRUE(log.Frames[i]);
+        if (i > 0) {
+            EXPECT_GT(log.Frames[i]->FrameNumber, log.Frames[i - 1]->FrameNumber);
+        }
+    }
+    ASSERT_FALSE(log.States.empty());
+    EXPECT_EQ(log.States.back(), std::make_pair(true, true));
+    for (size_t i = 1; i < log.States.size(); ++i)
+        EXPECT_NE(log.States[i], log.States[i - 1]);
+    // Once a second, counting what came in that second.
+    for (size_t i = 1; i < log.RateTimes.size(); ++i)
+        EXPECT_GE(log.RateTimes[i] - log.RateTimes[i - 1], 900);
+    int computed = 0;
+    for (const TLinkRates &r : log.Rates)
+        computed += r.Computed;
+    EXPECT_GT(computed, 0);
+    EXPECT_GT(log.News, 0);
+
+    // Closed: the feed shows what is left, stops, and says the rates are nothing now.
+    fe.Session.ClosePort();
+    ASSERT_TRUE(PumpUntil([&] { return !fe.Feed.Running(); }, TLiveFeed::LingerMs + 1000));
+    EXPECT_FALSE(fe.Feed.RatesTimer()->isActive());
+    ASSERT_FALSE(log.Rates.empty());
+    EXPECT_EQ(log.Rates.back().Received + log.Rates.back().Computed, 0);
+    const size_t frames = log.Frames.size();
+    const size_t rates = log.Rates.size();
+    PumpFor(1200);
+    EXPECT_EQ(log.Frames.size(), frames);
+    EXPECT_EQ(log.Rates.size(), rates);
+}
+
+TEST(LiveFeed, TwoFrontEndsShareOneEventLoop) {
+    App();
+    TFrontEnd a;
+    TFrontEnd b;
+    TFeedLog logA(a.Feed);
+    TFeedLog logB(b.Feed);
+    ASSERT_FALSE(a.Session.OpenPort(SimSettings(), QStringLiteral("SIM")).IsFailure());
+    ASSERT_FALSE(b.Session.OpenPort(SimSettings(), QStringLiteral("SIM")).IsFailure());
+    AskForCalibration(a.Session);
+    AskForCalibration(b.Session);
+    ASSERT_TRUE(PumpUntil([&] { return logA.Frames.size() >= 3 && logB.Frames.size() >= 3; }, 5000))
+        << logA.Frames.size() << " and " << logB.Frames.size() << " frames";
+    // One goes idle, having told its own image object's last frame; the other runs on.
+    a.Session.ClosePort();
+    ASSERT_TRUE(PumpUntil([&] { return !a.Feed.Running(); }, TLiveFeed::LingerMs + 1000));
+    EXPECT_EQ(logA.Frames.back(), a.Image.GetPublished());
+    const size_t framesA = logA.Frames.size();
+    const size_t framesB = logB.Frames.size();
+    ASSERT_TRUE(PumpUntil([&] { return logB.Frames.size() > framesB + 2; }, 3000));
+    EXPECT_TRUE(b.Feed.Running());
+    EXPECT_EQ(logA.Frames.size(), framesA);
+    b.Session.ClosePort();
+    ASSERT_TRUE(PumpUntil([&] { return !b.Feed.Running(); }, TLiveFeed::LingerMs + 1000));
+    EXPECT_EQ(logB.Frames.back(), b.Image.GetPublished());
+}
+
+TEST(LiveFeed, PlaybackRunsTheFeedUntilItCloses) {
+    App();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath(QStringLiteral("s.kvc")).toStdString();
+    std::string why;
+    ASSERT_TRUE(RecordSessionToFile(TSimOptions{}, 4, path, TRecordFormat::Capture, &why)) << why;
+
+    TFrontEnd fe;
+    TFeedLog log(fe.Feed);
+    std::vector<bool> activity;
+    QObject::connect(&fe.Session, &TModuleSession::ActivityChanged, &fe.Session,
+                     [&](bool active) { activity.push_back(active); });
+    QString error;
+    ASSERT_TRUE(fe.Session.Player().Open(QString::fromStdString(path), &error)) << error.toStdString();
+    EXPECT_TRUE(fe.Feed.Running());
+    fe.Session.Player().Play();
+    ASSERT_TRUE(PumpUntil([&] { return !log.Frames.empty(); }, 5000));
+    fe.Session.Player().Close();
+    ASSERT_TRUE(PumpUntil([&] { return !fe.Feed.Running(); }, TLiveFeed::LingerMs + 1000));
+    EXPECT_EQ(activity, (std::vector<bool>{true, false}));
+}
