@@ -3,7 +3,10 @@
 #   format        every C++ file is as clang-format (the repository's .clang-format) leaves it;
 #   dependencies  each src/ folder includes only the folders it may depend on (its README
 #                 says which), the plain-C++ folders include no Qt, and nothing under src/
-#                 includes anything from tools/ or tests/.
+#                 includes anything from tools/ or tests/; and within the window: of its
+#                 role folders only src/ui/mainwindow/ includes the form's header, the live view includes
+#                 nothing of the analysis, and src/session includes no Qt Gui or Widgets
+#                 header (it must run without a display).
 # Usage: check-style.sh format|dependencies|all   (run from anywhere)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,7 +55,53 @@ check_dependencies() {
             fi
         done < <(git ls-files "src/$folder/*.cpp" "src/$folder/*.h")
     done
+    check_window_rules || bad=1
     [ "$bad" -eq 0 ] && echo "dependencies: every src/ folder keeps to its own"
+    return "$bad"
+}
+
+# Files outside src/ui/mainwindow/ that still hold members of the form (they move into
+# their role's panel one by one; the list only shrinks).
+form_members_pending=(
+    src/ui/analysis/MainFrm_Analysis.cpp
+    src/ui/device/MainFrm_Commands.cpp
+    src/ui/device/MainFrm_CommandsPhoto.cpp
+    src/ui/device/MainFrm_Connect.cpp
+    src/ui/device/MainFrm_ConnectStatus.cpp
+    src/ui/liveview/LiveViewThread.cpp
+    src/ui/liveview/MainFrm_Grid.cpp
+    src/ui/liveview/MainFrm_Legend.cpp
+    src/ui/liveview/MainFrm_LiveView.cpp
+    src/ui/liveview/MainFrm_Snapshot.cpp
+    src/ui/playback/MainFrm_Playback.cpp
+)
+
+check_window_rules() {
+    local bad=0 file inc header qtinc
+    while IFS= read -r file; do
+        case "$file" in src/ui/mainwindow/*) continue ;; esac  # the form's own files
+        if grep -qE '^#include "ui/mainwindow/MainFrm.h"' "$file" &&
+            [[ " ${form_members_pending[*]} " != *" $file "* ]]; then
+            echo "$file: includes the form's header (only src/ui/mainwindow/ may; talk to the form by signals)"
+            bad=1
+        fi
+    done < <(git ls-files 'src/ui/*/*.cpp' 'src/ui/*/*.h')
+    while IFS= read -r file; do
+        if grep -qE '^#include "ui/analysis/' "$file" && [[ " ${form_members_pending[*]} " != *" $file "* ]]; then
+            echo "$file: the live view includes the analysis (it draws what others hand it through its hook)"
+            bad=1
+        fi
+    done < <(git ls-files 'src/ui/liveview/*.cpp' 'src/ui/liveview/*.h')
+    qtinc=$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)
+    while IFS= read -r file; do
+        while IFS= read -r header; do
+            if [[ "$header" == QtGui/* || "$header" == QtWidgets/* || "$header" == QtOpenGL* ||
+                  -e "$qtinc/QtGui/$header" || -e "$qtinc/QtWidgets/$header" ]]; then
+                echo "$file: includes <$header> (src/session uses Qt Core and SerialPort only)"
+                bad=1
+            fi
+        done < <(grep -oE '^#include <Q[^>]+>' "$file" | sed -E 's/#include <(.*)>/\1/')
+    done < <(git ls-files 'src/session/*.cpp' 'src/session/*.h')
     return "$bad"
 }
 

@@ -6,9 +6,9 @@
 #include "pipeline/MLX90640.h"
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/Form_Analysis.h"
-#include "ui/mainwindow/ControlFactory.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/support/ErrorHandler.h"
+#include "ui/widgets/ControlFactory.h"
 #include "ui/widgets/PictureBox.h"
 
 #include <QPushButton>

@@ -10,8 +10,10 @@
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/AnalysisPaint.h"
 #include "ui/analysis/AnalysisTexts.h"
+#include "ui/liveview/DisplayOptionsPanel.h"
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/LiveViewThread.h"
+#include "ui/liveview/ReadoutsPanel.h"
 #include "ui/liveview/TargetMarks.h"
 #include "ui/liveview/TargetMarksPaint.h"
 #include "ui/mainwindow/MainFrm.h"
@@ -183,7 +185,7 @@ void TForm_Main::UpdateTargetImg() {
     TMLX90640 *mlx = &fImage;
     const int32_t lang = LanguageNum;
     // Read at every call, also while the two edits are disabled.
-    const TMarkParams params = MarkParamsFromTexts(edt_TargetSize->text(), edt_TextHeight->text());
+    const TMarkParams params = fDisplay->MarkParams();
 
     std::shared_ptr<const TMLX90640Published> frame = fShownFrame ? fShownFrame : mlx->GetPublished();
     if (!frame)
@@ -205,12 +207,7 @@ void TForm_Main::UpdateTargetImg() {
     const TLiveReadouts readouts = LiveReadouts(
         {frame->Vdd, frame->Ta, centre.Temperature, maxPix.Temperature, minPix.Temperature, average}, lang,
         absolute);
-    lbl_Vdd->setText(readouts.Vdd);
-    lbl_Ta->setText(readouts.Ta);
-    lbl_CenterTemp->setText(readouts.CenterTemp);
-    lbl_MaxTemp->setText(readouts.MaxTemp);
-    lbl_MinTemp->setText(readouts.MinTemp);
-    lbl_AvgTemp->setText(readouts.AvgTemp);
+    fReadouts->ShowReadouts(readouts);
 
     // The cursor readout: only over the picture and once a picture exists. It reads
     // the frame's picture temperatures (the same values as its picture grid, which is
@@ -224,7 +221,7 @@ void TForm_Main::UpdateTargetImg() {
         if (mx >= 0 && mx < picture.Width && my >= 0 && my < picture.Height) {
             cursor = TMarkPoint{mx, my};
             cursorTemp = picture.Temperature(mx, my);
-            lbl_MouseMoveText->setText(MouseTempText(lang, cursorTemp));
+            fReadouts->ShowCursorTemp(lang, cursorTemp);
         }
     }
 
@@ -242,7 +239,7 @@ void TForm_Main::UpdateTargetImg() {
     // The isotherm goes under the markers, the regions and the alarm frame over them.
     if (analysis.IsothermOn())
         PaintIsothermOver(Image1->Picture(), picture, analysis.IsoLow(), analysis.IsoHigh());
-    if (chk_ShowTarget->isChecked())
+    if (fDisplay->ShowTargets())
         PaintTargets(minPix, maxPix, centre, cursor, cursorTemp, absolute, params);
     PaintRegions(Image1->Picture(), analysis, absolute);
     if (analysis.AlarmActive())
@@ -267,7 +264,7 @@ void TForm_Main::PaintTargets(const TPixel &minPix, const TPixel &maxPix, const 
     in.MinValue = MarkValueText(minPix.Temperature, absolute);
     in.MaxValue = MarkValueText(maxPix.Temperature, absolute);
     in.CentreValue = MarkValueText(centre.Temperature, absolute);
-    in.ShowNames = chk_ShowTarget_Text->isChecked();
+    in.ShowNames = fDisplay->ShowTargetNames();
     in.LanguageNum = lang;
     PaintTargetMarks(Image1->Picture(), crosses, TargetTexts(in, params), params);
 }
@@ -302,7 +299,7 @@ bool TForm_Main::MouseIsInImage1() {
 void TForm_Main::Image1MouseEnter(QObject *) {}
 
 void TForm_Main::Image1MouseLeave(QObject *) {
-    lbl_MouseMoveText->setText(MouseTempText(LanguageNum));
+    fReadouts->ShowCursorTemp(LanguageNum);
 }
 
 void TForm_Main::DoTimer(QObject *) {
@@ -311,4 +308,17 @@ void TForm_Main::DoTimer(QObject *) {
     // Frees itself when it ends; runs the refresh on this (the UI) thread.
     auto *thread = new TThreadUpdatePic(this);
     thread->start();
+}
+
+void TForm_Main::chk_SluggClick(QObject *) {
+    fImage.SetSlugg(chk_Slugg->isChecked());
+}
+
+void TForm_Main::chk_HideMaignInterClick(QObject *) {
+    const bool show = chk_HideMaignInter->isChecked();
+    for (QLabel *panel : {Panel1, Panel2, Panel3, Panel4}) {
+        panel->setVisible(show);
+        if (show)
+            panel->raise();  // the strips lie over the picture's edges
+    }
 }

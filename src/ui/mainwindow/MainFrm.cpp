@@ -7,11 +7,13 @@
 #include "session/ModuleSession.h"
 #include "timing/utTimer.h"
 #include "ui/device/PortList.h"
-#include "ui/mainwindow/AutoSizeLabels.h"
+#include "ui/liveview/DisplayOptionsPanel.h"
+#include "ui/liveview/ReadoutsPanel.h"
 #include "ui/mainwindow/WindowPlacement.h"
 #include "ui/support/ErrorHandler.h"
 #include "ui/support/Fonts.h"
 #include "ui/support/Priority.h"
+#include "ui/widgets/AutoSizeLabels.h"
 #include "ui/widgets/ComboUtil.h"
 #include "ui/widgets/CursorTracker.h"
 #include "ui/widgets/PictureBox.h"
@@ -85,8 +87,8 @@ void TForm_Main::CreateControls() {
     BuildCameraPars();
     BuildPhotoColumn();
     BuildPictureArea();
-    BuildCalcAndShow();
-    BuildRTDatas();
+    fDisplay = new TDisplayOptionsPanel(ScrollBox1Content, fImage, this);
+    fReadouts = new TReadoutsPanel(ScrollBox1Content, this);
     BuildRecordPlay();
     BuildAnalysis();
     BuildHiddenColumn();
@@ -127,7 +129,7 @@ void TForm_Main::FormCreate(QObject *) {
     // 5. The legend shows 0.0 to 35.0 in the default palette before any frame.
     DrawColorLegend();
     // 6. "伪彩2" without running the list's handler.
-    SelectItemQuiet(cbb_GrayColor_SubMeth, 1);
+    fDisplay->SelectStartPalette();
     // 7. Size and place.
     resize(kOuterWidth, kOuterHeight);
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -208,7 +210,8 @@ void TForm_Main::FormResize(QObject *) {
 
     // Captions may have changed length: labels follow their texts.
     AdjustAutoSizeLabels(ScrollBox1Content);
-    for (QGroupBox *group : {grp_COMSet, grp_CameraPars, grp_CalcAndShow, grp_RTDatas, grp_RecordPlay})
+    for (QGroupBox *group :
+         {grp_COMSet, grp_CameraPars, fDisplay->Group(), fReadouts->Group(), grp_RecordPlay})
         AdjustAutoSizeLabels(group);
     UpdateScrollExtent();
 }

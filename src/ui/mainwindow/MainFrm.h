@@ -64,6 +64,8 @@ class TStringGrid;
 class TAnalysis;
 class TForm_Analysis;
 class TLiveFeed;
+class TDisplayOptionsPanel;
+class TReadoutsPanel;
 struct TLinkRates;
 class TZorvikTimer;
 struct TMLX90640Published;
@@ -155,25 +157,8 @@ public:
     void Image1MouseEnter(QObject *Sender);
     void Image1MouseLeave(QObject *Sender);
     void Image1DblClick(QObject *Sender);
-    void cbb_FilterMethodChange(QObject *Sender);
-    void cbb_GrayColor_SubMethChange(QObject *Sender);
-    void cbb_InterMethodFirstChange(QObject *Sender);
-    void cbb_InterMethodSecondChange(QObject *Sender);
-    void cbb_PixsTypeChange(QObject *Sender);
-    void cbb_ScaleChange(QObject *Sender);
-    void chk_brokenPixelsCorrClick(QObject *Sender);
-    void chk_FilterClick(QObject *Sender);
     void chk_HideMaignInterClick(QObject *Sender);
-    void chk_Mirror_LRClick(QObject *Sender);
-    void chk_ShowTargetClick(QObject *Sender);
-    void chk_ShowTarget_TextClick(QObject *Sender);
     void chk_SluggClick(QObject *Sender);
-    void chk_Temperature_UpLowAutoClick(QObject *Sender);
-    void edt_EmissivityChange(QObject *Sender);
-    void edt_FilterPixCountChange(QObject *Sender);
-    void edt_SigmaChange(QObject *Sender);
-    void edt_Temperature_LowerChange(QObject *Sender);
-    void edt_Temperature_UpperChange(QObject *Sender);
     void btn_GetCalibInfoClick(QObject *Sender);
     void btn_ReadOnePhotoClick(QObject *Sender);
     void btn_SaveOnePhotoClick(QObject *Sender);
@@ -238,8 +223,6 @@ private:
     void BuildCameraPars();
     void BuildPhotoColumn();
     void BuildPictureArea();
-    void BuildCalcAndShow();
-    void BuildRTDatas();
     void BuildHiddenColumn();
     void BuildRecordPlay();
     void BuildStatusBar();
@@ -252,9 +235,6 @@ private:
     void ApplyEnglishCaptions();
     // The scrolled surface follows the controls' extent.
     void UpdateScrollExtent();
-    // Reads both range edits into the limits (the automatic range switch and the
-    // two range edits share it).
-    void ApplyTypedTemperatureRange();
     // Sends a device parameter unless the read-parameters protection is up; a list's
     // value only when its text is one of its items.
     void SendDeviceParameter(int parameter, int64_t value);
@@ -390,40 +370,11 @@ private:
     QPushButton *btn_SetParsDef = nullptr;
     QPushButton *btn_SetDT = nullptr;
 
-    // ---- Group grp_CalcAndShow
-    QGroupBox *grp_CalcAndShow = nullptr;
-    QCheckBox *chk_Mirror_LR = nullptr;
-    QComboBox *cbb_GrayColor_SubMeth = nullptr;
-    QLabel *lbl_Emissivity_Text = nullptr;
-    QLineEdit *edt_Emissivity = nullptr;
-    QComboBox *cbb_PixsType = nullptr;
-    QLabel *lbl_InterMethodFirst_Text = nullptr;
-    QComboBox *cbb_InterMethodFirst = nullptr;
-    QLabel *lbl_InterMethodSecond_Text = nullptr;
-    QComboBox *cbb_InterMethodSecond = nullptr;
-    QCheckBox *chk_Temperature_UpLowAuto = nullptr;
-    QLineEdit *edt_Temperature_Lower = nullptr;
-    QLineEdit *edt_Temperature_Upper = nullptr;
-    QCheckBox *chk_brokenPixelsCorr = nullptr;
-    QCheckBox *chk_Filter = nullptr;
-    QComboBox *cbb_FilterMethod = nullptr;
-    QLineEdit *edt_FilterPixCount = nullptr;
-    QLineEdit *edt_Sigma = nullptr;
-    QCheckBox *chk_ShowTarget = nullptr;
-    QCheckBox *chk_ShowTarget_Text = nullptr;
-    QLineEdit *edt_TargetSize = nullptr;
-    QLineEdit *edt_TextHeight = nullptr;
-    QComboBox *cbb_Scale = nullptr;
+    // ---- Group grp_CalcAndShow: the display options panel
+    TDisplayOptionsPanel *fDisplay = nullptr;
 
-    // ---- Group grp_RTDatas
-    QGroupBox *grp_RTDatas = nullptr;
-    QLabel *lbl_Vdd = nullptr;
-    QLabel *lbl_Ta = nullptr;
-    QLabel *lbl_CenterTemp = nullptr;
-    QLabel *lbl_MaxTemp = nullptr;
-    QLabel *lbl_MinTemp = nullptr;
-    QLabel *lbl_AvgTemp = nullptr;
-    QLabel *lbl_MouseMoveText = nullptr;
+    // ---- Group grp_RTDatas: the readouts panel; the analysis button below it
+    TReadoutsPanel *fReadouts = nullptr;
     QPushButton *btn_Analysis = nullptr;
 
     // ---- Group grp_RecordPlay

@@ -1,8 +1,8 @@
 // Controls of the module link: the port group, the device-parameter group and the
 // photo column, with their stored content (from the text catalogue) and initial state.
 
-#include "ui/mainwindow/ControlFactory.h"
 #include "ui/mainwindow/MainFrm.h"
+#include "ui/widgets/ControlFactory.h"
 #include "ui/widgets/ShapeCircle.h"
 
 #include <QCheckBox>
@@ -35,9 +35,15 @@ void TForm_Main::BuildComSet() {
     QStringList ports;
     for (int i = 1; i <= 16; ++i)
         ports << QStringLiteral("COM%1").arg(i);
-    cbb_Port = NewList(g, "cbb_Port", QRect(56, 24, 89, 28), 3, ports);  // "COM4"
+    // A port and a speed may be typed: a device path (/dev/serial/by-id/..., a
+    // pseudo-terminal) or a speed the list does not hold stays as typed.
+    TEditableList *port = NewList(g, "cbb_Port", QRect(56, 24, 89, 28), 3, ports);  // "COM4"
+    port->SetKeepsTypedText(true);
+    cbb_Port = port;
     lbl_Baud_Text = NewLabel(g, "lbl_Baud_Text", 160, 27);
-    cbb_Baud = NewList(g, "cbb_Baud", QRect(200, 24, 89, 28), 2);  // "460800"
+    TEditableList *baud = NewList(g, "cbb_Baud", QRect(200, 24, 89, 28), 2);  // "460800"
+    baud->SetKeepsTypedText(true);
+    cbb_Baud = baud;
     edt_ComTimeout = NewEdit(g, "edt_ComTimeout", QRect(287, 24, 34, 28), QStringLiteral("5"));
     shp_led = NewCircle(g, "shp_led", QRect(325, 27, 24, 20), Qt::black);
     Label64 = NewLabel(g, "Label64", 356, 28);

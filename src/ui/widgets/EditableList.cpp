@@ -61,7 +61,7 @@ void TEditableList::TextChanged() {
 }
 
 void TEditableList::EditingFinished() {
-    if (ItemIndex(this) >= 0 || fLastItem < 0 || fLastItem >= count())
+    if (fKeepsTypedText || ItemIndex(this) >= 0 || fLastItem < 0 || fLastItem >= count())
         return;
     SelectItemQuiet(this, fLastItem);
     emit RevertedToLastItem();

@@ -7,7 +7,8 @@
 // - The drop-down shows every item whole, however narrow the box.
 // - A current text the box cuts off shows whole as the tooltip, above the hint.
 // - Typed text that matches no item, when editing ends (Enter, focus elsewhere),
-//   gives way to the last item the list showed (RevertedToLastItem).
+//   gives way to the last item the list showed (RevertedToLastItem), unless the list
+//   keeps typed text (a port or a speed the items merely suggest).
 
 #include <QComboBox>
 #include <QString>
@@ -20,6 +21,10 @@ public:
     // The hint (tooltip) of the list; empty for none.
     void SetHint(const QString &hint);
     QString Hint() const { return fHint; }
+
+    // Typed text that matches no item stays when editing ends (off by default).
+    void SetKeepsTypedText(bool keep) { fKeepsTypedText = keep; }
+    bool KeepsTypedText() const { return fKeepsTypedText; }
 
     // The index of the last item the list showed; -1 before any.
     int LastItem() const { return fLastItem; }
@@ -43,6 +48,7 @@ private:
 
     QString fHint;
     int fLastItem = -1;
+    bool fKeepsTypedText = false;
 };
 
 // Sets the hint of any control: the tooltip, or for an editable list its hint.

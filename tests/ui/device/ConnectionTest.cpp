@@ -5,8 +5,10 @@
 // a system-parameter block (directly and through the receive path).
 
 #include "e2e/LinkTestKit.h"
+#include "pipeline/MLX90640.h"
 #include "serial/SPComm.h"
 #include "serial/nrComm.h"
+#include "session/SimPort.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WindowUnderTest.h"
 #include "ui/device/PortBoxes.h"
@@ -135,6 +137,43 @@ private slots:
         QVERIFY(ConnectWindow(*form, pty.SlavePath()));
         QVERIFY(DisconnectWindow(*form));
         QVERIFY(form->Session().CalibrationReceived());
+    }
+
+    void typedPortAndSpeedConnectAndPicturesArrive() {
+        // The virtual module on a pseudo-terminal, its path typed as a user would.
+        TSimPort module;
+        QString why;
+        const QString path = module.Start(&why);
+        QVERIFY2(!path.isEmpty(), qPrintable(why));
+        auto form = MakeShownForm();
+        TCapturedErrors errors;
+        form->cbb_Port->setFocus();
+        TypeInto(form->cbb_Port, path);
+        QTest::keyClick(form->cbb_Port->lineEdit(), Qt::Key_Return);
+        TypeInto(form->cbb_Baud, QStringLiteral("921600"));  // not among the items
+        QTest::keyClick(form->cbb_Baud->lineEdit(), Qt::Key_Tab);
+        QCOMPARE(form->cbb_Port->currentText(), path);
+        QCOMPARE(form->cbb_Baud->currentText(), QStringLiteral("921600"));
+
+        QTest::mouseClick(form->btn_Connect, Qt::LeftButton);
+        QVERIFY2(errors.Messages().isEmpty(), qPrintable(errors.Messages().join(QLatin1Char('\n'))));
+        QVERIFY(form->Session().IsConnected());
+        QCOMPARE(Comm1Of(*form)->GetCommName(), QStringLiteral("//./") + path);
+        QCOMPARE(Comm1Of(*form)->GetBaudRate(), 921600u);
+        QCOMPARE(form->StatusBar1->PanelText(0), path + QStringLiteral(" 921600 N 8 1 Connected"));
+        // The read-parameters step asks the module; its pictures follow.
+        QTRY_VERIFY_WITH_TIMEOUT(form->Form().GetShownFrame() && form->Form().GetShownFrame()->Subpage >= 0,
+                                 kSlowMs);
+        const uint64_t first = form->Form().GetShownFrame()->FrameNumber;
+        QTRY_VERIFY_WITH_TIMEOUT(form->Form().GetShownFrame()->FrameNumber > first, kSlowMs);
+        QVERIFY(DisconnectWindow(*form));
+
+        // A device-parameter list still gives way to its last item.
+        form->cbb_OutBaud->setEnabled(true);
+        const QString outBaud = form->cbb_OutBaud->currentText();
+        TypeInto(form->cbb_OutBaud, QStringLiteral("12345"));
+        QTest::keyClick(form->cbb_OutBaud->lineEdit(), Qt::Key_Return);
+        QCOMPARE(form->cbb_OutBaud->currentText(), outBaud);
     }
 
     void openErrorNamesThePortAndChangesNothing() {

@@ -2,12 +2,12 @@
 // model, status panels, auto-sized labels and window placement.
 
 #include "ui/UiTestSupport.h"
-#include "ui/mainwindow/AutoSizeLabels.h"
-#include "ui/mainwindow/ControlFactory.h"
 #include "ui/mainwindow/WindowPlacement.h"
 #include "ui/support/Convert.h"
 #include "ui/support/ErrorHandler.h"
+#include "ui/widgets/AutoSizeLabels.h"
 #include "ui/widgets/ComboUtil.h"
+#include "ui/widgets/ControlFactory.h"
 #include "ui/widgets/EditableList.h"
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/ReadoutLabel.h"

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/AutoSizeLabels.h"
+#include "ui/widgets/AutoSizeLabels.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "ui/mainwindow/ControlFactory.h"
+#include "ui/widgets/ControlFactory.h"
 
-#include "ui/mainwindow/AutoSizeLabels.h"
 #include "ui/support/TextCatalogue.h"
+#include "ui/widgets/AutoSizeLabels.h"
 #include "ui/widgets/ComboUtil.h"
 #include "ui/widgets/EditableList.h"
 #include "ui/widgets/ReadoutLabel.h"
