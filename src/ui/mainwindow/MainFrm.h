@@ -66,6 +66,9 @@ class TForm_Analysis;
 class TLiveFeed;
 class TDisplayOptionsPanel;
 class TReadoutsPanel;
+class TAnalysisController;
+class QImage;
+struct TPictureValues;
 struct TLinkRates;
 class TZorvikTimer;
 struct TMLX90640Published;
@@ -104,8 +107,8 @@ public:
     std::shared_ptr<const TMLX90640Published> GetShownFrame() const { return fShownFrame; }
     // The regions, trend, isotherm and alarm of the picture, and their window (nullptr
     // until btn_Analysis first opens it).
-    TAnalysis &Analysis() { return *fAnalysis; }
-    TForm_Analysis *AnalysisWindow() const { return fAnalysisWindow; }
+    TAnalysis &Analysis();
+    TForm_Analysis *AnalysisWindow() const;
 
     // ---- Start-up and layout
     void FormCreate(QObject *Sender);
@@ -275,10 +278,13 @@ private:
     void PaintTargets(const TPixel &minPix, const TPixel &maxPix, const TPixel &centre,
                       const std::optional<TMarkPoint> &cursor, double cursorTemp, bool absolute,
                       const TMarkParams &params);
-    // The analysis: built with the controls, its gestures on Image1 connected.
+    // The analysis controller: built with the controls; its hooks on the picture and
+    // its redraw request connected.
     void BuildAnalysis();
-    // Seconds since the window was made: the trend's time.
-    double AnalysisSeconds() const;
+    void ConnectAnalysis();
+    // Panel 6 after a frame was shown: `frameNotice` (the supply voltage's) unless a
+    // lost link, an alarm or a held notice outranks it.
+    void ShowFrameNotice(const QString &frameNotice);
 
     TModuleSession &fSession;
     TMLX90640 &fImage;
@@ -375,7 +381,6 @@ private:
 
     // ---- Group grp_RTDatas: the readouts panel; the analysis button below it
     TReadoutsPanel *fReadouts = nullptr;
-    QPushButton *btn_Analysis = nullptr;
 
     // ---- Group grp_RecordPlay
     QGroupBox *grp_RecordPlay = nullptr;
@@ -409,9 +414,13 @@ private:
     // The frame on screen: readouts, markers and snapshot temperatures come from it.
     std::shared_ptr<const TMLX90640Published> fShownFrame;
     TZorvikTimer *myTimer = nullptr;
-    TAnalysis *fAnalysis = nullptr;
-    TForm_Analysis *fAnalysisWindow = nullptr;
-    std::chrono::steady_clock::time_point fAnalysisStart = std::chrono::steady_clock::now();
+    TAnalysisController *fAnalysisCtl = nullptr;
+    // The picture's hooks: a frame was shown; drawn under and over the markers; the
+    // alarm's notice (set by ConnectAnalysis).
+    std::function<void(const TMLX90640Published &)> fOnFrameShown;
+    std::function<void(QImage &, const TPictureValues &)> fPaintUnderMarkers;
+    std::function<void(QImage &, bool)> fPaintOverMarkers;
+    std::function<std::optional<QString>()> fAlarmNotice;
     bool fPlacedAfterShow = false;
     // The colours the legend bar shows, so a refresh with the same ones skips it.
     bool fLegendDrawn = false;
