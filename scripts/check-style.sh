@@ -63,7 +63,6 @@ check_dependencies() {
 # Files outside src/ui/mainwindow/ that still hold members of the form (they move into
 # their role's panel one by one; the list only shrinks).
 form_members_pending=(
-    src/ui/analysis/MainFrm_Analysis.cpp
     src/ui/device/MainFrm_Commands.cpp
     src/ui/device/MainFrm_CommandsPhoto.cpp
     src/ui/device/MainFrm_Connect.cpp
@@ -87,7 +86,7 @@ check_window_rules() {
         fi
     done < <(git ls-files 'src/ui/*/*.cpp' 'src/ui/*/*.h')
     while IFS= read -r file; do
-        if grep -qE '^#include "ui/analysis/' "$file" && [[ " ${form_members_pending[*]} " != *" $file "* ]]; then
+        if grep -qE '^#include "ui/analysis/' "$file"; then
             echo "$file: the live view includes the analysis (it draws what others hand it through its hook)"
             bad=1
         fi

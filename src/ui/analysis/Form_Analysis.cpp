@@ -2,12 +2,10 @@
 
 #include "analysis/Histogram.h"
 #include "pipeline/MLX90640.h"
-#include "session/ModuleSession.h"
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/AnalysisTexts.h"
 #include "ui/analysis/RegionSurfacePanel.h"
 #include "ui/analysis/SensorTab.h"
-#include "ui/mainwindow/MainFrm.h"
 #include "ui/support/TextCatalogue.h"
 
 #include <QAction>
@@ -125,12 +123,6 @@ TForm_Analysis::TForm_Analysis(TAnalysis &analysis, int32_t languageNum, QWidget
                                             QStringLiteral("CSV (*.csv)"));
     };
     BuildControls();
-    // In the program the main window gives the sensor tab its image object and the
-    // link's check words.
-    if (auto *main = qobject_cast<TForm_Main *>(parent)) {
-        fSensorTab->SetImage(&main->Image());
-        fSensorTab->SetFailedChecksSource([main] { return main->Session().Intake().Status().FailedChecks; });
-    }
     connect(&fAnalysis, &TAnalysis::RegionsChanged, this, [this] {
         RebuildTable();
         RebuildReadoutLists();

@@ -7,9 +7,6 @@
 #include "pipeline/SysFun.h"
 #include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
-#include "ui/analysis/Analysis.h"
-#include "ui/analysis/AnalysisPaint.h"
-#include "ui/analysis/AnalysisTexts.h"
 #include "ui/liveview/DisplayOptionsPanel.h"
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/LiveViewThread.h"
@@ -148,8 +145,9 @@ void TForm_Main::UpdatePicture(bool withEffects) {
 void TForm_Main::ShowFrame(const std::shared_ptr<const TMLX90640Published> &frame, bool withEffects) {
     if (frame) {
         fShownFrame = frame;
-        // Regions, trend and alarm: measured once for each frame shown.
-        fAnalysis->FrameShown(*frame, AnalysisSeconds());
+        // Whoever measures the frames on screen: once for each frame shown.
+        if (fOnFrameShown)
+            fOnFrameShown(*frame);
         ShowFramePicture(*frame, withEffects);
     }
 
@@ -225,25 +223,16 @@ void TForm_Main::UpdateTargetImg() {
         }
     }
 
-    const TAnalysis &analysis = *fAnalysis;
-    // An alarm outranks a held notice; a lost link outranks both.
-    if (fHoldConnectionLostNotice) {
-    } else if (analysis.AlarmActive()) {
-        StatusBar1->SetPanelText(6, AlarmNoticeText(analysis, lang));
-    } else if (NoticeHeld()) {
-        StatusBar1->SetPanelText(6, fHeldNotice);
-    } else {
-        StatusBar1->SetPanelText(6, fromFile ? Tr(TText::Notice, lang) : VddNoticeText(lang, frame->Vdd));
-    }
+    ShowFrameNotice(fromFile ? Tr(TText::Notice, lang) : VddNoticeText(lang, frame->Vdd));
 
-    // The isotherm goes under the markers, the regions and the alarm frame over them.
-    if (analysis.IsothermOn())
-        PaintIsothermOver(Image1->Picture(), picture, analysis.IsoLow(), analysis.IsoHigh());
+    // What others draw goes under the markers (the isotherm) or over them (regions,
+    // the alarm frame).
+    if (fPaintUnderMarkers)
+        fPaintUnderMarkers(Image1->Picture(), picture);
     if (fDisplay->ShowTargets())
         PaintTargets(minPix, maxPix, centre, cursor, cursorTemp, absolute, params);
-    PaintRegions(Image1->Picture(), analysis, absolute);
-    if (analysis.AlarmActive())
-        PaintAlarmFrame(Image1->Picture());
+    if (fPaintOverMarkers)
+        fPaintOverMarkers(Image1->Picture(), absolute);
     Image1->update();
 }
 

@@ -1,28 +1,34 @@
 #pragma once
 // The program's single window, Form_Main.
 //
-// The window owns its controls (private; each carries its name as objectName, which
-// is how tests find them), the three UI timers and the periodic timer thread
-// myTimer. It shows the sensor image object's pictures and talks to the module
-// through the session; it owns neither. A handler reads its controls and calls the
-// session or the image object; the session's signals come back to handlers here.
+// The window owns its controls, or the panels that own them (each control carries
+// its name as objectName, which is how tests find them), the read-parameters timer
+// Timer3 and the periodic timer thread myTimer. It shows what the live feed tells
+// (Timer1 and Timer2 are the feed's) and talks to the module through the session;
+// it owns neither.
+//
+// Panels so far (each builds its controls at their stored place, connects them in
+// its constructor and talks outward by signals):
+//   liveview/DisplayOptionsPanel    grp_CalcAndShow, the display options
+//   liveview/ReadoutsPanel          grp_RTDatas, the readouts
+//   analysis/AnalysisController     btn_Analysis, the regions' gestures, overlays, the analysis window
 //
 // Source files:
 //   mainwindow/MainFrm.cpp              construction, FormCreate, FormResize, lifetime
-//   mainwindow/MainFrm_Build*.cpp       the controls with their stored content and initial state
-//   mainwindow/MainFrm_Wiring.cpp       every handler connection (through the program-wide error guard)
+//   mainwindow/MainFrm_Build*.cpp       the controls not yet in a panel, with their stored content
+//   mainwindow/MainFrm_Wiring.cpp       handler connections and the wiring between the roles
 //   mainwindow/MainFrm_Captions.cpp     UpdateLanguageShow and the title
+//   mainwindow/MainFrm_Notices.cpp      status panel 6: which notice shows
+//   mainwindow/MainFrm_Analysis.cpp     the analysis controller and the picture's hooks
 //   device/MainFrm_Connect.cpp          connecting, disconnecting, the lost link
-//   device/MainFrm_ConnectStatus.cpp    Timer2, Timer3, the read time-out, UpdateSysParsShow
+//   device/MainFrm_ConnectStatus.cpp    Timer2's rates, Timer3, the read time-out, UpdateSysParsShow
 //   device/MainFrm_Commands.cpp         CommSendStr, the read-parameters action, device parameters
 //   device/MainFrm_CommandsPhoto.cpp    the module's photo store and the photo number box
-//   liveview/MainFrm_LiveView.cpp       the live-view tick, readouts and target markers
+//   liveview/MainFrm_LiveView.cpp       what the live feed tells: picture, readouts, target markers
 //   liveview/MainFrm_Legend.cpp         DrawColorLegend
 //   liveview/MainFrm_Grid.cpp           InitGrid, DatasUpdateToGrid, StringGrid1DrawCell
-//   liveview/MainFrm_Display.cpp        the display option handlers
 //   liveview/MainFrm_Snapshot.cpp       snapshots of the picture and its legend
-//   playback/MainFrm_Playback.cpp       recording, playback, opening temperature files, notices
-//   analysis/MainFrm_Analysis.cpp       regions drawn on the picture, the analysis window
+//   playback/MainFrm_Playback.cpp       recording, playback, opening temperature files
 
 #include "link/LinkStatus.h"
 #include "pipeline/ColorMap.h"
@@ -66,6 +72,9 @@ class TForm_Analysis;
 class TLiveFeed;
 class TDisplayOptionsPanel;
 class TReadoutsPanel;
+class TAnalysisController;
+class QImage;
+struct TPictureValues;
 struct TLinkRates;
 class TZorvikTimer;
 struct TMLX90640Published;
@@ -104,8 +113,8 @@ public:
     std::shared_ptr<const TMLX90640Published> GetShownFrame() const { return fShownFrame; }
     // The regions, trend, isotherm and alarm of the picture, and their window (nullptr
     // until btn_Analysis first opens it).
-    TAnalysis &Analysis() { return *fAnalysis; }
-    TForm_Analysis *AnalysisWindow() const { return fAnalysisWindow; }
+    TAnalysis &Analysis();
+    TForm_Analysis *AnalysisWindow() const;
 
     // ---- Start-up and layout
     void FormCreate(QObject *Sender);
@@ -275,10 +284,13 @@ private:
     void PaintTargets(const TPixel &minPix, const TPixel &maxPix, const TPixel &centre,
                       const std::optional<TMarkPoint> &cursor, double cursorTemp, bool absolute,
                       const TMarkParams &params);
-    // The analysis: built with the controls, its gestures on Image1 connected.
+    // The analysis controller: built with the controls; its hooks on the picture and
+    // its redraw request connected.
     void BuildAnalysis();
-    // Seconds since the window was made: the trend's time.
-    double AnalysisSeconds() const;
+    void ConnectAnalysis();
+    // Panel 6 after a frame was shown: `frameNotice` (the supply voltage's) unless a
+    // lost link, an alarm or a held notice outranks it.
+    void ShowFrameNotice(const QString &frameNotice);
 
     TModuleSession &fSession;
     TMLX90640 &fImage;
@@ -375,7 +387,6 @@ private:
 
     // ---- Group grp_RTDatas: the readouts panel; the analysis button below it
     TReadoutsPanel *fReadouts = nullptr;
-    QPushButton *btn_Analysis = nullptr;
 
     // ---- Group grp_RecordPlay
     QGroupBox *grp_RecordPlay = nullptr;
@@ -409,9 +420,13 @@ private:
     // The frame on screen: readouts, markers and snapshot temperatures come from it.
     std::shared_ptr<const TMLX90640Published> fShownFrame;
     TZorvikTimer *myTimer = nullptr;
-    TAnalysis *fAnalysis = nullptr;
-    TForm_Analysis *fAnalysisWindow = nullptr;
-    std::chrono::steady_clock::time_point fAnalysisStart = std::chrono::steady_clock::now();
+    TAnalysisController *fAnalysisCtl = nullptr;
+    // The picture's hooks: a frame was shown; drawn under and over the markers; the
+    // alarm's notice (set by ConnectAnalysis).
+    std::function<void(const TMLX90640Published &)> fOnFrameShown;
+    std::function<void(QImage &, const TPictureValues &)> fPaintUnderMarkers;
+    std::function<void(QImage &, bool)> fPaintOverMarkers;
+    std::function<std::optional<QString>()> fAlarmNotice;
     bool fPlacedAfterShow = false;
     // The colours the legend bar shows, so a refresh with the same ones skips it.
     bool fLegendDrawn = false;

@@ -32,8 +32,7 @@ void TForm_Main::ConnectDisplayHandlers() {
     OnToggle(this, fDisplay, chk_DouFrameUpdate, &TDisplayOptionsPanel::chk_Temperature_UpLowAutoClick);
     OnToggle(this, this, chk_Slugg, &TForm_Main::chk_SluggClick);
     OnToggle(this, this, chk_HideMaignInter, &TForm_Main::chk_HideMaignInterClick);
-
-    OnClick(this, this, btn_Analysis, &TForm_Main::btn_AnalysisClick);
+    ConnectAnalysis();
 }
 
 void TForm_Main::ConnectLinkHandlers() {

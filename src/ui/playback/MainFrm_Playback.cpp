@@ -100,16 +100,6 @@ void TForm_Main::ConnectPlaybackHandlers() {
 
 // ---- Notices
 
-void TForm_Main::ShowNotice(const QString &text, int holdMs) {
-    fHeldNotice = text;
-    fNoticeDeadline = holdMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(holdMs);
-    StatusBar1->SetPanelText(kNoticePanel, text);
-}
-
-bool TForm_Main::NoticeHeld() const {
-    return !fHeldNotice.isEmpty() && !fNoticeDeadline.hasExpired();
-}
-
 // ---- Recording
 
 void TForm_Main::btn_RecordClick(QObject *) {

@@ -1,0 +1,105 @@
+#include "ui/analysis/AnalysisController.h"
+
+#include "pipeline/MLX90640.h"
+#include "ui/analysis/Analysis.h"
+#include "ui/analysis/AnalysisPaint.h"
+#include "ui/analysis/AnalysisTexts.h"
+#include "ui/analysis/Form_Analysis.h"
+#include "ui/analysis/SensorTab.h"
+#include "ui/support/ErrorHandler.h"
+#include "ui/widgets/ControlFactory.h"
+#include "ui/widgets/HandlerWiring.h"
+#include "ui/widgets/PictureBox.h"
+
+#include <QPushButton>
+
+namespace {
+
+TRegionPoint Pt(const QPoint &p) {
+    return {p.x(), p.y()};
+}
+
+}  // namespace
+
+TAnalysisController::TAnalysisController(QWidget *container, TPictureBox &picture, QWidget *window,
+                                         TFrameSource shownFrame, TLanguageSource language, QObject *parent)
+    : QObject(parent), fShownFrame(std::move(shownFrame)), fLanguage(std::move(language)),
+      fWindowParent(window) {
+    setObjectName(QStringLiteral("AnalysisController"));
+    fAnalysis = new TAnalysis(this);
+    fAnalysis->SetLanguageNum(fLanguage());
+    // Below the readouts: clear of the photo column and of the groups beside them.
+    btn_Analysis = NewButton(container, "btn_Analysis", QRect(1167, 690, 174, 28));
+    picture.SetRegionGestures(true);
+
+    QWidget *e = window;  // errors are shown over the main window
+    connect(&picture, &TPictureBox::ShapeDragged, this, [this, e](bool line, QPoint from, QPoint to) {
+        Guarded(e, [&] {
+            fAnalysis->SetLanguageNum(fLanguage());
+            fAnalysis->AddRegion(line ? RK_Line : RK_Box, Pt(from), Pt(to));
+        })();
+    });
+    connect(&picture, &TPictureBox::SpotClicked, this, [this, e](QPoint at) {
+        Guarded(e, [&] {
+            fAnalysis->SetLanguageNum(fLanguage());
+            fAnalysis->AddRegion(RK_Spot, Pt(at), Pt(at));
+        })();
+    });
+    connect(&picture, &TPictureBox::PointClicked, this,
+            [this, e](QPoint at) { Guarded(e, [&] { fAnalysis->Select(fAnalysis->RegionAt(Pt(at))); })(); });
+    connect(&picture, &TPictureBox::DeletePressed, this,
+            Guarded(e, [this] { fAnalysis->RemoveRegion(fAnalysis->Selected()); }));
+    connect(fAnalysis, &TAnalysis::RegionsChanged, this, Guarded(e, [this] {
+                if (const auto frame = fShownFrame())
+                    fAnalysis->MeasureRegions(*frame);
+                emit RedrawRequested();
+            }));
+    OnClick(e, this, btn_Analysis, &TAnalysisController::btn_AnalysisClick);
+}
+
+void TAnalysisController::btn_AnalysisClick(QObject *) {
+    if (!fWindow) {
+        fAnalysis->SetLanguageNum(fLanguage());
+        fWindow = new TForm_Analysis(*fAnalysis, fLanguage(), fWindowParent);
+        fWindow->SetShownFrameSource(fShownFrame);
+        fWindow->SensorTab()->SetImage(fImage);
+        fWindow->SensorTab()->SetFailedChecksSource(fFailedChecks);
+    }
+    fWindow->show();
+    fWindow->raise();
+    fWindow->activateWindow();
+}
+
+void TAnalysisController::SetSensorSources(TMLX90640 *image, std::function<uint64_t()> failedChecks) {
+    fImage = image;
+    fFailedChecks = std::move(failedChecks);
+    if (fWindow) {
+        fWindow->SensorTab()->SetImage(fImage);
+        fWindow->SensorTab()->SetFailedChecksSource(fFailedChecks);
+    }
+}
+
+double TAnalysisController::Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - fStart).count();
+}
+
+void TAnalysisController::FrameShown(const TMLX90640Published &frame) {
+    fAnalysis->FrameShown(frame, Seconds());
+}
+
+void TAnalysisController::PaintUnderMarkers(QImage &picture, const TPictureValues &values) const {
+    if (fAnalysis->IsothermOn())
+        PaintIsothermOver(picture, values, fAnalysis->IsoLow(), fAnalysis->IsoHigh());
+}
+
+void TAnalysisController::PaintOverMarkers(QImage &picture, bool absoluteTemp) const {
+    PaintRegions(picture, *fAnalysis, absoluteTemp);
+    if (fAnalysis->AlarmActive())
+        PaintAlarmFrame(picture);
+}
+
+std::optional<QString> TAnalysisController::AlarmNotice() const {
+    if (!fAnalysis->AlarmActive())
+        return std::nullopt;
+    return AlarmNoticeText(*fAnalysis, fLanguage());
+}

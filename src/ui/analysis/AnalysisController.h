@@ -1,0 +1,77 @@
+#pragma once
+// The analysis on the window: the regions drawn on the picture with the mouse (drag
+// a box, Shift-drag a line, Ctrl-click a spot, click to select, Delete), what the
+// analysis draws over the picture (isotherm under the markers, regions and the alarm
+// frame over them), the alarm's notice, and the analysis window that btn_Analysis
+// opens (made once, kept while the main window lives). The controller owns the
+// button and the analysis; it talks outward by a signal and through the picture
+// hooks the form calls.
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QImage;
+class QPushButton;
+class QWidget;
+class TAnalysis;
+class TForm_Analysis;
+class TMLX90640;
+class TPictureBox;
+struct TMLX90640Published;
+struct TPictureValues;
+
+class TAnalysisController : public QObject {
+    Q_OBJECT
+public:
+    // The frame on screen (nullptr before the first), and the language of the texts.
+    using TFrameSource = std::function<std::shared_ptr<const TMLX90640Published>()>;
+    using TLanguageSource = std::function<int32_t()>;
+
+    // The button goes into `container` at its stored place; the gestures are those of
+    // `picture`; the analysis window is a window of its own over `window`.
+    TAnalysisController(QWidget *container, TPictureBox &picture, QWidget *window, TFrameSource shownFrame,
+                        TLanguageSource language, QObject *parent);
+
+    TAnalysis &Analysis() { return *fAnalysis; }
+    // What the analysis window's sensor tab reads besides the frames: the sensor image
+    // object (its calibration's defective pixels, the session's correction) and the
+    // link's count of failed check words.
+    void SetSensorSources(TMLX90640 *image, std::function<uint64_t()> failedChecks);
+    TForm_Analysis *Window() const { return fWindow; }
+
+    // Handler of btn_Analysis: opens (or raises) the analysis window.
+    void btn_AnalysisClick(QObject *Sender);
+
+    // ---- The picture's hooks.
+    // A frame was shown: regions, trend and alarm are measured once for it.
+    void FrameShown(const TMLX90640Published &frame);
+    // Drawn under the target markers (the isotherm) and over them (regions, alarm frame).
+    void PaintUnderMarkers(QImage &picture, const TPictureValues &values) const;
+    void PaintOverMarkers(QImage &picture, bool absoluteTemp) const;
+    // The alarm's notice while the alarm is up.
+    std::optional<QString> AlarmNotice() const;
+
+signals:
+    // The regions or the isotherm changed: the frame on screen is to be shown again.
+    void RedrawRequested();
+
+private:
+    // Seconds since the controller was made: the trend's time.
+    double Seconds() const;
+
+    TFrameSource fShownFrame;
+    TMLX90640 *fImage = nullptr;
+    std::function<uint64_t()> fFailedChecks;
+    TLanguageSource fLanguage;
+    QWidget *fWindowParent = nullptr;
+    TAnalysis *fAnalysis = nullptr;
+    TForm_Analysis *fWindow = nullptr;
+    QPushButton *btn_Analysis = nullptr;
+    std::chrono::steady_clock::time_point fStart = std::chrono::steady_clock::now();
+};
