@@ -12,10 +12,15 @@
 // hot mug, one that the walking person crosses, a line and a spot), turns the isotherm on,
 // opens the analysis window and saves the picture beside that window:
 //   xvfb-run -a -s "-screen 0 1600x900x24" korvale-window-shot --analysis docs/analysis.png
+// With --bigview it runs live, opens the big view (F11), sizes it 1600 x 1200 and
+// saves the big view's window:
+//   xvfb-run -a -s "-screen 0 1920x1280x24" korvale-window-shot --bigview docs/bigview.png
 
 #include "ui/Program.h"
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/Form_Analysis.h"
+#include "ui/bigview/BigPicture.h"
+#include "ui/bigview/Form_BigView.h"
 #include "ui/support/Theme.h"
 
 #include <QApplication>
@@ -39,12 +44,14 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvale"));
     const bool analysis = argc > 1 && std::strcmp(argv[1], "--analysis") == 0;
-    const bool live = analysis || (argc > 1 && std::strcmp(argv[1], "--live") == 0);
+    const bool bigView = argc > 1 && std::strcmp(argv[1], "--bigview") == 0;
+    const bool live = analysis || bigView || (argc > 1 && std::strcmp(argv[1], "--live") == 0);
     const bool play = argc > 2 && std::strcmp(argv[1], "--play") == 0;
     const QString recording = play ? QString::fromLocal8Bit(argv[2]) : QString();
     const int fileArg = live ? 2 : play ? 3 : 1;
     const QString out = argc > fileArg ? QString::fromLocal8Bit(argv[fileArg])
                         : analysis     ? QStringLiteral("analysis.png")
+                        : bigView      ? QStringLiteral("bigview.png")
                         : live         ? QStringLiteral("live.png")
                         : play         ? QStringLiteral("playback.png")
                                        : QStringLiteral("window.png");
@@ -85,6 +92,15 @@ int main(int argc, char *argv[]) {
             form->findChild<QCheckBox *>(QStringLiteral("chk_Alarm"))->setChecked(true);
         });
     }
+    if (bigView) {
+        QTimer::singleShot(1500, &app, [&] {
+            window.findChild<QPushButton *>(QStringLiteral("btn_BigView"))->click();
+            if (TForm_BigView *view = window.BigView()) {
+                view->move(0, 0);
+                view->resize(1600, 1200);
+            }
+        });
+    }
     if (play) {
         QTimer::singleShot(500, &app, [&] {
             window.findChild<QCheckBox *>(QStringLiteral("chk_ShowTarget"))->setChecked(true);
@@ -121,6 +137,17 @@ int main(int argc, char *argv[]) {
                 std::printf("%s: %dx%d, regions %d, alarm log %lld\n", qPrintable(out), both.width(),
                             both.height(), window.Analysis().RegionCount(),
                             (long long)window.Analysis().AlarmLog().size());
+                connect->click();
+                app.quit();
+                return;
+            }
+            if (bigView && window.BigView()) {
+                TForm_BigView *view = window.BigView();
+                const QPixmap shot = view->grab();
+                rc = program->Session.CalibrationReceived() && shot.save(out) ? 0 : 1;
+                std::printf("%s: big view %dx%d, picture %dx%d\n", qPrintable(out), view->width(),
+                            view->height(), view->Picture()->PictureRect().width(),
+                            view->Picture()->PictureRect().height());
                 connect->click();
                 app.quit();
                 return;

@@ -206,6 +206,11 @@ void TForm_Main::UpdateTargetImg() {
         {frame->Vdd, frame->Ta, centre.Temperature, maxPix.Temperature, minPix.Temperature, average}, lang,
         absolute);
     fReadouts->ShowReadouts(readouts);
+    const QString bigViewLine = BigViewShows()
+                                    ? QStringList{readouts.Vdd,     readouts.Ta,      readouts.CenterTemp,
+                                                  readouts.MaxTemp, readouts.MinTemp, readouts.AvgTemp}
+                                          .join(QStringLiteral("    "))
+                                    : QString();
 
     // The cursor readout: only over the picture and once a picture exists. It reads
     // the frame's picture temperatures (the same values as its picture grid, which is
@@ -234,6 +239,7 @@ void TForm_Main::UpdateTargetImg() {
     if (fPaintOverMarkers)
         fPaintOverMarkers(Image1->Picture(), absolute);
     Image1->update();
+    ShowInBigView(bigViewLine);
 }
 
 void TForm_Main::PaintTargets(const TPixel &minPix, const TPixel &maxPix, const TPixel &centre,

@@ -91,6 +91,7 @@ void TForm_Main::CreateControls() {
     fReadouts = new TReadoutsPanel(ScrollBox1Content, this);
     BuildRecordPlay();
     BuildAnalysis();
+    BuildBigViewAndKeys();
     BuildHiddenColumn();
     BuildStatusBar();
     BuildTimers();

@@ -57,6 +57,7 @@ class QPainter;
 class QPushButton;
 class QScrollArea;
 class QShortcut;
+class TForm_BigView;
 class QSlider;
 class QTimer;
 class QWidget;
@@ -149,6 +150,11 @@ public:
     // isotherm and regions as they are now), after a region or a setting changed.
     void RedrawPicture();
     void btn_AnalysisClick(QObject *Sender);
+
+    // ---- The big view (mainwindow/MainFrm_BigView.cpp): btn_BigView opens it; it
+    // shows each picture as this window does. nullptr until first opened.
+    void btn_BigViewClick(QObject *Sender);
+    TForm_BigView *BigView() const { return fBigView; }
 
     // ---- Snapshots
     void Snapscreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const QString &FileName);
@@ -398,6 +404,16 @@ private:
     QSlider *sld_Playback = nullptr;
     QLabel *lbl_PlayPosition = nullptr;
     QShortcut *fStepShortcut = nullptr;  // the right-arrow key while paused
+    QShortcut *fPlayShortcut = nullptr;  // Space while a recording is open
+
+    // ---- The big view and the keys (mainwindow/MainFrm_BigView.cpp)
+    QPushButton *btn_BigView = nullptr;
+    TForm_BigView *fBigView = nullptr;
+    QString fBigViewReadouts;  // the readouts' line of the picture on screen
+    void BuildBigViewAndKeys();
+    // The picture on screen, the legend and `readouts` into the big view, when it shows.
+    void ShowInBigView(const QString &readouts);
+    bool BigViewShows() const;
 
     // ---- Hidden option column
     QCheckBox *chk_Sharpen = nullptr;

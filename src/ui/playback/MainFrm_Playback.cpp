@@ -384,6 +384,8 @@ void TForm_Main::ShowPlaybackState() {
     btn_PlayPause->setText(Tr(player.IsPlaying() ? TText::Pause : TText::Play, LanguageNum));
     sld_Playback->setEnabled(open);
     fStepShortcut->setEnabled(open && !player.IsPlaying());
+    if (fPlayShortcut)
+        fPlayShortcut->setEnabled(open);
     btn_Record->setText(Tr(fSession.IsRecording() ? TText::RecordStop : TText::RecordStart, LanguageNum));
     btn_Record->setEnabled(!open);
     if (!open)

@@ -276,9 +276,9 @@ std::vector<TControlTexts> BuildTable() {
         C("Label9", "/900"),
         // The picture and the photo column.
         [] {
-            TControlTexts t = WithHint(C("Image1", ""), "双击保存图片");
+            TControlTexts t = WithHint(C("Image1", ""), "双击（或 Ctrl+S）保存图片");
             t.EnglishHint = THintInEnglish::Replace;
-            t.EnglishHintText = QStringLiteral("Double-click to save the image");
+            t.EnglishHintText = QStringLiteral("Double-click (or Ctrl+S) to save the image");
             return t;
         }(),
         WithHint(C("btn_SaveOnePhoto", "拍照存储", "Save Photo", H::Clear),
@@ -350,11 +350,15 @@ std::vector<TControlTexts> BuildTable() {
         C("chk_brokenPixelsCorr", "坏点校正", "BadPixelsCorrection"),
         // Recording and playback.
         C("grp_RecordPlay", "录制与回放", "Record And Play"),
-        WithEnglishHint(WithHint(C("btn_Record", "录制", "Record"), "把模块发送的数据录制到文件"),
-                        "Record what the module sends to a file"),
-        WithEnglishHint(WithHint(C("btn_OpenCapture", "打开…", "Open…"), "打开录制文件或温度文件"),
-                        "Open a recording or a temperature file"),
-        C("btn_PlayPause", "播放", "Play"),
+        WithEnglishHint(WithHint(C("btn_Record", "录制", "Record"), "把模块发送的数据录制到文件（Ctrl+R）"),
+                        "Record what the module sends to a file (Ctrl+R)"),
+        WithEnglishHint(WithHint(C("btn_OpenCapture", "打开…", "Open…"), "打开录制文件或温度文件（Ctrl+O）"),
+                        "Open a recording or a temperature file (Ctrl+O)"),
+        WithEnglishHint(WithHint(C("btn_PlayPause", "播放", "Play"), "播放或暂停打开的录制（空格键）"),
+                        "Play or pause the open recording (Space)"),
+        WithEnglishHint(WithHint(C("btn_BigView", "大图", "Big view"),
+                                 "在单独的窗口中显示实时图像（F11；Ctrl+Q 退出程序）"),
+                        "The live picture in a window of its own (F11; Ctrl+Q quits the program)"),
         WithItems(C("cbb_PlaySpeed", ""), Items({"×0.25", "×0.5", "×1", "×2", "×4"})),
     };
     return t;

@@ -414,7 +414,7 @@ private slots:
                          qPrintable(w->objectName()));
             else
                 QVERIFY2(w->toolTip().isEmpty(), qPrintable(w->objectName()));
-        QCOMPARE(f.Image1->toolTip(), QStringLiteral("Double-click to save the image"));
+        QCOMPARE(f.Image1->toolTip(), QStringLiteral("Double-click (or Ctrl+S) to save the image"));
         QCOMPARE(static_cast<TEditableList *>(f.cbb_OutPortNum)->Hint(),
                  QStringLiteral("实时数据从哪个端口输出"));
         QCOMPARE(f.edt_TargetSize->toolTip(), QStringLiteral("标靶大小"));
@@ -530,7 +530,7 @@ private slots:
         QCOMPARE(form.chk_brokenPixelsCorr->text(), QStringLiteral("坏点校正"));
         QCOMPARE(form.cbb_GrayColor_SubMeth->currentText(), QStringLiteral("伪彩2"));
         QCOMPARE(form.cbb_Port->toolTip(), QStringLiteral("支持手工输入COMx"));
-        QCOMPARE(form.Image1->toolTip(), QStringLiteral("双击保存图片"));
+        QCOMPARE(form.Image1->toolTip(), QStringLiteral("双击（或 Ctrl+S）保存图片"));
         QCOMPARE(form.StatusBar1->PanelText(0), QStringLiteral("COM3 9600 N 8 1 未连接"));
         QCOMPARE(form.StatusBar1->PanelText(1), QStringLiteral("发送："));
         QCOMPARE(form.StatusBar1->PanelText(6), QStringLiteral("提示消息："));
