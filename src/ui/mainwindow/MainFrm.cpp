@@ -5,6 +5,7 @@
 #include "pipeline/MLX90640.h"
 #include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
+#include "session/PortSettings.h"
 #include "timing/utTimer.h"
 #include "ui/device/PortList.h"
 #include "ui/liveview/DisplayOptionsPanel.h"
@@ -54,6 +55,12 @@ TForm_Main::TForm_Main(TModuleSession &session, TMLX90640 &image, QWidget *paren
     // The tick's first run, as at start before: an idle session keeps the feed's
     // timers stopped, and what the image object and the intake hold is shown now.
     fFeed->Tick();
+    // Panel 5 shows the rates a second after start, as it always has: once, when no
+    // port opened meanwhile (then the feed's own timer reports them).
+    QTimer::singleShot(Timer2IntervalMs, this, Guarded(this, [this] {
+                           if (!fFeed->Running())
+                               fFeed->ReportRates();
+                       }));
 }
 
 TForm_Main::~TForm_Main() {

@@ -484,6 +484,15 @@ private slots:
                  qPrintable(form->Form().BuildTitle(0)));
     }
 
+    void idleWindowShowsTheRatesOnceASecondAfterStart() {
+        // As when the rates timer ran from the start: a second in, panel 5 says
+        // nothing arrives; the tick and the rates timer stay stopped.
+        auto form = MakeShownForm();
+        QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->PanelText(5),
+                                  QStringLiteral("DataRecv:0Hz  DataCalc:0Hz  ImageRefresh:0Hz"), 3000);
+        QVERIFY(!form->Timer1->isActive() && !form->Timer2->isActive());
+    }
+
     void statusPanelsAfterStartAndWhileConnected() {
         auto form = MakeShownForm();
         TStatusPanels *bar = form->StatusBar1;
