@@ -17,12 +17,14 @@
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/widgets/PictureBox.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -168,17 +170,23 @@ private slots:
             auto *w = ChildNamed<QWidget>(&fForm->Form(), name);
             QVERIFY2(w->toolTip().contains(key), name);
         }
-        fForm->Form().UpdateLanguageShow(0);
+        // A window left in Chinese keeps the stored hints, which name the keys too.
+        TWindowUnderTest chineseForm;
+        chineseForm.Form().SetLanguageNum(0);
+        chineseForm.Form().show();
+        QTest::qWait(0);
         const QList<QPair<const char *, QString>> chinese{{"Image1", "Ctrl+S"},
                                                           {"btn_Record", "Ctrl+R"},
                                                           {"btn_OpenCapture", "Ctrl+O"},
                                                           {"btn_PlayPause", QStringLiteral("空格")},
                                                           {"btn_BigView", "F11"}};
         for (const auto &[name, key] : chinese) {
-            auto *w = ChildNamed<QWidget>(&fForm->Form(), name);
+            auto *w = ChildNamed<QWidget>(&chineseForm.Form(), name);
             QVERIFY2(w->toolTip().contains(key), name);
+            QVERIFY2(!w->toolTip().contains(QStringLiteral("the")), name);
         }
-        QCOMPARE(Button("btn_BigView")->text(), QStringLiteral("大图"));
+        QCOMPARE(ChildNamed<QPushButton>(&chineseForm.Form(), "btn_BigView")->text(), QStringLiteral("大图"));
+        QCOMPARE(Button("btn_BigView")->text(), QStringLiteral("Big view"));
     }
 
     void ctrlQQuits() {
