@@ -154,6 +154,9 @@ public:
     // ---- The big view (mainwindow/MainFrm_BigView.cpp): btn_BigView opens it; it
     // shows each picture as this window does. nullptr until first opened.
     void btn_BigViewClick(QObject *Sender);
+    // "Export…" (mainwindow/MainFrm_Export.cpp): the open recording or the frame on
+    // screen to an open format, through the export dialog.
+    void btn_ExportClick(QObject *Sender);
     TForm_BigView *BigView() const { return fBigView; }
 
     // ---- Snapshots
@@ -408,6 +411,7 @@ private:
 
     // ---- The big view and the keys (mainwindow/MainFrm_BigView.cpp)
     QPushButton *btn_BigView = nullptr;
+    QPushButton *btn_Export = nullptr;
     TForm_BigView *fBigView = nullptr;
     QString fBigViewReadouts;  // the readouts' line of the picture on screen
     void BuildBigViewAndKeys();

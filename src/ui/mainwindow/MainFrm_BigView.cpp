@@ -16,8 +16,11 @@
 #include <QShortcut>
 
 void TForm_Main::BuildBigViewAndKeys() {
-    // Below the record-and-play group, beside btn_Analysis.
-    btn_BigView = NewButton(ScrollBox1Content, "btn_BigView", QRect(1343, 690, 134, 28));
+    // Below the record-and-play group, beside btn_Analysis: exporting what it opened,
+    // and the big view.
+    btn_Export = NewButton(ScrollBox1Content, "btn_Export", QRect(1343, 690, 66, 28));
+    OnClick(this, this, btn_Export, &TForm_Main::btn_ExportClick);
+    btn_BigView = NewButton(ScrollBox1Content, "btn_BigView", QRect(1411, 690, 66, 28));
     OnClick(this, this, btn_BigView, &TForm_Main::btn_BigViewClick);
 
     // Window-wide keys; a key a focused edit box takes (Space in a text) stays its own.

@@ -6,6 +6,7 @@
 // port closes it. Status panel 6 says where files went and how playback ended.
 
 #include "pipeline/MLX90640.h"
+#include "pipeline/TemperatureTiff.h"
 #include "protocol/CaptureFile.h"
 #include "session/CapturePlayer.h"
 #include "session/LiveFeed.h"
@@ -37,6 +38,16 @@
 #include <exception>
 
 namespace {
+
+// A still picture from a temperature file, or from the first page of a temperature
+// TIFF (the sensor grid as the export writes it); throws with the loader's reason.
+void LoadStillFile(TMLX90640 &image, const QString &path) {
+    const std::string name = path.toStdString();
+    if (LooksLikeTiff(name))
+        image.LoadDatasFromTemperatures(LoadTemperatureTiff(name), name);
+    else
+        image.LoadDatasFromTemperatureFile(name);
+}
 
 constexpr int kNoticePanel = 6;
 constexpr int kPathNoticeMs = 8000;
@@ -203,8 +214,9 @@ bool TForm_Main::OpenFile(const QString &path) {
             Tr(TText::OpenFileFailed, LanguageNum).arg(path, QString::fromStdString(std::strerror(ENOENT))));
         return false;
     }
-    if (info.suffix().compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0 &&
-        !BeginsWithCaptureMagic(path))
+    if ((info.suffix().compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0 &&
+         !BeginsWithCaptureMagic(path)) ||
+        LooksLikeTiff(path.toStdString()))
         return ShowTemperatureFile(path);
     return PlayRecording(path);
 }
@@ -271,7 +283,7 @@ bool TForm_Main::ShowTemperatureFile(const QString &path) {
     player.Pause();
     fSession.Intake().WaitIdle();
     try {
-        fImage.LoadDatasFromTemperatureFile(path.toStdString());
+        LoadStillFile(fImage, path);
     } catch (const std::exception &e) {
         if (wasPlaying)
             player.Play();
@@ -295,7 +307,7 @@ void TForm_Main::RedrawTemperatureFile() {
     if (fStillFile.isEmpty())
         return;
     try {
-        fImage.LoadDatasFromTemperatureFile(fStillFile.toStdString());
+        LoadStillFile(fImage, fStillFile);
     } catch (const std::exception &e) {
         // The file changed or went away since it was opened: the picture stays.
         fStillFile.clear();
