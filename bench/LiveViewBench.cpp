@@ -1,6 +1,7 @@
 // Cost of the window's per-frame work on a shown picture: the statistics of eight
 // regions, drawing them into the picture, converting the published 24-bit bitmap
-// into the picture box, and painting the data grid's coloured cells. The live view reads data the decoding
+// into the picture box, painting the data grid's coloured cells, and the big view
+// scaling a picture to full screen. The live view reads data the decoding
 // thread has just written on another core, so the *_Fresh cases have a second thread rewrite the input before
 // each iteration (untimed); the other cases run on data in the cache.
 //
@@ -10,6 +11,7 @@
 #include "pipeline/MLX90640.h"
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/AnalysisPaint.h"
+#include "ui/bigview/BigPicture.h"
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/StringGrid.h"
 
@@ -160,6 +162,25 @@ void BM_GridColours(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_GridColours)->Unit(benchmark::kMicrosecond);
+
+// The big view full screen (1920 x 1080): a new 512 x 384 picture scaled to fill it
+// with its aspect kept, smoothly, painted into a 32-bit surface as into the window's
+// backing store. At 64 pictures a second its time per iteration times 64 is the share
+// of a core the big view adds.
+void BM_BigViewFullScreen(benchmark::State &state) {
+    TBigPicture big;
+    big.resize(1920 - 60, 1080 - 40);  // less the legend and the readouts' line
+    QImage picture(kWidth, kHeight, QImage::Format_RGB32);
+    QImage surface(big.size(), QImage::Format_ARGB32_Premultiplied);
+    int frame = 0;
+    for (auto _ : state) {
+        picture.fill(qRgb(frame++ & 255, 80, 40));
+        big.SetPicture(picture);
+        big.render(&surface, QPoint(), QRegion(big.PictureRect()), QWidget::RenderFlags());
+    }
+}
+// Qt spreads a large scaled drawing over its thread pool: the process time counts them all.
+BENCHMARK(BM_BigViewFullScreen)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 
