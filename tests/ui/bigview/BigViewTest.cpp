@@ -34,6 +34,18 @@ QImage HalfRedHalfBlue() {
     return image;
 }
 
+// A widget as painted, sampled at control (device-independent) positions whatever the
+// screen's scale factor.
+struct TShot {
+    QImage Image;
+    explicit TShot(QWidget *w) : Image(w->grab().toImage()) {}
+    QColor At(int x, int y) const {
+        const qreal r = Image.devicePixelRatio();
+        return Image.pixelColor(int(x * r), int(y * r));
+    }
+    QColor At(const QPoint &p) const { return At(p.x(), p.y()); }
+};
+
 QLabel *Label(QWidget &w, const char *name) {
     auto *label = w.findChild<QLabel *>(name);
     if (!label)
@@ -80,20 +92,20 @@ void BigViewTest::fillsTheWindowWithTheAspectKeptAndTheLegendBeside() {
     QCOMPARE(legend->Labels(), labels);
 
     // What is on screen: red on the left, blue on the right, black margins.
-    const QImage shot = picture->grab().toImage();
+    const TShot shot(picture);
     const QPoint left = drawn.center() - QPoint(drawn.width() / 4, 0);
     const QPoint right = drawn.center() + QPoint(drawn.width() / 4, 0);
-    QCOMPARE(QColor(shot.pixel(left)), QColor(Qt::red));
-    QCOMPARE(QColor(shot.pixel(right)), QColor(Qt::blue));
+    QCOMPARE(shot.At(left), QColor(Qt::red));
+    QCOMPARE(shot.At(right), QColor(Qt::blue));
     if (drawn.top() > 0)
-        QCOMPARE(QColor(shot.pixel(drawn.center().x(), 0)), QColor(Qt::black));
+        QCOMPARE(shot.At(drawn.center().x(), 0), QColor(Qt::black));
     else if (drawn.left() > 0)
-        QCOMPARE(QColor(shot.pixel(0, drawn.center().y())), QColor(Qt::black));
+        QCOMPARE(shot.At(0, drawn.center().y()), QColor(Qt::black));
     // The legend shows its bar, hottest (red here) at the top.
-    const QImage legendShot = legend->grab().toImage();
+    const TShot legendShot(legend);
     const QRect barRect = legend->BarRect();
-    QVERIFY(qRed(legendShot.pixel(barRect.center().x(), barRect.top() + 2)) > 200);
-    QVERIFY(qBlue(legendShot.pixel(barRect.center().x(), barRect.bottom() - 2)) > 200);
+    QVERIFY(legendShot.At(barRect.center().x(), barRect.top() + 2).red() > 200);
+    QVERIFY(legendShot.At(barRect.center().x(), barRect.bottom() - 2).blue() > 200);
 }
 
 void BigViewTest::cursorReadsThePictureTemperature() {
