@@ -1,5 +1,6 @@
 #include "monitor/ModuleReading.h"
 
+#include "analysis/RegionField.h"
 #include "analysis/RegionStats.h"
 #include "pipeline/MLX90640.h"
 
@@ -16,8 +17,13 @@ TModuleReading ReadFrame(const TMLX90640Published &frame, const std::vector<TReg
     r.Frame.Avg = frame.TemperatureAvg;
     r.Frame.Valid = std::isfinite(r.Frame.Max) && std::isfinite(r.Frame.Min) && std::isfinite(r.Frame.Avg);
     r.Regions.reserve(regions.size());
+    // A region with a surface of its own is computed again from the frame's raw
+    // memories through the sensor maths; its work buffers are kept between frames.
+    thread_local TRegionMeter meter;
     for (const TRegion &region : regions) {
-        const TRegionStats s = RegionStatistics(frame.Picture, region, frame.Mirror_LR);
+        const bool ownSurface = region.Emissivity || region.Reflected;
+        const TRegionStats s = ownSurface ? meter.Measure(frame, region)
+                                          : RegionStatistics(frame.Picture, region, frame.Mirror_LR);
         r.Regions.push_back({region.Name, {s.Valid, s.Max, s.Min, s.Average}});
     }
     return r;

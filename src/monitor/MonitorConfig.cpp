@@ -207,8 +207,23 @@ void ReadRecord(TReader &r, const toml::table &t, TRecordConfig &record) {
 }
 
 void ReadRegion(TReader &r, const toml::table &t, TModuleConfig &m, const std::string &where) {
-    r.OnlyKeys(t, {"name", "box", "line", "spot"}, where);
+    r.OnlyKeys(t, {"name", "box", "line", "spot", "emissivity", "reflected"}, where);
     TRegion region;
+    // The surface's own emissivity and reflected temperature; without them the
+    // module's emissivity and the sensor maths' reflected temperature hold.
+    double value = 0;
+    if (r.Number(t, "emissivity", value, where)) {
+        if (ValidEmissivity(value))
+            region.Emissivity = value;
+        else
+            r.Fail(*t.get("emissivity"), where + ".emissivity must lie between 0.01 and 1");
+    }
+    if (r.Number(t, "reflected", value, where)) {
+        if (ValidReflected(value))
+            region.Reflected = value;
+        else
+            r.Fail(*t.get("reflected"), where + ".reflected must lie between -100 and 1000 (°C)");
+    }
     if (!r.String(t, "name", region.Name, where))
         r.Fail(t, where + " needs a name");
     else if (!IsValidName(region.Name) || region.Name == "frame")

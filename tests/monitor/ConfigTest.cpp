@@ -33,6 +33,8 @@ range = "auto"
 [[module.region]]
 name = "door"
 box = [120, 80, 260, 200]
+emissivity = 0.7
+reflected = 18.5
 [[module.region]]
 name = "edge"
 line = [0, 0, 511, 383]
@@ -93,6 +95,10 @@ TEST(MonitorConfig, SoundFileIsReadWhole) {
     ASSERT_EQ(kiln.Regions.size(), 3u);
     EXPECT_EQ(kiln.Regions[0].Kind, RK_Box);
     EXPECT_EQ(kiln.Regions[0].B, (TRegionPoint{260, 200}));
+    EXPECT_EQ(kiln.Regions[0].Emissivity, 0.7);
+    EXPECT_EQ(kiln.Regions[0].Reflected, 18.5);
+    EXPECT_FALSE(kiln.Regions[1].Emissivity);  // the module's emissivity holds
+    EXPECT_FALSE(kiln.Regions[1].Reflected);
     EXPECT_EQ(kiln.Regions[1].Kind, RK_Line);
     EXPECT_EQ(kiln.Regions[2].Kind, RK_Spot);
     EXPECT_EQ(kiln.Regions[2].B, (TRegionPoint{10, 20}));
@@ -123,6 +129,12 @@ TEST(MonitorConfig, EveryMistakeIsRefusedWithItsLine) {
         "array of 4 whole numbers");
     ExpectError("[[module]]\nname = \"k\"\nport = \"SIM\"\n[[module.region]]\nname = \"r\"\n", 4,
                 "exactly one of box, line or spot");
+    ExpectError("[[module]]\nname = \"k\"\nport = \"SIM\"\n[[module.region]]\nname = \"r\"\nspot = [1, 2]\n"
+                "emissivity = 0\n",
+                7, "emissivity must lie between 0.01 and 1");
+    ExpectError("[[module]]\nname = \"k\"\nport = \"SIM\"\n[[module.region]]\nname = \"r\"\nspot = [1, 2]\n"
+                "reflected = \"warm\"\n",
+                7, "must be a number");
     ExpectError(
         "[[module]]\nname = \"k\"\nport = \"SIM\"\n[[module.alarm]]\nname = \"a\"\nwatch = \"door.max\"\n"
         "above = 3\n",

@@ -2,6 +2,7 @@
 // outlines, its JPEG, the frame and region readings, the state and discovery JSON,
 // frame.json and the Prometheus text.
 
+#include "analysis/RegionField.h"
 #include "monitor/BitmapText.h"
 #include "monitor/Metrics.h"
 #include "monitor/ModuleReading.h"
@@ -110,6 +111,26 @@ TEST(ModuleReading, HotSpotAgainstTheScene) {
     EXPECT_NEAR(r.Regions[1].Stats.Max, 22.0, 0.5);
     EXPECT_NEAR(r.Ambient, 25.0, 0.5);
     EXPECT_NEAR(r.Supply, 3.3, 0.05);
+}
+
+TEST(ModuleReading, ARegionWithItsOwnSurfaceIsComputedWithIt) {
+    const auto frame = SceneFrame("hotspot");
+    TRegion plain = Box("spot", 230, 170, 290, 220);
+    TRegion shiny = plain;
+    shiny.Name = "shiny";
+    shiny.Emissivity = 0.5;
+    TRegion same = plain;
+    same.Name = "same";
+    same.Emissivity = 1.0;  // the emissivity the frame was computed with
+    const TModuleReading r = ReadFrame(*frame, {plain, shiny, same});
+    ASSERT_EQ(r.Regions.size(), 3u);
+    // A surface that emits less is warmer than the frame's emissivity says.
+    EXPECT_GT(r.Regions[1].Stats.Max, r.Regions[0].Stats.Max + 20.0);
+    TRegionMeter meter;
+    EXPECT_DOUBLE_EQ(r.Regions[1].Stats.Max, meter.Measure(*frame, shiny).Max);
+    // Its own values equal to the frame's give the frame's reading.
+    EXPECT_NEAR(r.Regions[2].Stats.Max, r.Regions[0].Stats.Max, 1e-9);
+    EXPECT_NEAR(r.Regions[2].Stats.Avg, r.Regions[0].Stats.Avg, 1e-9);
 }
 
 TEST(MonitorJson, StateAlarmEventAndFrame) {
