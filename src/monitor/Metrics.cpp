@@ -87,5 +87,29 @@ std::string PrometheusText(const std::vector<TModuleView> &modules) {
            "MQTT connections made (the first and every reconnect).");
     for (const TModuleView &m : modules)
         Sample(out, "korvale_mqtt_connects_total", ModuleLabel(m), double(m.MqttConnects));
+
+    // The sensor's health, for modules that have figures (a few seconds after they came).
+    const auto sensor = [&](const char *name, const char *help, double TSensorFigures::*value) {
+        Family(out, name, "gauge", help);
+        for (const TModuleView &m : modules)
+            if (m.Up && m.Sensor && std::isfinite(m.Sensor->*value))
+                Sample(out, name, ModuleLabel(m), m.Sensor->*value);
+    };
+    const auto sensorCount = [&](const char *name, const char *help, int TSensorFigures::*value) {
+        Family(out, name, "gauge", help);
+        for (const TModuleView &m : modules)
+            if (m.Up && m.Sensor)
+                Sample(out, name, ModuleLabel(m), double(m.Sensor->*value));
+    };
+    sensor("korvale_sensor_netd_millikelvin", "Noise-equivalent temperature difference of the sensor.",
+           &TSensorFigures::NetdMk);
+    sensor("korvale_sensor_subpage_offset_millikelvin", "Mean offset of subpage 1 against subpage 0.",
+           &TSensorFigures::SubpageOffsetMk);
+    sensorCount("korvale_sensor_noisy_pixels", "Pixels whose noise is above five times the median.",
+                &TSensorFigures::NoisyPixels);
+    sensorCount("korvale_sensor_stuck_pixels", "Pixels whose reading has not changed for 2 s.",
+                &TSensorFigures::StuckPixels);
+    sensorCount("korvale_sensor_defective_pixels", "Pixels the calibration marks broken or outlier.",
+                &TSensorFigures::DefectivePixels);
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "analysis/RegionField.h"
 #include "analysis/RegionStats.h"
+#include "analysis/SensorHealth.h"
 #include "pipeline/MLX90640.h"
 
 #include <cmath>
@@ -27,6 +28,16 @@ TModuleReading ReadFrame(const TMLX90640Published &frame, const std::vector<TReg
         r.Regions.push_back({region.Name, {s.Valid, s.Max, s.Min, s.Average}});
     }
     return r;
+}
+
+TSensorFigures SensorFigures(const TSensorHealthReport &report) {
+    TSensorFigures f;
+    f.NetdMk = report.NetdMk;
+    f.SubpageOffsetMk = report.SubpageOffsetMk;
+    f.NoisyPixels = int(report.NoisyPixels.size());
+    f.StuckPixels = int(report.StuckPixels.size());
+    f.DefectivePixels = int(report.DefectivePixels.size() + report.OutlierPixels.size());
+    return f;
 }
 
 double WatchedValue(const TModuleReading &reading, const TWatchTarget &target) {

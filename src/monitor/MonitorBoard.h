@@ -38,6 +38,7 @@ struct TModuleView {
     std::optional<TModuleReading> Reading;
     std::vector<TAlarmView> Alarms;
     std::vector<TRegion> Regions;
+    std::optional<TSensorFigures> Sensor;  // once the health has figures
 };
 
 class TMonitorBoard {

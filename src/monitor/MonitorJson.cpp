@@ -52,6 +52,16 @@ QByteArray StateJson(const TModuleReading &reading, const TStateExtras &extras) 
     o["regions"] = regions;
     o["check_errors"] = double(extras.CheckErrors);
     o["frames"] = double(extras.Frames);
+    if (const auto &s = extras.Sensor) {
+        QJsonObject sensor;
+        const auto mk = [](double v) { return std::isfinite(v) ? QJsonValue(std::round(v)) : QJsonValue(); };
+        sensor["netd_mk"] = mk(s->NetdMk);
+        sensor["subpage_offset_mk"] = mk(s->SubpageOffsetMk);
+        sensor["noisy_pixels"] = s->NoisyPixels;
+        sensor["stuck_pixels"] = s->StuckPixels;
+        sensor["defective_pixels"] = s->DefectivePixels;
+        o["sensor"] = sensor;
+    }
     return Compact(o);
 }
 

@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct TMLX90640Published;
@@ -20,10 +21,12 @@ struct TStateExtras {
     uint64_t CheckErrors = 0;  // failed check words so far
     uint64_t Frames = 0;       // frames computed so far
     int64_t UnixMillis = 0;    // when the frame was read
+    std::optional<TSensorFigures> Sensor;
 };
 
 // {"time", "fps", "ambient", "vdd", "max", "min", "avg", "regions": {name: {max, min, avg}},
-//  "check_errors", "frames"}; temperatures in °C to 0.01, null where there is none.
+//  "check_errors", "frames", "sensor": {"netd_mk", "subpage_offset_mk", "noisy_pixels",
+//  "stuck_pixels", "defective_pixels"}}; temperatures in °C to 0.01, null where there is none.
 QByteArray StateJson(const TModuleReading &reading, const TStateExtras &extras);
 
 // {"value", "threshold", "direction": "above"|"below", "watch", "since"} (since: null when off).

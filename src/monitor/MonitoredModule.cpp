@@ -141,6 +141,7 @@ void TMonitoredModule::OnFrame(std::shared_ptr<const TMLX90640Published> frame) 
     const TModuleReading reading = ReadFrame(*frame, fModule.Regions);
     ++fFrames;
     const double seconds = double(SteadyMicros()) / 1e6;
+    fHealth.AddFrame(*frame, seconds);
     for (TAlarmWatch &alarm : fAlarms) {
         switch (alarm.Update(seconds, WatchedValue(reading, alarm.Config().Watch))) {
         case TAlarmWatch::TChange::TurnedOn:
@@ -164,7 +165,10 @@ void TMonitoredModule::OnFrame(std::shared_ptr<const TMLX90640Published> frame) 
     const int64_t nowMs = SteadyMicros() / 1000;
     if (nowMs - fLastStateMs >= kStateIntervalMs) {
         fLastStateMs = nowMs;
-        PublishState(reading);
+        fHealth.SetFailedCheckWords(fLink.FailedChecks());
+        const TSensorFigures sensor = SensorFigures(fHealth.Report());
+        fBoard.Update(fModule.Name, [&](TModuleView &v) { v.Sensor = sensor; });
+        PublishState(reading, sensor);
     }
     if (nowMs - fLastImageMs >= kImageIntervalMs) {
         fLastImageMs = nowMs;
@@ -192,10 +196,11 @@ void TMonitoredModule::UpdateBoardAlarms() {
     fBoard.Update(fModule.Name, [&](TModuleView &v) { v.Alarms = views; });
 }
 
-void TMonitoredModule::PublishState(const TModuleReading &reading) {
+void TMonitoredModule::PublishState(const TModuleReading &reading, const TSensorFigures &sensor) {
     if (!fMqtt)
         return;
     TStateExtras extras;
+    extras.Sensor = sensor;
     extras.FramesPerSecond = fFramesPerSecond;
     extras.CheckErrors = fLink.FailedChecks();
     extras.Frames = fFrames;

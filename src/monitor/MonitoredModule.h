@@ -5,6 +5,7 @@
 //
 // Threads: the service's thread; clips are written on a worker of the module's own.
 
+#include "analysis/SensorHealth.h"
 #include "monitor/AlarmWatch.h"
 #include "monitor/ClipBuffer.h"
 #include "monitor/ModuleLink.h"
@@ -55,7 +56,7 @@ private:
     void PublishDiscovery();
     void PublishStatus();
     void PublishAlarm(const TAlarmWatch &alarm);
-    void PublishState(const TModuleReading &reading);
+    void PublishState(const TModuleReading &reading, const TSensorFigures &sensor);
     void PublishImage();
     void AlarmTurnedOn(const TAlarmWatch &alarm, const std::shared_ptr<const TMLX90640Published> &frame);
     void FinishClip();
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<TMqttClient> fMqtt;
     std::vector<TAlarmWatch> fAlarms;
     TChunkRing fRing;
+    TSensorHealth fHealth;  // the sensor's noise and faults, from every frame
     std::optional<TClipCapture> fClip;
     TWorkerThread fWriter;
     uint64_t fFrames = 0;

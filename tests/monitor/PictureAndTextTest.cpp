@@ -3,6 +3,7 @@
 // frame.json and the Prometheus text.
 
 #include "analysis/RegionField.h"
+#include "analysis/SensorHealth.h"
 #include "monitor/BitmapText.h"
 #include "monitor/Metrics.h"
 #include "monitor/ModuleReading.h"
@@ -17,6 +18,7 @@
 #include <jpeglib.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -131,6 +133,50 @@ TEST(ModuleReading, ARegionWithItsOwnSurfaceIsComputedWithIt) {
     // Its own values equal to the frame's give the frame's reading.
     EXPECT_NEAR(r.Regions[2].Stats.Max, r.Regions[0].Stats.Max, 1e-9);
     EXPECT_NEAR(r.Regions[2].Stats.Avg, r.Regions[0].Stats.Avg, 1e-9);
+}
+
+TEST(SensorFigures, HealthReportInStateAndMetrics) {
+    TSensorHealthReport report;
+    report.NetdMk = 183.4;
+    report.SubpageOffsetMk = std::numeric_limits<double>::quiet_NaN();  // one subpage seen so far
+    report.NoisyPixels = {165};
+    report.StuckPixels = {340, 341};
+    report.DefectivePixels = {7};
+    report.OutlierPixels = {9, 10};
+    const TSensorFigures f = SensorFigures(report);
+    EXPECT_EQ(f.NoisyPixels, 1);
+    EXPECT_EQ(f.StuckPixels, 2);
+    EXPECT_EQ(f.DefectivePixels, 3);
+
+    TModuleReading r;
+    r.Frame = {true, 30, 20, 25};
+    TStateExtras extras;
+    const QJsonObject without = QJsonDocument::fromJson(StateJson(r, extras)).object();
+    EXPECT_FALSE(without.contains("sensor"));
+    extras.Sensor = f;
+    const QJsonObject sensor = QJsonDocument::fromJson(StateJson(r, extras)).object()["sensor"].toObject();
+    EXPECT_EQ(sensor["netd_mk"].toDouble(), 183.0);
+    EXPECT_TRUE(sensor["subpage_offset_mk"].isNull());
+    EXPECT_EQ(sensor["noisy_pixels"].toInt(), 1);
+    EXPECT_EQ(sensor["stuck_pixels"].toInt(), 2);
+    EXPECT_EQ(sensor["defective_pixels"].toInt(), 3);
+
+    TModuleView up;
+    up.Name = "kiln";
+    up.Up = true;
+    up.Sensor = f;
+    TModuleView away = up;
+    away.Name = "gone";
+    away.Up = false;  // figures of a module that is away are not shown
+    const std::string text = PrometheusText({up, away});
+    for (const char *line : {"korvale_sensor_netd_millikelvin{module=\"kiln\"} 183.4\n",
+                             "korvale_sensor_noisy_pixels{module=\"kiln\"} 1\n",
+                             "korvale_sensor_stuck_pixels{module=\"kiln\"} 2\n",
+                             "korvale_sensor_defective_pixels{module=\"kiln\"} 3\n",
+                             "# TYPE korvale_sensor_netd_millikelvin gauge\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+    EXPECT_EQ(text.find("korvale_sensor_subpage_offset_millikelvin{"), std::string::npos);
+    EXPECT_EQ(text.find("module=\"gone\"} 183"), std::string::npos);
 }
 
 TEST(MonitorJson, StateAlarmEventAndFrame) {
