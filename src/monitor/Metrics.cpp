@@ -92,14 +92,14 @@ std::string PrometheusText(const std::vector<TModuleView> &modules) {
     const auto sensor = [&](const char *name, const char *help, double TSensorFigures::*value) {
         Family(out, name, "gauge", help);
         for (const TModuleView &m : modules)
-            if (m.Up && m.Sensor && std::isfinite(m.Sensor->*value))
-                Sample(out, name, ModuleLabel(m), m.Sensor->*value);
+            if (m.Up && m.Sensor && std::isfinite((*m.Sensor).*value))
+                Sample(out, name, ModuleLabel(m), (*m.Sensor).*value);
     };
     const auto sensorCount = [&](const char *name, const char *help, int TSensorFigures::*value) {
         Family(out, name, "gauge", help);
         for (const TModuleView &m : modules)
             if (m.Up && m.Sensor)
-                Sample(out, name, ModuleLabel(m), double(m.Sensor->*value));
+                Sample(out, name, ModuleLabel(m), double((*m.Sensor).*value));
     };
     sensor("korvale_sensor_netd_millikelvin", "Noise-equivalent temperature difference of the sensor.",
            &TSensorFigures::NetdMk);
