@@ -137,7 +137,7 @@ TEST(ModuleReading, ARegionWithItsOwnSurfaceIsComputedWithIt) {
 
 TEST(SensorFigures, HealthReportInStateAndMetrics) {
     TSensorHealthReport report;
-    report.NetdMk = 183.4;
+    report.NetdMk = 183.25;
     report.SubpageOffsetMk = std::numeric_limits<double>::quiet_NaN();  // one subpage seen so far
     report.NoisyPixels = {165};
     report.StuckPixels = {340, 341};
@@ -155,7 +155,7 @@ TEST(SensorFigures, HealthReportInStateAndMetrics) {
     EXPECT_FALSE(without.contains("sensor"));
     extras.Sensor = f;
     const QJsonObject sensor = QJsonDocument::fromJson(StateJson(r, extras)).object()["sensor"].toObject();
-    EXPECT_EQ(sensor["netd_mk"].toDouble(), 183.0);
+    EXPECT_EQ(sensor["netd_mk"].toDouble(), 183.0);  // whole millikelvin
     EXPECT_TRUE(sensor["subpage_offset_mk"].isNull());
     EXPECT_EQ(sensor["noisy_pixels"].toInt(), 1);
     EXPECT_EQ(sensor["stuck_pixels"].toInt(), 2);
@@ -169,7 +169,7 @@ TEST(SensorFigures, HealthReportInStateAndMetrics) {
     away.Name = "gone";
     away.Up = false;  // figures of a module that is away are not shown
     const std::string text = PrometheusText({up, away});
-    for (const char *line : {"korvale_sensor_netd_millikelvin{module=\"kiln\"} 183.4\n",
+    for (const char *line : {"korvale_sensor_netd_millikelvin{module=\"kiln\"} 183.25\n",
                              "korvale_sensor_noisy_pixels{module=\"kiln\"} 1\n",
                              "korvale_sensor_stuck_pixels{module=\"kiln\"} 2\n",
                              "korvale_sensor_defective_pixels{module=\"kiln\"} 3\n",
