@@ -31,12 +31,11 @@ declare -A allowed=(
     [sim]="sim sensor protocol"
     [session]="session link protocol pipeline sensor serial timing sim"
     [export]="export link protocol pipeline sensor"
-    [render]="render export ui analysis link protocol pipeline sensor"
-    [ui]="ui session analysis link protocol pipeline sensor serial timing sim export render"
+    [ui]="ui session analysis link protocol pipeline sensor serial timing sim export"
     [app]="app ui session analysis link protocol pipeline sensor serial timing sim"
     [monitor]="monitor session analysis link protocol pipeline sensor serial timing sim"
 )
-declare -A qt=([serial]=1 [timing]=1 [session]=1 [ui]=1 [app]=1 [monitor]=1 [export]=1 [render]=1)
+declare -A qt=([serial]=1 [timing]=1 [session]=1 [ui]=1 [app]=1 [monitor]=1 [export]=1)
 
 check_dependencies() {
     local bad=0 folder file inc target

@@ -2,7 +2,7 @@
 // the frame's own colours and range, the corner text, and the overlays only where
 // asked for.
 
-#include "render/FrameComposer.h"
+#include "ui/render/FrameComposer.h"
 
 #include "pipeline/MLX90640.h"
 

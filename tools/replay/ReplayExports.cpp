@@ -6,7 +6,7 @@
 #include "export/TiffExport.h"
 
 #ifdef KORVALE_REPLAY_VIDEO
-#include "render/VideoExport.h"
+#include "ui/render/VideoExport.h"
 #endif
 
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include "export/NetCdfExport.h"
 #include "export/RecordingStream.h"
 #include "export/TiffExport.h"
-#include "render/VideoExport.h"
+#include "ui/render/VideoExport.h"
 
 #include <QFileInfo>
 #include <QMetaObject>

@@ -6,7 +6,7 @@
 // no file (the file is written beside its name and renamed only when complete).
 
 #include "export/ExportFrame.h"
-#include "render/FrameComposer.h"
+#include "ui/render/FrameComposer.h"
 
 #include <QObject>
 #include <QString>

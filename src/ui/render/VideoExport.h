@@ -5,7 +5,7 @@
 
 #include "export/ExportFrame.h"
 #include "export/VideoEncoder.h"
-#include "render/FrameComposer.h"
+#include "ui/render/FrameComposer.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "render/FrameComposer.h"
+#include "ui/render/FrameComposer.h"
 
 #include "pipeline/MLX90640.h"
 #include "pipeline/SysFun.h"

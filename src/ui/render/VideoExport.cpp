@@ -1,4 +1,4 @@
-#include "render/VideoExport.h"
+#include "ui/render/VideoExport.h"
 
 #include <optional>
 
