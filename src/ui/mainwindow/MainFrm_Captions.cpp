@@ -7,29 +7,12 @@
 #include "ui/support/BuildInfo.h"
 #include "ui/support/FileTime.h"
 #include "ui/support/TextCatalogue.h"
-#include "ui/widgets/ComboUtil.h"
-#include "ui/widgets/EditableList.h"
+#include "ui/widgets/ControlTexts.h"
 #include "ui/widgets/StatusPanels.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGroupBox>
-#include <QLabel>
 #include <QPushButton>
-
-namespace {
-
-void SetCaption(QWidget *w, const QString &text) {
-    if (auto *group = qobject_cast<QGroupBox *>(w))
-        group->setTitle(text);
-    else if (auto *label = qobject_cast<QLabel *>(w))
-        label->setText(text);
-    else if (auto *button = qobject_cast<QAbstractButton *>(w))
-        button->setText(text);
-}
-
-}  // namespace
 
 QString TForm_Main::BuildTitle(int32_t lanNum) const {
     const QString file = QCoreApplication::applicationFilePath();
@@ -52,21 +35,7 @@ void TForm_Main::UpdateLanguageShow(int32_t lanNum) {
 }
 
 void TForm_Main::ApplyEnglishCaptions() {
-    for (const TControlTexts &t : ControlTextTable()) {
-        QWidget *w = findChild<QWidget *>(QString::fromLatin1(t.Name));
-        if (!w)
-            continue;
-        if (!t.EnglishCaption.isEmpty())
-            SetCaption(w, t.EnglishCaption);
-        if (!t.EnglishItems.isEmpty())
-            if (auto *box = qobject_cast<QComboBox *>(w))
-                ReplaceItemsKeepIndex(box, t.EnglishItems);
-        switch (t.EnglishHint) {
-        case THintInEnglish::Keep: break;
-        case THintInEnglish::Clear: SetControlHint(w, QString()); break;
-        case THintInEnglish::Replace: SetControlHint(w, t.EnglishHintText); break;
-        }
-    }
+    ApplyControlTexts({this}, 1);
     btn_Connect->setText(fSession.IsConnected() ? DisConnectPortCaption : ConnectPortCaption);
 
     // Status bar.
