@@ -66,11 +66,7 @@ form_members_pending=(
     src/ui/device/MainFrm_CommandsPhoto.cpp
     src/ui/device/MainFrm_Connect.cpp
     src/ui/device/MainFrm_ConnectStatus.cpp
-    src/ui/liveview/LiveViewThread.cpp
-    src/ui/liveview/MainFrm_Grid.cpp
-    src/ui/liveview/MainFrm_Legend.cpp
     src/ui/liveview/MainFrm_LiveView.cpp
-    src/ui/liveview/MainFrm_Snapshot.cpp
     src/ui/playback/MainFrm_Playback.cpp
 )
 

@@ -1,9 +1,10 @@
 #include "ui/liveview/LiveViewThread.h"
 
-#include "ui/mainwindow/MainFrm.h"
+#include "ui/liveview/PictureArea.h"
 #include "ui/support/ErrorHandler.h"
+#include "ui/widgets/PictureBox.h"
 
-TThreadUpdatePic::TThreadUpdatePic(TForm_Main *form) : fForm(form) {
+TThreadUpdatePic::TThreadUpdatePic(TPictureArea *area) : fArea(area) {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
@@ -12,10 +13,10 @@ void TThreadUpdatePic::run() {
 }
 
 void TThreadUpdatePic::ThreadUpdatePic() {
-    TForm_Main *form = fForm;
-    // The window is the call's context: should it be gone before the UI thread gets
-    // to the call, the call is dropped and this thread is released.
+    TPictureArea *area = fArea;
+    // The picture area is the call's context: should it be gone before the UI thread
+    // gets to the call, the call is dropped and this thread is released.
     QMetaObject::invokeMethod(
-        form, [form] { Guarded(form, [form] { form->UpdatePicture(false); })(); },
+        area, [area] { Guarded(area->Picture().window(), [area] { area->UpdatePicture(false); })(); },
         Qt::BlockingQueuedConnection);
 }

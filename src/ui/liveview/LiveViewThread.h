@@ -5,20 +5,20 @@
 
 #include <QThread>
 
-class TForm_Main;
+class TPictureArea;
 
 class TThreadUpdatePic : public QThread {
     Q_OBJECT
 public:
-    // Created suspended: start() runs it. `form` must outlive the thread.
-    explicit TThreadUpdatePic(TForm_Main *form);
+    // Created suspended: start() runs it. `area` must outlive the thread.
+    explicit TThreadUpdatePic(TPictureArea *area);
 
-    // Runs the window's refresh on the UI thread and waits for it.
+    // Runs the picture area's refresh on the UI thread and waits for it.
     void ThreadUpdatePic();
 
 protected:
     void run() override;  // Execute
 
 private:
-    TForm_Main *fForm;
+    TPictureArea *fArea;
 };

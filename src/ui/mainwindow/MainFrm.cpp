@@ -9,6 +9,8 @@
 #include "timing/utTimer.h"
 #include "ui/device/PortList.h"
 #include "ui/liveview/DisplayOptionsPanel.h"
+#include "ui/liveview/HiddenOptionsPanel.h"
+#include "ui/liveview/PictureArea.h"
 #include "ui/liveview/ReadoutsPanel.h"
 #include "ui/mainwindow/WindowPlacement.h"
 #include "ui/support/ErrorHandler.h"
@@ -47,7 +49,6 @@ TForm_Main::TForm_Main(TModuleSession &session, TMLX90640 &image, QWidget *paren
     setFont(WindowFont(15));
 
     CreateControls();
-    fCursor = new TCursorTracker(this);
     ConnectDisplayHandlers();
     ConnectLinkHandlers();
     ConnectPlaybackHandlers();
@@ -89,17 +90,20 @@ void TForm_Main::CreateControls() {
     ScrollBox1Content->setBackgroundRole(QPalette::Window);
     ScrollBox1Content->setAutoFillBackground(true);
     setCentralWidget(ScrollBox1);
+    // The live feed and the cursor first: the picture area shows what they tell.
+    fFeed = new TLiveFeed(fSession, fImage, this);
+    fCursor = new TCursorTracker(this);
 
     BuildComSet();
     BuildCameraPars();
     BuildPhotoColumn();
-    BuildPictureArea();
+    fPicture = new TPictureArea(ScrollBox1Content, *fFeed, fImage, *fCursor, this);
     fDisplay = new TDisplayOptionsPanel(ScrollBox1Content, fImage, this);
     fReadouts = new TReadoutsPanel(ScrollBox1Content, this);
     BuildRecordPlay();
     BuildAnalysis();
     BuildBigViewAndKeys();
-    BuildHiddenColumn();
+    fHidden = new THiddenOptionsPanel(ScrollBox1Content, fImage, this);
     BuildStatusBar();
     BuildTimers();
 
@@ -111,9 +115,9 @@ void TForm_Main::FormCreate(QObject *) {
     // 1. Above-normal priority, as far as the system permits.
     RaiseProcessPriority();
     // 2. The program's folder.
-    ApplicationPathStr = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    SetApplicationPathStr(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     // 3. The data grid.
-    InitGrid();
+    fPicture->InitGrid();
     // 4. The sensor image object (made by the program entry with its own defaults)
     //    gets the window's display defaults. Emissivity, defective-pixel correction
     //    and smoothing keep the object's own defaults; the filter size is 9 although
@@ -135,7 +139,7 @@ void TForm_Main::FormCreate(QObject *) {
     mlx->SetGaussSigma(1.5);
     mlx->SetTemperatureStep(false);
     // 5. The legend shows 0.0 to 35.0 in the default palette before any frame.
-    DrawColorLegend();
+    fPicture->DrawColorLegend();
     // 6. "伪彩2" without running the list's handler.
     fDisplay->SelectStartPalette();
     // 7. Size and place.
@@ -149,7 +153,7 @@ void TForm_Main::FormCreate(QObject *) {
     myTimer->setObjectName(QStringLiteral("myTimer"));
     myTimer->SetTimeInterval(10);
     myTimer->SetOnTimerDo(
-        [this, tick = Guarded(this, [this] { DoTimer(myTimer); })](TZorvikTimer *) { tick(); });
+        [this, tick = Guarded(this, [this] { fPicture->DoTimer(myTimer); })](TZorvikTimer *) { tick(); });
     myTimer->SetEnable(false);
     // 10. The half-frame merge buffer is the intake's, sized when it was made.
     // The port list offers the machine's serial devices and the virtual module.
@@ -197,24 +201,7 @@ void TForm_Main::resizeEvent(QResizeEvent *event) {
 
 void TForm_Main::FormResize(QObject *) {
     UpdateLanguageShow(LanguageNum);
-
-    Image1->move(StringGrid1->x() + StringGrid1->width(), StringGrid1->y());
-    img_ColorLegend->move(Image1->x() + Image1->width() + 8, Image1->y());
-    const int labelLeft = img_ColorLegend->x() + img_ColorLegend->width() + 4;
-    int labelTop = img_ColorLegend->y() - lbl_ColorLegend[0]->height() / 2;
-    for (QLabel *label : lbl_ColorLegend) {
-        label->move(labelLeft, labelTop);
-        labelTop += img_ColorLegend->height() / 10;
-    }
-    const QRect pic = Image1->geometry();
-    Panel1->setGeometry(pic.x(), pic.y(), pic.width(), 9);
-    Panel2->setGeometry(pic.x(), pic.y(), 9, pic.height());
-    Panel3->setGeometry(pic.x() + pic.width() - 6, pic.y(), 6, pic.height());
-    Panel4->setGeometry(pic.x(), pic.y() + pic.height() - 6, pic.width(), 6);
-    for (QLabel *panel : {Panel1, Panel2, Panel3, Panel4}) {
-        panel->setText(QString());
-        panel->raise();
-    }
+    fPicture->Layout();
 
     // Captions may have changed length: labels follow their texts.
     AdjustAutoSizeLabels(ScrollBox1Content);

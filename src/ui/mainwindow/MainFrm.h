@@ -11,6 +11,8 @@
 // its constructor and talks outward by signals):
 //   liveview/DisplayOptionsPanel    grp_CalcAndShow, the display options
 //   liveview/ReadoutsPanel          grp_RTDatas, the readouts
+//   liveview/PictureArea            picture, legend, data grid, edge panels, markers, snapshots
+//   liveview/HiddenOptionsPanel     the hidden option column (effects, edge panels, smoothing)
 //   analysis/AnalysisController     btn_Analysis, the regions' gestures, overlays, the analysis window
 //
 // Source files:
@@ -24,10 +26,8 @@
 //   device/MainFrm_ConnectStatus.cpp    Timer2's rates, Timer3, the read time-out, UpdateSysParsShow
 //   device/MainFrm_Commands.cpp         CommSendStr, the read-parameters action, device parameters
 //   device/MainFrm_CommandsPhoto.cpp    the module's photo store and the photo number box
-//   liveview/MainFrm_LiveView.cpp       what the live feed tells: picture, readouts, target markers
-//   liveview/MainFrm_Legend.cpp         DrawColorLegend
-//   liveview/MainFrm_Grid.cpp           InitGrid, DatasUpdateToGrid, StringGrid1DrawCell
-//   liveview/MainFrm_Snapshot.cpp       snapshots of the picture and its legend
+//   liveview/MainFrm_LiveView.cpp       what the live feed tells the module's controls
+//   mainwindow/MainFrm_Forwarders.cpp   the handler names kept on the form, forwarded to panels
 //   playback/MainFrm_Playback.cpp       recording, playback, opening temperature files
 
 #include "link/LinkStatus.h"
@@ -72,6 +72,8 @@ class TAnalysis;
 class TForm_Analysis;
 class TLiveFeed;
 class TDisplayOptionsPanel;
+class THiddenOptionsPanel;
+class TPictureArea;
 class TReadoutsPanel;
 class TAnalysisController;
 class QImage;
@@ -100,18 +102,18 @@ public:
     void SetLanguageNum(int32_t languageNum) { LanguageNum = languageNum; }
     // The program's folder (followed by "/"), where snapshots go.
     QString GetApplicationPathStr() const { return ApplicationPathStr; }
-    void SetApplicationPathStr(const QString &path) { ApplicationPathStr = path; }
+    void SetApplicationPathStr(const QString &path);
     // Captions of btn_Connect while disconnected and while connected.
     QString GetConnectPortCaption() const { return ConnectPortCaption; }
     QString GetDisConnectPortCaption() const { return DisConnectPortCaption; }
     // The last cursor position over the picture, in picture pixels.
-    QPoint GetMouseIndex_InImage1() const { return QPoint(MouseXIndex_InImage1, MouseYIndex_InImage1); }
+    QPoint GetMouseIndex_InImage1() const;
     // Pictures shown since Timer2 last took the rate.
     int32_t GetpicUpdateRate() const { return picUpdateRate; }
     // The periodic timer thread; created disabled by FormCreate.
     TZorvikTimer *GetmyTimer() const { return myTimer; }
     // The published frame whose picture Image1 shows; nullptr before the first one.
-    std::shared_ptr<const TMLX90640Published> GetShownFrame() const { return fShownFrame; }
+    std::shared_ptr<const TMLX90640Published> GetShownFrame() const;
     // The regions, trend, isotherm and alarm of the picture, and their window (nullptr
     // until btn_Analysis first opens it).
     TAnalysis &Analysis();
@@ -128,27 +130,19 @@ public:
     // The title for a language: head, version, middle and build time of the program file.
     QString BuildTitle(int32_t lanNum) const;
 
-    // ---- Colour legend and data grid
+    // ---- Colour legend and data grid (the picture area's)
     void DrawColorLegend();
-    void InitGrid();
     void DatasUpdateToGrid();
-    void StringGrid1DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect, QStyle::State State);
 
     // ---- Live view. Timer1Timer and Timer2Timer run one tick of the live feed and
     // take its rates now (the feed's timers run them while the session is active).
     void Timer1Timer(QObject *Sender);
     void DoTimer(QObject *Sender);
-    void UpdateTargetImg();
     bool MouseIsInImage1();
     // A refresh with the newest picture, taken from the feed (which clears the image
     // object's flags): the picture copy (with the hidden effects when `withEffects`),
-    // grid, legend, readouts and markers, and picUpdateRate counted. Run by
-    // TThreadUpdatePic.
+    // grid, legend, readouts and markers, and picUpdateRate counted.
     void UpdatePicture(bool withEffects);
-
-    // ---- Analysis: the picture shown again (the frame on screen with its markers,
-    // isotherm and regions as they are now), after a region or a setting changed.
-    void RedrawPicture();
     void btn_AnalysisClick(QObject *Sender);
 
     // ---- The big view (mainwindow/MainFrm_BigView.cpp): btn_BigView opens it; it
@@ -159,7 +153,7 @@ public:
     void btn_ExportClick(QObject *Sender);
     TForm_BigView *BigView() const { return fBigView; }
 
-    // ---- Snapshots
+    // ---- Snapshots (the picture area's)
     void Snapscreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const QString &FileName);
 
     // ---- Commands: the one send path.
@@ -172,11 +166,6 @@ public:
     void UpdateSysParsShow(const TUINT16s &pars);
 
     // ---- Handlers of the controls, timers and the session, connected in MainFrm_Wiring.cpp.
-    void Image1MouseEnter(QObject *Sender);
-    void Image1MouseLeave(QObject *Sender);
-    void Image1DblClick(QObject *Sender);
-    void chk_HideMaignInterClick(QObject *Sender);
-    void chk_SluggClick(QObject *Sender);
     void btn_GetCalibInfoClick(QObject *Sender);
     void btn_ReadOnePhotoClick(QObject *Sender);
     void btn_SaveOnePhotoClick(QObject *Sender);
@@ -240,8 +229,6 @@ private:
     void BuildComSet();
     void BuildCameraPars();
     void BuildPhotoColumn();
-    void BuildPictureArea();
-    void BuildHiddenColumn();
     void BuildRecordPlay();
     void BuildStatusBar();
     void BuildTimers();
@@ -259,7 +246,6 @@ private:
     void SendDeviceListItem(int parameter, QComboBox *list);
     // What the live feed tells: a frame to show, the receive status, the module's
     // state (which enables the device and photo controls), the rates.
-    void ShowFrame(const std::shared_ptr<const TMLX90640Published> &frame, bool withEffects);
     void FeedFrameReady(const std::shared_ptr<const TMLX90640Published> &frame);
     void FeedModuleState(bool parametersReceived, bool calibrationReceived);
     void FeedRates(const TLinkRates &rates);
@@ -287,16 +273,12 @@ private:
     // Shows the temperature file again (a display option changed).
     void RedrawTemperatureFile();
     bool NoticeHeld() const;
-    // The frame's bitmap into Image1 (with the hidden effects when `withEffects`).
-    void ShowFramePicture(const TMLX90640Published &frame, bool withEffects);
-    // The target markers into Image1's picture.
-    void PaintTargets(const TPixel &minPix, const TPixel &maxPix, const TPixel &centre,
-                      const std::optional<TMarkPoint> &cursor, double cursorTemp, bool absolute,
-                      const TMarkParams &params);
     // The analysis controller: built with the controls; its hooks on the picture and
     // its redraw request connected.
     void BuildAnalysis();
     void ConnectAnalysis();
+    // The picture area's news to the readouts, the notices, the rates and the big view.
+    void ConnectPictureArea();
     // Panel 6 after a frame was shown: `frameNotice` (the supply voltage's) unless a
     // lost link, an alarm or a held notice outranks it.
     void ShowFrameNotice(const QString &frameNotice);
@@ -306,12 +288,10 @@ private:
 
     // Window-wide state of the window itself.
     int32_t LanguageNum = 1;
-    QString ApplicationPathStr;     // program folder + "/"
-    QString ConnectPortCaption;     // btn_Connect while disconnected
-    QString DisConnectPortCaption;  // btn_Connect while connected
-    int32_t picUpdateRate = 0;      // pictures shown in the current second
-    int32_t MouseXIndex_InImage1 = 0;
-    int32_t MouseYIndex_InImage1 = 0;
+    QString ApplicationPathStr;         // program folder + "/"
+    QString ConnectPortCaption;         // btn_Connect while disconnected
+    QString DisConnectPortCaption;      // btn_Connect while connected
+    int32_t picUpdateRate = 0;          // pictures shown in the current second
     TCursorTracker *fCursor = nullptr;  // the cursor as this window last saw it
     // Panel 6 keeps the lost-connection notice until the next connect: a frame that
     // was still being decoded when the line went must not replace it.
@@ -328,15 +308,10 @@ private:
     QWidget *ScrollBox1Content = nullptr;  // the scrolled surface holding the controls
     TStatusPanels *StatusBar1 = nullptr;
 
-    // ---- Picture area
-    TPictureBox *Image1 = nullptr;
-    TPictureBox *img_ColorLegend = nullptr;
-    std::array<QLabel *, 11> lbl_ColorLegend{};  // lbl_ColorLegend1 .. lbl_ColorLegend11
-    TStringGrid *StringGrid1 = nullptr;
-    QLabel *Panel1 = nullptr;
-    QLabel *Panel2 = nullptr;
-    QLabel *Panel3 = nullptr;
-    QLabel *Panel4 = nullptr;
+    // ---- Picture area: picture, legend, data grid, edge panels, markers, snapshots;
+    // and the hidden option column
+    TPictureArea *fPicture = nullptr;
+    THiddenOptionsPanel *fHidden = nullptr;
 
     // ---- Group grp_COMSet
     QGroupBox *grp_COMSet = nullptr;
@@ -415,18 +390,9 @@ private:
     TForm_BigView *fBigView = nullptr;
     QString fBigViewReadouts;  // the readouts' line of the picture on screen
     void BuildBigViewAndKeys();
-    // The picture on screen, the legend and `readouts` into the big view, when it shows.
-    void ShowInBigView(const QString &readouts);
+    // The picture on screen, the legend and the readouts into the big view, when it shows.
+    void ShowInBigView();
     bool BigViewShows() const;
-
-    // ---- Hidden option column
-    QCheckBox *chk_Sharpen = nullptr;
-    QCheckBox *chk_Blur = nullptr;
-    QCheckBox *chk_Negative = nullptr;
-    QCheckBox *chk_Exposure = nullptr;
-    QCheckBox *chk_HideMaignInter = nullptr;
-    QCheckBox *chk_DouFrameUpdate = nullptr;
-    QCheckBox *chk_Slugg = nullptr;
 
     // ---- UI-thread timers
     TLiveFeed *fFeed = nullptr;
@@ -434,21 +400,9 @@ private:
     QTimer *Timer2 = nullptr;  // 1000 ms, rates (the feed's)
     QTimer *Timer3 = nullptr;  // 100 ms, stopped; read parameters after connecting
 
-    // The 32 x 24 grid the data grid paints: that of the frame whose texts it holds,
-    // or the object's initial grid before the first frame.
-    std::shared_ptr<const TPixels> fGridPixels;
-    // The frame on screen: readouts, markers and snapshot temperatures come from it.
-    std::shared_ptr<const TMLX90640Published> fShownFrame;
     TZorvikTimer *myTimer = nullptr;
     TAnalysisController *fAnalysisCtl = nullptr;
-    // The picture's hooks: a frame was shown; drawn under and over the markers; the
-    // alarm's notice (set by ConnectAnalysis).
-    std::function<void(const TMLX90640Published &)> fOnFrameShown;
-    std::function<void(QImage &, const TPictureValues &)> fPaintUnderMarkers;
-    std::function<void(QImage &, bool)> fPaintOverMarkers;
+    // The alarm's notice (set by ConnectAnalysis).
     std::function<std::optional<QString>()> fAlarmNotice;
     bool fPlacedAfterShow = false;
-    // The colours the legend bar shows, so a refresh with the same ones skips it.
-    bool fLegendDrawn = false;
-    TColorTable fLegendColors;
 };

@@ -3,26 +3,28 @@
 
 #include "session/ModuleSession.h"
 #include "ui/analysis/AnalysisController.h"
+#include "ui/liveview/PictureArea.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/support/ErrorHandler.h"
 #include "ui/widgets/PictureBox.h"
 
 void TForm_Main::BuildAnalysis() {
     fAnalysisCtl = new TAnalysisController(
-        ScrollBox1Content, *Image1, this, [this] { return fShownFrame; }, [this] { return LanguageNum; },
-        this);
+        ScrollBox1Content, fPicture->Picture(), this, [p = fPicture] { return p->ShownFrame(); },
+        [this] { return LanguageNum; }, this);
     fAnalysisCtl->SetSensorSources(&fImage, [this] { return fSession.Intake().Status().FailedChecks; });
 }
 
 void TForm_Main::ConnectAnalysis() {
     TAnalysisController *a = fAnalysisCtl;
-    fOnFrameShown = [a](const TMLX90640Published &frame) { a->FrameShown(frame); };
-    fPaintUnderMarkers = [a](QImage &picture, const TPictureValues &values) {
-        a->PaintUnderMarkers(picture, values);
-    };
-    fPaintOverMarkers = [a](QImage &picture, bool absolute) { a->PaintOverMarkers(picture, absolute); };
+    fPicture->SetFrameShownHook([a](const TMLX90640Published &frame) { a->FrameShown(frame); });
+    fPicture->SetPaintUnderMarkers(
+        [a](QImage &picture, const TPictureValues &values) { a->PaintUnderMarkers(picture, values); });
+    fPicture->SetPaintOverMarkers(
+        [a](QImage &picture, bool absolute) { a->PaintOverMarkers(picture, absolute); });
     fAlarmNotice = [a] { return a->AlarmNotice(); };
-    connect(a, &TAnalysisController::RedrawRequested, this, Guarded(this, [this] { RedrawPicture(); }));
+    connect(a, &TAnalysisController::RedrawRequested, this,
+            Guarded(this, [p = fPicture] { p->RedrawPicture(); }));
 }
 
 TAnalysis &TForm_Main::Analysis() {
@@ -35,11 +37,4 @@ TForm_Analysis *TForm_Main::AnalysisWindow() const {
 
 void TForm_Main::btn_AnalysisClick(QObject *Sender) {
     fAnalysisCtl->btn_AnalysisClick(Sender);
-}
-
-void TForm_Main::RedrawPicture() {
-    if (!fShownFrame)
-        return;
-    ShowFramePicture(*fShownFrame, true);
-    UpdateTargetImg();
 }

@@ -5,6 +5,7 @@
 // Ctrl+Q quits.
 
 #include "ui/bigview/Form_BigView.h"
+#include "ui/liveview/PictureArea.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/support/ErrorHandler.h"
 #include "ui/widgets/ControlFactory.h"
@@ -29,7 +30,7 @@ void TForm_Main::BuildBigViewAndKeys() {
         connect(shortcut, &QShortcut::activated, this, Guarded(this, action));
         return shortcut;
     };
-    key(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Image1DblClick(Image1); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_S), [p = fPicture] { p->Image1DblClick(&p->Picture()); });
     key(QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
         if (btn_Record->isEnabled())
             btn_RecordClick(btn_Record);
@@ -52,26 +53,22 @@ void TForm_Main::btn_BigViewClick(QObject *) {
         fBigView = new TForm_BigView(this);
         fBigView->SetLanguageNum(LanguageNum);
         connect(fBigView, &TForm_BigView::SnapshotRequested, this,
-                Guarded(this, [this] { Image1DblClick(Image1); }));
+                Guarded(this, [p = fPicture] { p->Image1DblClick(&p->Picture()); }));
     }
     fBigView->show();
     fBigView->raise();
     fBigView->activateWindow();
-    ShowInBigView(fBigViewReadouts);
+    ShowInBigView();
 }
 
 bool TForm_Main::BigViewShows() const {
     return fBigView && fBigView->isVisible();
 }
 
-void TForm_Main::ShowInBigView(const QString &readouts) {
-    fBigViewReadouts = readouts;
+void TForm_Main::ShowInBigView() {
     if (!BigViewShows())
         return;
-    QStringList labels;  // from the top (the upper limit) down
-    for (const QLabel *label : lbl_ColorLegend)
-        labels << label->text();
-    fBigView->SetLegend(img_ColorLegend->Picture(), labels);
-    fBigView->SetReadouts(readouts);
-    fBigView->ShowPicture(Image1->Picture(), fShownFrame);
+    fBigView->SetLegend(fPicture->Legend().Picture(), fPicture->LegendLabels());
+    fBigView->SetReadouts(fBigViewReadouts);
+    fBigView->ShowPicture(fPicture->Picture().Picture(), fPicture->ShownFrame());
 }

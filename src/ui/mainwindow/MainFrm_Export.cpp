@@ -26,7 +26,7 @@ void TForm_Main::btn_ExportClick(QObject *) {
     if (player.IsOpen())
         request.RecordingPath = player.Path();
     else
-        request.Frame = fShownFrame;
+        request.Frame = GetShownFrame();
     TComposeOptions &c = request.Compose;
     c.ShowTargets = fDisplay->ShowTargets();
     c.ShowTargetNames = fDisplay->ShowTargetNames();

@@ -1,6 +1,7 @@
 // The handler names the window has always had, kept on the form: each forwards in
 // one line to the panel that now owns the handler.
 
+#include "ui/liveview/PictureArea.h"
 #include "ui/mainwindow/MainFrm.h"
 
 // ---- Port and connection
@@ -10,3 +11,32 @@
 // ---- Record and play
 
 // ---- Picture area and live view
+
+QPoint TForm_Main::GetMouseIndex_InImage1() const {
+    return fPicture->MouseIndex();
+}
+std::shared_ptr<const TMLX90640Published> TForm_Main::GetShownFrame() const {
+    return fPicture->ShownFrame();
+}
+void TForm_Main::DrawColorLegend() {
+    fPicture->DrawColorLegend();
+}
+void TForm_Main::DatasUpdateToGrid() {
+    fPicture->DatasUpdateToGrid();
+}
+void TForm_Main::DoTimer(QObject *Sender) {
+    fPicture->DoTimer(Sender);
+}
+bool TForm_Main::MouseIsInImage1() {
+    return fPicture->MouseIsInImage1();
+}
+void TForm_Main::UpdatePicture(bool withEffects) {
+    fPicture->UpdatePicture(withEffects);
+}
+void TForm_Main::Snapscreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const QString &FileName) {
+    fPicture->Snapscreen(x1, y1, x2, y2, FileName);
+}
+void TForm_Main::SetApplicationPathStr(const QString &path) {
+    ApplicationPathStr = path;
+    fPicture->SetApplicationPathStr(path);
+}

@@ -6,6 +6,9 @@
 #include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
 #include "ui/liveview/DisplayOptionsPanel.h"
+#include "ui/liveview/HiddenOptionsPanel.h"
+#include "ui/liveview/PictureArea.h"
+#include "ui/liveview/ReadoutsPanel.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/support/ErrorHandler.h"
 #include "ui/widgets/ComboUtil.h"
@@ -26,12 +29,17 @@ void TForm_Main::ConnectDisplayHandlers() {
     connect(fDisplay, &TDisplayOptionsPanel::StillPictureOptionChanged, this,
             Guarded(this, [this] { RedrawTemperatureFile(); }));
     connect(fDisplay, &TDisplayOptionsPanel::PictureHeightChosen, this, [this](int height) {
-        Image1->resize(Image1->width(), height);
+        fPicture->SetPictureHeight(height);
         UpdateScrollExtent();
     });
-    OnToggle(this, fDisplay, chk_DouFrameUpdate, &TDisplayOptionsPanel::chk_Temperature_UpLowAutoClick);
-    OnToggle(this, this, chk_Slugg, &TForm_Main::chk_SluggClick);
-    OnToggle(this, this, chk_HideMaignInter, &TForm_Main::chk_HideMaignInterClick);
+    connect(fHidden, &THiddenOptionsPanel::DoubleFrameUpdateToggled, this,
+            Guarded(this, [this] { fDisplay->chk_Temperature_UpLowAutoClick(fHidden); }));
+    connect(fHidden, &THiddenOptionsPanel::EffectsChanged, fPicture, &TPictureArea::SetEffects);
+    connect(fHidden, &THiddenOptionsPanel::EdgePanelsShown, fPicture, &TPictureArea::chk_HideMaignInterClick);
+    fPicture->SetMarkOptionsSource([d = fDisplay] {
+        return TMarkOptions{d->ShowTargets(), d->ShowTargetNames(), d->MarkParams()};
+    });
+    ConnectPictureArea();
     ConnectAnalysis();
 }
 
@@ -50,9 +58,6 @@ void TForm_Main::ConnectLinkHandlers() {
     connect(fFeed, &TLiveFeed::RatesUpdated, this,
             [this](const TLinkRates &rates) { Guarded(this, [this, &rates] { FeedRates(rates); })(); });
     // myTimer's tick handler DoTimer is set by FormCreate, which creates the timer.
-    connect(Image1, &TPictureBox::MouseEntered, this, Guarded(this, [this] { Image1MouseEnter(Image1); }));
-    connect(Image1, &TPictureBox::MouseLeft, this, Guarded(this, [this] { Image1MouseLeave(Image1); }));
-    connect(Image1, &TPictureBox::DoubleClicked, this, Guarded(this, [this] { Image1DblClick(Image1); }));
 
     // Connection and module status.
     OnClick(this, this, btn_Connect, &TForm_Main::btn_ConnectClick);
@@ -94,7 +99,24 @@ void TForm_Main::ConnectLinkHandlers() {
             Guarded(this, [this] { btn_GetCalibInfoClick(btn_GetCalibInfo); }));
     // The feed's subpage rule and the decoder's same-subpage skip follow the (hidden)
     // check box.
-    fFeed->SetWaitForBothSubpages(chk_DouFrameUpdate->isChecked());
-    connect(chk_DouFrameUpdate, &QCheckBox::toggled, this,
-            [this](bool checked) { fFeed->SetWaitForBothSubpages(checked); });
+    fFeed->SetWaitForBothSubpages(fHidden->DoubleFrameUpdate());
+    connect(fHidden, &THiddenOptionsPanel::DoubleFrameUpdateToggled, fFeed,
+            &TLiveFeed::SetWaitForBothSubpages);
+}
+
+void TForm_Main::ConnectPictureArea() {
+    // What the picture area shows goes to the readouts, the notices, the rates and the
+    // big view.
+    TPictureArea *p = fPicture;
+    connect(p, &TPictureArea::ReadoutsShown, this, [this](const TLiveReadouts &r) {
+        fReadouts->ShowReadouts(r);
+        fBigViewReadouts = QStringList{r.Vdd, r.Ta, r.CenterTemp, r.MaxTemp, r.MinTemp, r.AvgTemp}.join(
+            QStringLiteral("    "));
+    });
+    connect(p, &TPictureArea::CursorTempShown, this,
+            [this](std::optional<double> t) { fReadouts->ShowCursorTemp(LanguageNum, t); });
+    connect(p, &TPictureArea::FrameNotice, this, [this](const QString &text) { ShowFrameNotice(text); });
+    connect(p, &TPictureArea::PictureDrawn, this, [this] { ShowInBigView(); });
+    connect(p, &TPictureArea::Refreshed, this, [this] { ++picUpdateRate; });
+    connect(p, &TPictureArea::Notice, this, &TForm_Main::ShowNotice);
 }

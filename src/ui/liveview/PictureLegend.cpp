@@ -5,7 +5,7 @@
 #include "pipeline/MLX90640.h"
 #include "pipeline/PipelineBuffers.h"
 #include "pipeline/SysFun.h"
-#include "ui/mainwindow/MainFrm.h"
+#include "ui/liveview/PictureArea.h"
 #include "ui/support/Convert.h"
 #include "ui/widgets/PictureBox.h"
 
@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <iterator>
 
-void TForm_Main::DrawColorLegend() {
+void TPictureArea::DrawColorLegend() {
     // The frame on screen decides the scale: the colours and limits it was coloured
     // with, so the legend always belongs to the picture beside it. Before the first
     // frame, the object's own settings.

@@ -9,23 +9,22 @@
 // seconds and the program carries on.
 
 #include "pipeline/MLX90640.h"
+#include "ui/liveview/PictureArea.h"
 #include "ui/liveview/SnapshotCapture.h"
 #include "ui/liveview/SnapshotFiles.h"
-#include "ui/mainwindow/MainFrm.h"
 #include "ui/support/SaveFolder.h"
 #include "ui/support/StatusTexts.h"
 #include "ui/support/TextCatalogue.h"
 #include "ui/widgets/PictureBox.h"
-#include "ui/widgets/StatusPanels.h"
 
 #include <QDateTime>
 #include <QDir>
 
-void TForm_Main::Image1DblClick(QObject *) {
+void TPictureArea::Image1DblClick(QObject *) {
     // The picture, 8 pixels above and below it and 98 to its right (the legend bar
     // and its labels), in the coordinates of the picture's container.
     const TCaptureRect r = SnapshotCaptureRect(Image1->x(), Image1->y(), Image1->width(), Image1->height());
-    QWidget *container = Image1->parentWidget() ? Image1->parentWidget() : this;
+    QWidget *container = Image1->parentWidget() ? Image1->parentWidget() : Image1;
     const QPoint topLeft = container->mapToGlobal(QPoint(r.Left, r.Top));
     const QPoint bottomRight = container->mapToGlobal(QPoint(r.Right, r.Bottom));
     const TSaveFolder folder = PickSaveFolder(ApplicationPathStr, UserPicturesFolder());
@@ -35,7 +34,7 @@ void TForm_Main::Image1DblClick(QObject *) {
     Snapscreen(topLeft.x(), topLeft.y(), bottomRight.x(), bottomRight.y(), fileName);
 }
 
-void TForm_Main::Snapscreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const QString &FileName) {
+void TPictureArea::Snapscreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const QString &FileName) {
     const int64_t width = int64_t(x2) - x1;
     const int64_t height = int64_t(y2) - y1;
     constexpr int64_t kMaxSide = 65500;  // the largest side a JPEG file can have
@@ -43,14 +42,15 @@ void TForm_Main::Snapscreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, cons
         return;
     // Paint what the window holds now (a refresh may have drawn markers since the last
     // paint), so the screen pixels match the picture on show.
-    repaint();
-    const QImage shot = CaptureScreenRect(this, QRect(x1, y1, int(width), int(height)));
+    QWidget *window = Image1->window();
+    window->repaint();
+    const QImage shot = CaptureScreenRect(window, QRect(x1, y1, int(width), int(height)));
     // The temperatures of the frame on screen; none before the first frame.
     const bool saved = SaveSnapshotJpeg(shot, FileName) &&
                        (!fShownFrame || SaveSnapshotTemperatures(fShownFrame->Pixs_Origin,
                                                                  SnapshotTemperaturePath(FileName)));
     if (saved)
-        ShowNotice(Tr(TText::SavedTo, LanguageNum).arg(QDir::toNativeSeparators(FileName)), 8000);
+        emit Notice(Tr(TText::SavedTo, LanguageNum).arg(QDir::toNativeSeparators(FileName)), 8000);
     else
-        ShowNotice(SnapshotNotSavedText(LanguageNum), 5000);
+        emit Notice(SnapshotNotSavedText(LanguageNum), 5000);
 }

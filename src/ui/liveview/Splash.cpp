@@ -1,4 +1,4 @@
-#include "ui/mainwindow/Splash.h"
+#include "ui/liveview/Splash.h"
 
 #include "ui/support/Fonts.h"
 

@@ -3,7 +3,7 @@
 // cell also holds the pixel's temperature as text (covered by the colour).
 
 #include "pipeline/MLX90640.h"
-#include "ui/mainwindow/MainFrm.h"
+#include "ui/liveview/PictureArea.h"
 #include "ui/support/Convert.h"
 #include "ui/widgets/StringGrid.h"
 
@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-void TForm_Main::InitGrid() {
+void TPictureArea::InitGrid() {
     StringGrid1->SetRowCount(25);
     StringGrid1->SetColCount(33);
     StringGrid1->SetRowHeight(0, 50);
@@ -28,7 +28,7 @@ void TForm_Main::InitGrid() {
     }
 }
 
-void TForm_Main::DatasUpdateToGrid() {
+void TPictureArea::DatasUpdateToGrid() {
     TMLX90640 *mlx = &fImage;
     // The frame whose picture is on show, so grid and picture always agree; the
     // object's latest frame when none has been shown yet.
@@ -63,7 +63,8 @@ void TForm_Main::DatasUpdateToGrid() {
     StringGrid1->Model()->AnnounceCells();  // one repaint request for the 768 cells
 }
 
-void TForm_Main::StringGrid1DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect, QStyle::State) {
+void TPictureArea::StringGrid1DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect,
+                                       QStyle::State) {
     if (ACol <= 0 || ARow <= 0)
         return;  // headers keep the grid's own painting
     if (!fGridPixels) {

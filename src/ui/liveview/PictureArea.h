@@ -1,0 +1,176 @@
+#pragma once
+// The picture area: the data grid StringGrid1, the picture Image1, the colour legend
+// img_ColorLegend with its eleven labels, and the edge panels Panel1..Panel4 over the
+// picture's edges. It shows each frame the live feed hands it (picture with the hidden
+// effects, grid, legend, target markers) and saves snapshots of it. Others draw over
+// the picture through its hooks; outward it tells only by signals (the readouts of the
+// frame on screen, the cursor's temperature, the frame's notice, a refresh done, a
+// snapshot's notice).
+//
+// Source files: PictureArea.cpp (controls, layout, a frame shown), PictureMarkers.cpp
+// (readouts, target markers, the cursor), PictureGrid.cpp, PictureLegend.cpp,
+// PictureSnapshot.cpp.
+
+#include "pipeline/ColorMap.h"
+#include "pipeline/PixelTypes.h"
+#include "ui/liveview/LiveViewTexts.h"
+#include "ui/liveview/TargetMarks.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QStyle>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QImage;
+class QLabel;
+class QPainter;
+class QWidget;
+class TCursorTracker;
+class TLiveFeed;
+class TMLX90640;
+class TPictureBox;
+class TStringGrid;
+struct TMLX90640Published;
+struct TPictureValues;
+
+// The hidden picture effects, applied to a copy of each live picture.
+struct TPictureEffects {
+    bool Sharpen = false;
+    bool Blur = false;
+    bool Negative = false;
+    bool Exposure = false;
+};
+
+// How the target markers are drawn; read at every refresh.
+struct TMarkOptions {
+    bool ShowTargets = false;
+    bool ShowNames = false;
+    TMarkParams Params;
+};
+
+class TPictureArea : public QObject {
+    Q_OBJECT
+public:
+    // The controls go into `container` at their stored places. `feed` hands the newest
+    // frame, `image` the settings before the first one; `cursor` is the window's cursor.
+    // All must outlive the panel.
+    TPictureArea(QWidget *container, TLiveFeed &feed, TMLX90640 &image, const TCursorTracker &cursor,
+                 QObject *parent);
+
+    TPictureBox &Picture() const { return *Image1; }
+    TPictureBox &Legend() const { return *img_ColorLegend; }
+    // The legend's labels from the top (the upper limit) down.
+    QStringList LegendLabels() const;
+    // The published frame whose picture Image1 shows; nullptr before the first one.
+    std::shared_ptr<const TMLX90640Published> ShownFrame() const { return fShownFrame; }
+    // The last cursor position over the picture, in picture pixels.
+    QPoint MouseIndex() const { return QPoint(MouseXIndex_InImage1, MouseYIndex_InImage1); }
+
+    // ---- Hooks the form fills: a frame was shown; drawn under and over the markers;
+    // the markers' options; where snapshots go (the program's folder + "/").
+    void SetFrameShownHook(std::function<void(const TMLX90640Published &)> hook) {
+        fOnFrameShown = std::move(hook);
+    }
+    void SetPaintUnderMarkers(std::function<void(QImage &, const TPictureValues &)> hook) {
+        fPaintUnderMarkers = std::move(hook);
+    }
+    void SetPaintOverMarkers(std::function<void(QImage &, bool)> hook) {
+        fPaintOverMarkers = std::move(hook);
+    }
+    void SetMarkOptionsSource(std::function<TMarkOptions()> source) { fMarkOptions = std::move(source); }
+    void SetApplicationPathStr(const QString &path) { ApplicationPathStr = path; }
+    void UpdateLanguageShow(int32_t lanNum) { LanguageNum = lanNum; }
+
+    // ---- Layout: the picture beside the grid, the legend and its labels beside the
+    // picture, the edge panels on its edges.
+    void Layout();
+    // The hidden scale list's picture height.
+    void SetPictureHeight(int height);
+    // The hidden column: the effects and the edge panels shown or not.
+    void SetEffects(const TPictureEffects &effects) { fEffects = effects; }
+    void chk_HideMaignInterClick(bool show);
+
+    // ---- Showing frames
+    // The feed's frame: shown with the effects.
+    void FeedFrameReady(const std::shared_ptr<const TMLX90640Published> &frame);
+    // A refresh with the newest picture, taken from the feed (which clears the image
+    // object's flags), with the effects when `withEffects`. Run by TThreadUpdatePic.
+    void UpdatePicture(bool withEffects);
+    // The periodic timer thread's tick: a refresh on a thread of its own when a new
+    // picture waits.
+    void DoTimer(QObject *Sender);
+    // The frame on screen shown again (its markers, isotherm and regions as they are now).
+    void RedrawPicture();
+    void UpdateTargetImg();
+    bool MouseIsInImage1();
+
+    // ---- Colour legend and data grid
+    void DrawColorLegend();
+    void InitGrid();
+    void DatasUpdateToGrid();
+    void StringGrid1DrawCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect, QStyle::State State);
+
+    // ---- Snapshots, and the picture's mouse handlers
+    void Image1DblClick(QObject *Sender);
+    void Snapscreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const QString &FileName);
+    void Image1MouseLeave(QObject *Sender);
+
+signals:
+    // The readouts of the frame on screen, and the cursor's temperature over the
+    // picture (none: the cursor left it).
+    void ReadoutsShown(const TLiveReadouts &readouts);
+    void CursorTempShown(std::optional<double> temperature);
+    // The frame's own notice for status panel 6 (the supply voltage's, or a file's).
+    void FrameNotice(const QString &text);
+    // The picture and its markers are drawn anew (a refresh, or the frame on screen
+    // redrawn).
+    void PictureDrawn();
+    // A refresh is done: grid, picture, legend and markers show the frame.
+    void Refreshed();
+    // A notice to hold in status panel 6 for `holdMs` milliseconds.
+    void Notice(const QString &text, int holdMs);
+
+private:
+    void Build(QWidget *container);
+    void ShowFrame(const std::shared_ptr<const TMLX90640Published> &frame, bool withEffects);
+    void ShowFramePicture(const TMLX90640Published &frame, bool withEffects);
+    void PaintTargets(const TPixel &minPix, const TPixel &maxPix, const TPixel &centre,
+                      const std::optional<TMarkPoint> &cursor, double cursorTemp, bool absolute,
+                      const TMarkOptions &options);
+
+    TLiveFeed &fFeed;
+    TMLX90640 &fImage;
+    const TCursorTracker &fCursor;
+    int32_t LanguageNum = 1;
+    QString ApplicationPathStr;
+
+    TStringGrid *StringGrid1 = nullptr;
+    TPictureBox *Image1 = nullptr;
+    TPictureBox *img_ColorLegend = nullptr;
+    std::array<QLabel *, 11> lbl_ColorLegend{};  // lbl_ColorLegend1 .. lbl_ColorLegend11
+    QLabel *Panel1 = nullptr;
+    QLabel *Panel2 = nullptr;
+    QLabel *Panel3 = nullptr;
+    QLabel *Panel4 = nullptr;
+
+    TPictureEffects fEffects;
+    int32_t MouseXIndex_InImage1 = 0;
+    int32_t MouseYIndex_InImage1 = 0;
+    // The 32 x 24 grid the data grid paints: that of the frame whose texts it holds,
+    // or the object's initial grid before the first frame.
+    std::shared_ptr<const TPixels> fGridPixels;
+    // The frame on screen: readouts, markers and snapshot temperatures come from it.
+    std::shared_ptr<const TMLX90640Published> fShownFrame;
+    std::function<void(const TMLX90640Published &)> fOnFrameShown;
+    std::function<void(QImage &, const TPictureValues &)> fPaintUnderMarkers;
+    std::function<void(QImage &, bool)> fPaintOverMarkers;
+    std::function<TMarkOptions()> fMarkOptions;
+    // The colours the legend bar shows, so a refresh with the same ones skips it.
+    bool fLegendDrawn = false;
+    TColorTable fLegendColors;
+};
