@@ -3,6 +3,7 @@
 #include "ui/WindowUnderTest.h"
 #include "ui/analysis/Form_Analysis.h"
 #include "ui/support/ErrorHandler.h"
+#include "ui/widgets/PictureBox.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -108,4 +109,13 @@ QString WriteTempFile(const QString &name, const QByteArray &contents) {
         return {};
     file.write(contents);
     return path;
+}
+
+QImage ShownAtPictureScale(const TPictureBox &box) {
+    const QImage shown = box.Shown();
+    if (shown.size() == box.Picture().size())
+        return shown;
+    QImage sampled = shown.scaled(box.Picture().size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    sampled.setDevicePixelRatio(1.0);
+    return sampled;
 }

@@ -11,6 +11,8 @@
 #include <memory>
 
 class QComboBox;
+class QImage;
+class TPictureBox;
 class QLineEdit;
 class TWindowUnderTest;
 
@@ -91,4 +93,9 @@ void CountRates(TWindowUnderTest &w, int received, int computed, int pictures);
 void ReportSavedPhotos(TWindowUnderTest &w, int count);
 
 // Writes `contents` to a new file in a temporary folder and returns its path.
+// What a picture control shows (its picture with the markers over it), one pixel per
+// picture pixel: on a scaled screen the layer drawn at the screen's resolution is
+// sampled back to the picture's pixels.
+QImage ShownAtPictureScale(const TPictureBox &box);
+
 QString WriteTempFile(const QString &name, const QByteArray &contents);

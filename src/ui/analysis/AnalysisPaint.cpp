@@ -35,8 +35,10 @@ public:
         QPoint Offset;  // of the image's corner from the text's baseline start
         int TextWidth = 0;
     };
-    const TSprite &Get(const QString &text, QRgb color) {
-        const QString key = text + QLatin1Char('\x1f') + QString::number(color, 16);
+    // `ratio`: the device pixel ratio of the picture drawn on (the sprite's resolution).
+    const TSprite &Get(const QString &text, QRgb color, qreal ratio) {
+        const QString key = text + QLatin1Char('\x1f') + QString::number(color, 16) + QLatin1Char('\x1f') +
+                            QString::number(ratio);
         auto found = fSprites.constFind(key);
         if (found != fSprites.constEnd())
             return *found;
@@ -46,7 +48,9 @@ public:
         TSprite sprite;
         sprite.TextWidth = fm.horizontalAdvance(text);
         sprite.Offset = QPoint(-2, -fm.ascent() - 1);
-        sprite.Image = QImage(sprite.TextWidth + 4, fm.height() + 2, QImage::Format_RGB32);
+        sprite.Image = QImage(qRound((sprite.TextWidth + 4) * ratio), qRound((fm.height() + 2) * ratio),
+                              QImage::Format_RGB32);
+        sprite.Image.setDevicePixelRatio(ratio);
         sprite.Image.fill(QColor(0, 0, 0));
         QPainter p(&sprite.Image);
         p.setFont(LabelFont());
@@ -61,7 +65,8 @@ private:
 };
 
 TLabelSprites &LabelSprites() {
-    static TLabelSprites sprites;
+    // One cache per thread: the video export paints regions on a worker thread.
+    static thread_local TLabelSprites sprites;
     return sprites;
 }
 
@@ -70,7 +75,7 @@ void DrawLabel(QPainter &p, const QPoint &at, const TLabelSprites::TSprite &spri
     p.drawImage(at + sprite.Offset, sprite.Image);
 }
 void DrawLabel(QPainter &p, const QPoint &at, const QString &text, const QColor &color) {
-    DrawLabel(p, at, LabelSprites().Get(text, color.rgb()));
+    DrawLabel(p, at, LabelSprites().Get(text, color.rgb(), p.device()->devicePixelRatioF()));
 }
 
 // A black 3-pixel band under a 1-pixel line of `color` along the edge of `box`, as a
@@ -97,23 +102,38 @@ void DrawOutlinedLine(QPainter &p, const QPoint &a, const QPoint &b, const QColo
     p.drawLine(a, b);
 }
 
-// The hottest point's cross, drawn once around the centre of a small clear image.
-const QImage &MaxCross() {
-    static const QImage cross = [] {
-        QImage image(kCrossSpan, kCrossSpan, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        const QPoint m(kCrossSpan / 2, kCrossSpan / 2);
-        // Both strokes in black first, then both in colour.
-        for (const QPen &pen : {QPen(QColor(0, 0, 0), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin),
-                                QPen(QColor(255, 64, 64), 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin)}) {
-            p.setPen(pen);
-            p.drawLine(m - QPoint(4, 4), m + QPoint(4, 4));
-            p.drawLine(m - QPoint(4, -4), m + QPoint(4, -4));
-        }
-        return image;
-    }();
-    return cross;
+// The hottest point's cross, drawn once (for each resolution) around the centre of a
+// small clear image.
+QImage MakeMaxCross(qreal ratio) {
+    QImage image(qRound(kCrossSpan * ratio), qRound(kCrossSpan * ratio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    const QPoint m(kCrossSpan / 2, kCrossSpan / 2);
+    // Both strokes in black first, then both in colour.
+    for (const QPen &pen : {QPen(QColor(0, 0, 0), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin),
+                            QPen(QColor(255, 64, 64), 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin)}) {
+        p.setPen(pen);
+        p.drawLine(m - QPoint(4, 4), m + QPoint(4, 4));
+        p.drawLine(m - QPoint(4, -4), m + QPoint(4, -4));
+    }
+    return image;
+}
+
+const QImage &MaxCross(qreal ratio) {
+    static const QImage plain = MakeMaxCross(1.0);
+    if (ratio == 1.0)
+        return plain;
+    static thread_local QImage scaled;
+    if (scaled.isNull() || scaled.devicePixelRatio() != ratio)
+        scaled = MakeMaxCross(ratio);
+    return scaled;
+}
+
+// The picture's width in the pixels it is drawn in (a layer at a screen's resolution
+// has more of its own).
+int LogicalWidth(const QImage &picture) {
+    return qRound(picture.deviceIndependentSize().width());
 }
 
 }  // namespace
@@ -166,11 +186,11 @@ void PaintRegions(QImage &picture, const TAnalysis &analysis, bool absolute) {
         // The hottest point: a small cross and the value beside it, turned inwards
         // near the right and top edges.
         const QPoint m(s.MaxAt.x, s.MaxAt.y);
-        p.drawImage(m - QPoint(kCrossSpan / 2, kCrossSpan / 2), MaxCross());
-        const TLabelSprites::TSprite &label =
-            LabelSprites().Get(MarkValueText(s.Max, absolute), QColor(255, 64, 64).rgb());
+        p.drawImage(m - QPoint(kCrossSpan / 2, kCrossSpan / 2), MaxCross(picture.devicePixelRatio()));
+        const TLabelSprites::TSprite &label = LabelSprites().Get(
+            MarkValueText(s.Max, absolute), QColor(255, 64, 64).rgb(), picture.devicePixelRatio());
         const int width = label.TextWidth;
-        const int x = m.x() + 7 + width < picture.width() ? m.x() + 7 : m.x() - 7 - width;
+        const int x = m.x() + 7 + width < LogicalWidth(picture) ? m.x() + 7 : m.x() - 7 - width;
         const int y = m.y() - 6 < 14 ? m.y() + 18 : m.y() - 6;
         DrawLabel(p, QPoint(x, y), label);
     }
@@ -182,7 +202,8 @@ void PaintAlarmFrame(QImage &picture) {
     QPainter p(&picture);
     p.setPen(Qt::NoPen);
     p.setBrush(kAlarmFrameColor);
-    const int w = picture.width(), h = picture.height(), k = kAlarmFrameWidth;
+    const int w = LogicalWidth(picture), h = qRound(picture.deviceIndependentSize().height()),
+              k = kAlarmFrameWidth;
     p.drawRect(0, 0, w, k);
     p.drawRect(0, h - k, w, k);
     p.drawRect(0, 0, k, h);

@@ -48,9 +48,13 @@ void TPictureArea::DrawColorLegend() {
     fLegendDrawn = true;
     fLegendColors = table;
 
-    const int width = img_ColorLegend->width();
-    const int height = img_ColorLegend->height();
+    // At the screen's resolution: on a scaled screen the bar has as many rows as the
+    // screen shows.
+    const qreal ratio = std::max<qreal>(img_ColorLegend->devicePixelRatioF(), 1.0);
+    const int width = qRound(img_ColorLegend->width() * ratio);
+    const int height = qRound(img_ColorLegend->height() * ratio);
     QImage bitmap(std::max(width, 0), std::max(height, 0), QImage::Format_BGR888);
+    bitmap.setDevicePixelRatio(ratio);
     int32_t color = 0;  // a converter that produces no colours keeps black
     for (int r = 0; r < height; ++r) {
         // Row 0 is grey 255 (hottest), the last row grey 0. A legend one row high

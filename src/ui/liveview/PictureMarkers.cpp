@@ -106,7 +106,7 @@ void TPictureArea::UpdateTargetImg() {
     if (options.ShowTargets)
         PaintTargets(minPix, maxPix, centre, cursor, cursorTemp, absolute, options);
     if (fPaintOverMarkers)
-        fPaintOverMarkers(Image1->Picture(), absolute);
+        fPaintOverMarkers(Image1->Surface(), absolute);
     Image1->update();
     emit PictureDrawn();
 }
@@ -129,7 +129,12 @@ void TPictureArea::PaintTargets(const TPixel &minPix, const TPixel &maxPix, cons
     in.CentreValue = MarkValueText(centre.Temperature, absolute);
     in.ShowNames = options.ShowNames;
     in.LanguageNum = LanguageNum;
-    PaintTargetMarks(Image1->Picture(), crosses, TargetTexts(in, options.Params), options.Params);
+    QImage &surface = Image1->Surface();
+    const std::vector<TMarkText> texts = TargetTexts(in, options.Params);
+    if (&surface == &Image1->Picture())
+        PaintTargetMarks(surface, crosses, texts, options.Params);
+    else
+        PaintTargetMarks(surface, Image1->Picture(), crosses, texts, options.Params);
 }
 
 bool TPictureArea::MouseIsInImage1() {

@@ -46,8 +46,24 @@ int32_t PictureColorAt(const QImage &picture, const TMarkPoint &at) {
     return qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16);
 }
 
-void PaintTargetMarks(QImage &picture, const std::vector<TMarkCross> &crosses,
-                      const std::vector<TMarkText> &texts, const TMarkParams &p) {
+namespace {
+
+// The colour shown at `at`: the layer's where it covers the picture, else the picture's.
+int32_t ShownColorAt(const QImage &layer, const QImage *picture, const TMarkPoint &at) {
+    if (!picture || picture == &layer)
+        return PictureColorAt(layer, at);
+    const qreal ratio = layer.devicePixelRatio();
+    const int64_t x = int64_t(double(at.x) * ratio), y = int64_t(double(at.y) * ratio);
+    if (x >= 0 && y >= 0 && x < layer.width() && y < layer.height()) {
+        const QRgb rgb = layer.pixel(int(x), int(y));
+        if (qAlpha(rgb) == 255)
+            return qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16);
+    }
+    return PictureColorAt(*picture, at);
+}
+
+void PaintMarks(QImage &picture, const QImage *under, const std::vector<TMarkCross> &crosses,
+                const std::vector<TMarkText> &texts, const TMarkParams &p) {
     if (picture.isNull())
         return;
     {
@@ -66,13 +82,25 @@ void PaintTargetMarks(QImage &picture, const std::vector<TMarkCross> &crosses,
     for (const TMarkText &text : texts) {
         // The picture as it stands now decides the colour, so each text is finished
         // before the next anchor is read.
-        const int32_t under = PictureColorAt(picture, text.Anchor);
+        const int32_t shown = ShownColorAt(picture, under, text.Anchor);
         QPainter painter(&picture);
         painter.setFont(font);
-        painter.setPen(ColorOfWord(RGBColorInverse(under)));
+        painter.setPen(ColorOfWord(RGBColorInverse(shown)));
         painter.setBackgroundMode(Qt::TransparentMode);
         const QPoint at = ToPoint(text.Anchor);
         painter.drawText(QRect(at, QSize(1 << 20, 1 << 20)),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, text.Text);
     }
+}
+
+}  // namespace
+
+void PaintTargetMarks(QImage &picture, const std::vector<TMarkCross> &crosses,
+                      const std::vector<TMarkText> &texts, const TMarkParams &p) {
+    PaintMarks(picture, nullptr, crosses, texts, p);
+}
+
+void PaintTargetMarks(QImage &layer, const QImage &picture, const std::vector<TMarkCross> &crosses,
+                      const std::vector<TMarkText> &texts, const TMarkParams &p) {
+    PaintMarks(layer, &picture, crosses, texts, p);
 }

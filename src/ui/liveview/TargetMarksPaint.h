@@ -28,3 +28,8 @@ int32_t PictureColorAt(const QImage &picture, const TMarkPoint &at);
 // Pen width 3, bold "微软雅黑" at TH pixels, texts without background.
 void PaintTargetMarks(QImage &picture, const std::vector<TMarkCross> &crosses,
                       const std::vector<TMarkText> &texts, const TMarkParams &p);
+// The same drawn into `layer`, a clear layer over `picture` at a screen's resolution
+// (its device pixel ratio set; coordinates in picture pixels): a text's colour is read
+// from the layer where it is already covered there, else from the picture.
+void PaintTargetMarks(QImage &layer, const QImage &picture, const std::vector<TMarkCross> &crosses,
+                      const std::vector<TMarkText> &texts, const TMarkParams &p);

@@ -70,5 +70,5 @@ void TForm_Main::ShowInBigView() {
         return;
     fBigView->SetLegend(fPicture->Legend().Picture(), fPicture->LegendLabels());
     fBigView->SetReadouts(fBigViewReadouts);
-    fBigView->ShowPicture(fPicture->Picture().Picture(), fPicture->ShownFrame());
+    fBigView->ShowPicture(fPicture->Picture().Shown(), fPicture->ShownFrame());
 }

@@ -72,7 +72,41 @@ TPictureBox::TPictureBox(QWidget *parent) : QWidget(parent) {
 // painted first at every refresh; without one the parent shows through.
 void TPictureBox::PictureReplaced() {
     setAttribute(Qt::WA_OpaquePaintEvent, !fPicture.isNull() && !fPicture.hasAlphaChannel());
+    fLayerInUse = false;
     update();
+}
+
+qreal TPictureBox::LayerRatio() const {
+    return std::max<qreal>(devicePixelRatioF(), 1.0);
+}
+
+QImage &TPictureBox::Surface() {
+    const qreal ratio = LayerRatio();
+    if (ratio <= 1.0 || fPicture.isNull())
+        return fPicture;
+    const QSize size(qRound(fPicture.width() * ratio), qRound(fPicture.height() * ratio));
+    if (fLayer.size() != size || fLayer.devicePixelRatio() != ratio) {
+        fLayer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        fLayer.setDevicePixelRatio(ratio);
+        fLayerInUse = false;
+    }
+    if (!fLayerInUse) {
+        fLayer.fill(Qt::transparent);
+        fLayerInUse = true;
+    }
+    return fLayer;
+}
+
+QImage TPictureBox::Shown() const {
+    if (!fLayerInUse || fPicture.isNull())
+        return fPicture;
+    QImage shown(fLayer.size(), QImage::Format_RGB32);
+    shown.setDevicePixelRatio(fLayer.devicePixelRatio());
+    QPainter p(&shown);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(QPointF(0, 0), fLayer.deviceIndependentSize()), fPicture);
+    p.drawImage(QPointF(0, 0), fLayer);
+    return shown;
 }
 
 void TPictureBox::SetPicture(const QImage &image) {
@@ -108,7 +142,11 @@ void TPictureBox::paintEvent(QPaintEvent *) {
         p.fillRect(rect(), palette().window());
     if (fPicture.isNull())
         return;
+    if (LayerRatio() > 1.0)
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(rect(), fPicture);
+    if (fLayerInUse)
+        p.drawImage(rect(), fLayer);
     if (fDrag == TDrag::Box || fDrag == TDrag::Line) {
         p.setPen(QPen(Qt::white, 1, Qt::DashLine));
         if (fDrag == TDrag::Box)

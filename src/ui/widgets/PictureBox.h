@@ -9,6 +9,12 @@
 //
 // SetPicture always takes a deep copy, so the source (for example the sensor image
 // object's bitmap) is never drawn on when markers are painted into Picture().
+//
+// On a scaled screen (a device pixel ratio above 1) the picture is drawn smoothly at
+// the screen's resolution, and what is drawn over it (markers, texts, regions) goes to
+// Surface(): a clear layer at the screen's resolution, addressed in picture pixels, so
+// lines and texts are sharp rather than blown up. At a ratio of 1 Surface() is the
+// picture itself and everything is exactly as drawn into it.
 
 #include <QImage>
 #include <QWidget>
@@ -27,6 +33,11 @@ public:
     // The owned picture, for drawing into it; call update() afterwards.
     QImage &Picture() { return fPicture; }
     const QImage &Picture() const { return fPicture; }
+    // Where lines and texts over the picture are drawn (see above); cleared whenever the
+    // picture is replaced. Its coordinates are picture pixels.
+    QImage &Surface();
+    // The picture as shown: with the layer over it, at the screen's resolution.
+    QImage Shown() const;
 
     // The gestures described above; off by default.
     void SetRegionGestures(bool on);
@@ -61,8 +72,12 @@ private:
     enum class TDrag { None, Box, Line, Spot };
 
     void PictureReplaced();
+    // The screen's pixels per picture pixel, as the layer is made (1: no layer).
+    qreal LayerRatio() const;
 
     QImage fPicture;
+    QImage fLayer;
+    bool fLayerInUse = false;  // drawn into since the picture was replaced
     bool fGestures = false;
     TDrag fDrag = TDrag::None;
     QPoint fDragFrom;  // control pixels

@@ -326,7 +326,7 @@ private slots:
         const auto frame = Mlx()->GetPublished();
         const TBitmap24 original = frame->BmpPic;
         Tick();
-        const QImage &shown = fForm->Image1->Picture();
+        const QImage shown = ShownAtPictureScale(*fForm->Image1);
         QVERIFY(frame->BmpPic == original);
         const TPixel &max = frame->MaxPix, &min = frame->MinPix;
         QCOMPARE(QPoint(max.X, max.Y), QPoint(31, 5));

@@ -134,7 +134,7 @@ private slots:
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 2000);
         // At once the picture on screen, its legend and the readouts.
-        QCOMPARE(view->Picture()->Picture(), fForm->Image1->Picture());
+        QCOMPARE(view->Picture()->Picture(), fForm->Image1->Shown());
         QStringList labels;
         for (const QLabel *label : fForm->lbl_ColorLegend)
             labels << label->text();
@@ -143,7 +143,7 @@ private slots:
         // The next picture follows, with the window's markers.
         fForm->chk_ShowTarget->setChecked(true);
         ShowField(30.0);
-        QCOMPARE(view->Picture()->Picture(), fForm->Image1->Picture());
+        QCOMPARE(view->Picture()->Picture(), fForm->Image1->Shown());
         auto *readouts = ChildNamed<QLabel>(view, "lbl_BigViewReadouts");
         QVERIFY2(readouts->text().contains(fForm->lbl_MaxTemp->text()), qPrintable(readouts->text()));
         QVERIFY(readouts->text().contains(fForm->lbl_Vdd->text()));
