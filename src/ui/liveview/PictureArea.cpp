@@ -9,6 +9,7 @@
 #include "ui/liveview/LiveViewThread.h"
 #include "ui/liveview/Splash.h"
 #include "ui/support/ErrorHandler.h"
+#include "ui/support/Fonts.h"
 #include "ui/support/TextCatalogue.h"
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/StringGrid.h"
@@ -42,9 +43,7 @@ void TPictureArea::Build(QWidget *box) {
     StringGrid1 = new TStringGrid(box);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->setGeometry(8, 116, 393, 257);
-    QFont gridFont = box->font();
-    gridFont.setPixelSize(12);
-    StringGrid1->setFont(gridFont);
+    StringGrid1->setFont(WindowFont(12));
     // StringGrid1DrawCell covers every data cell with its pixel's colour, so the
     // texts underneath are not drawn first; it draws them itself where it has no colour.
     StringGrid1->SetDefaultDrawing(false);
