@@ -8,6 +8,7 @@
 #include "ui/analysis/SensorTab.h"
 #include "ui/support/ErrorHandler.h"
 #include "ui/widgets/ControlFactory.h"
+#include "ui/widgets/ControlTexts.h"
 #include "ui/widgets/HandlerWiring.h"
 #include "ui/widgets/PictureBox.h"
 
@@ -55,6 +56,10 @@ TAnalysisController::TAnalysisController(QWidget *container, TPictureBox &pictur
                 emit RedrawRequested();
             }));
     OnClick(e, this, btn_Analysis, &TAnalysisController::btn_AnalysisClick);
+}
+
+void TAnalysisController::UpdateLanguageShow(int32_t lanNum) {
+    ApplyControlTexts({btn_Analysis, fWindow}, lanNum);
 }
 
 void TAnalysisController::btn_AnalysisClick(QObject *) {

@@ -45,6 +45,8 @@ public:
     void SetSensorSources(TMLX90640 *image, std::function<uint64_t()> failedChecks);
     TForm_Analysis *Window() const { return fWindow; }
 
+    // The button's and the analysis window's texts in the window's language.
+    void UpdateLanguageShow(int32_t lanNum);
     // Handler of btn_Analysis: opens (or raises) the analysis window.
     void btn_AnalysisClick(QObject *Sender);
 

@@ -5,6 +5,7 @@
 #include "ui/support/Convert.h"
 #include "ui/widgets/ComboUtil.h"
 #include "ui/widgets/ControlFactory.h"
+#include "ui/widgets/ControlTexts.h"
 #include "ui/widgets/HandlerWiring.h"
 
 #include <QCheckBox>
@@ -255,4 +256,8 @@ void TDisplayOptionsPanel::cbb_ScaleChange(QObject *) {
     default: return;
     }
     emit PictureHeightChosen(height);
+}
+
+void TDisplayOptionsPanel::UpdateLanguageShow(int32_t lanNum) {
+    ApplyControlTexts({grp_CalcAndShow}, lanNum);
 }

@@ -31,6 +31,8 @@ public:
     TMarkParams MarkParams() const;
     // The start-up palette "伪彩2", selected without running the list's handler.
     void SelectStartPalette();
+    // The group's texts in the window's language.
+    void UpdateLanguageShow(int32_t lanNum);
 
     // ---- Handlers, connected in the constructor.
     void cbb_PixsTypeChange(QObject *Sender);

@@ -2,6 +2,7 @@
 
 #include "pipeline/MLX90640.h"
 #include "ui/widgets/ControlFactory.h"
+#include "ui/widgets/ControlTexts.h"
 #include "ui/widgets/HandlerWiring.h"
 
 THiddenOptionsPanel::THiddenOptionsPanel(QWidget *box, TMLX90640 &image, QObject *parent)
@@ -40,4 +41,10 @@ void THiddenOptionsPanel::chk_SluggClick(QObject *) {
 
 void THiddenOptionsPanel::chk_HideMaignInterClick(QObject *) {
     emit EdgePanelsShown(chk_HideMaignInter->isChecked());
+}
+
+void THiddenOptionsPanel::UpdateLanguageShow(int32_t lanNum) {
+    ApplyControlTexts({chk_Sharpen, chk_Blur, chk_Negative, chk_Exposure, chk_HideMaignInter,
+                       chk_DouFrameUpdate, chk_Slugg},
+                      lanNum);
 }

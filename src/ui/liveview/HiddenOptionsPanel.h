@@ -19,6 +19,8 @@ public:
 
     TPictureEffects Effects() const;
     bool DoubleFrameUpdate() const;
+    // The column's texts in the window's language.
+    void UpdateLanguageShow(int32_t lanNum);
 
     // ---- Handlers, connected in the constructor.
     void chk_SluggClick(QObject *Sender);

@@ -11,6 +11,7 @@
 #include "ui/support/ErrorHandler.h"
 #include "ui/support/Fonts.h"
 #include "ui/support/TextCatalogue.h"
+#include "ui/widgets/ControlTexts.h"
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/StringGrid.h"
 
@@ -78,6 +79,11 @@ void TPictureArea::Build(QWidget *box) {
     Panel2 = NewEdgePanel(box, "Panel2");
     Panel3 = NewEdgePanel(box, "Panel3");
     Panel4 = NewEdgePanel(box, "Panel4");
+}
+
+void TPictureArea::UpdateLanguageShow(int32_t lanNum) {
+    LanguageNum = lanNum;
+    ApplyControlTexts({StringGrid1, Image1, img_ColorLegend, Panel1, Panel2, Panel3, Panel4}, lanNum);
 }
 
 QStringList TPictureArea::LegendLabels() const {

@@ -84,7 +84,8 @@ public:
     }
     void SetMarkOptionsSource(std::function<TMarkOptions()> source) { fMarkOptions = std::move(source); }
     void SetApplicationPathStr(const QString &path) { ApplicationPathStr = path; }
-    void UpdateLanguageShow(int32_t lanNum) { LanguageNum = lanNum; }
+    // The language of the panel's texts and messages; its controls' texts applied.
+    void UpdateLanguageShow(int32_t lanNum);
 
     // ---- Layout: the picture beside the grid, the legend and its labels beside the
     // picture, the edge panels on its edges.

@@ -1,6 +1,7 @@
 #include "ui/liveview/ReadoutsPanel.h"
 
 #include "ui/widgets/ControlFactory.h"
+#include "ui/widgets/ControlTexts.h"
 #include "ui/widgets/ReadoutLabel.h"
 
 #include <QGroupBox>
@@ -41,4 +42,8 @@ void TReadoutsPanel::ShowReadouts(const TLiveReadouts &readouts) {
 
 void TReadoutsPanel::ShowCursorTemp(int32_t languageNum, std::optional<double> value) {
     lbl_MouseMoveText->setText(MouseTempText(languageNum, value));
+}
+
+void TReadoutsPanel::UpdateLanguageShow(int32_t lanNum) {
+    ApplyControlTexts({grp_RTDatas}, lanNum);
 }

@@ -20,6 +20,8 @@ public:
     TReadoutsPanel(QWidget *container, QObject *parent);
 
     QGroupBox *Group() const { return grp_RTDatas; }
+    // The group's texts in the window's language.
+    void UpdateLanguageShow(int32_t lanNum);
     void ShowReadouts(const TLiveReadouts &readouts);
     // The cursor's temperature; without a value only the label's caption.
     void ShowCursorTemp(int32_t languageNum, std::optional<double> value = std::nullopt);
