@@ -71,7 +71,6 @@ form_members_pending=(
     src/ui/liveview/MainFrm_Legend.cpp
     src/ui/liveview/MainFrm_LiveView.cpp
     src/ui/liveview/MainFrm_Snapshot.cpp
-    src/ui/playback/RecordPlayPanel_Playback.cpp
 )
 
 check_window_rules() {

@@ -7,6 +7,7 @@
 #include "session/ModuleSession.h"
 #include "ui/liveview/DisplayOptionsPanel.h"
 #include "ui/mainwindow/MainFrm.h"
+#include "ui/playback/RecordPlayPanel.h"
 #include "ui/support/ErrorHandler.h"
 #include "ui/widgets/ComboUtil.h"
 #include "ui/widgets/EditableList.h"
@@ -17,14 +18,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 void TForm_Main::ConnectDisplayHandlers() {
-    // The display options: a temperature file on show is drawn again with an option
-    // changed; the hidden scale list sizes the picture; the hidden double-frame box
-    // runs the automatic range's handler as well.
-    connect(fDisplay, &TDisplayOptionsPanel::StillPictureOptionChanged, this,
-            Guarded(this, [this] { RedrawTemperatureFile(); }));
+    // The display options: the hidden scale list sizes the picture; the hidden
+    // double-frame box runs the automatic range's handler as well. (A temperature file
+    // on show is drawn again with an option changed: ConnectRecordPlay.)
     connect(fDisplay, &TDisplayOptionsPanel::PictureHeightChosen, this, [this](int height) {
         Image1->resize(Image1->width(), height);
         UpdateScrollExtent();
@@ -97,4 +97,41 @@ void TForm_Main::ConnectLinkHandlers() {
     fFeed->SetWaitForBothSubpages(chk_DouFrameUpdate->isChecked());
     connect(chk_DouFrameUpdate, &QCheckBox::toggled, this,
             [this](bool checked) { fFeed->SetWaitForBothSubpages(checked); });
+}
+
+void TForm_Main::ConnectRecordPlay() {
+    TRecordPlayPanel *p = fRecordPlay;
+    connect(fRecordKey, &QShortcut::activated, p, Guarded(this, [p] { p->RecordKeyPressed(); }));
+    connect(fOpenKey, &QShortcut::activated, p, Guarded(this, [p] { p->OpenKeyPressed(); }));
+    // A temperature file on show is drawn again with a display option changed.
+    connect(fDisplay, &TDisplayOptionsPanel::StillPictureOptionChanged, p,
+            Guarded(this, [p] { p->RedrawTemperatureFile(); }));
+    // What a file that opens needs of the rest of the window: the links closed, the
+    // module commands off (and back when it closes), the picture shown now, the notices.
+    connect(p, &TRecordPlayPanel::LinksMustClose, this, Guarded(this, [this] { DisconnectForFile(); }));
+    connect(p, &TRecordPlayPanel::ModuleCommandsAllowed, this,
+            [this](bool allowed) { Guarded(this, [this, allowed] { AllowModuleCommands(allowed); })(); });
+    connect(p, &TRecordPlayPanel::PictureWanted, this, Guarded(this, [this] { Timer1Timer(Timer1); }));
+    connect(p, &TRecordPlayPanel::Notice, this, &TForm_Main::ShowNotice);
+    connect(p, &TRecordPlayPanel::NoticeHoldReset, this, [this] { fHoldConnectionLostNotice = false; });
+}
+
+void TForm_Main::DisconnectForFile() {
+    if (fSession.IsConnected())
+        btn_ConnectClick(btn_Connect);
+    if (fSession.AlternativeActive())
+        btn_Connect2Click(btn_Connect2);
+}
+
+void TForm_Main::AllowModuleCommands(bool allowed) {
+    std::vector<QWidget *> commands{btn_GetCalibInfo, btn_SendCmd};
+    if (!allowed) {
+        commands = DeviceParameterControls();
+        for (QWidget *w : PhotoControls())
+            commands.push_back(w);
+        commands.push_back(btn_GetCalibInfo);
+        commands.push_back(btn_SendCmd);
+    }
+    for (QWidget *w : commands)
+        w->setEnabled(allowed);
 }
