@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -147,10 +148,16 @@ void TExportDialog::accept() {
     fProgress->setAutoClose(false);
     fProgress->setAutoReset(false);
     connect(fProgress, &QProgressDialog::canceled, fJob.get(), &TExportJob::Cancel);
-    connect(fJob.get(), &TExportJob::Progress, fProgress, [this](int done, int total) {
-        if (fProgress->maximum() != total)
-            fProgress->setMaximum(total);
-        fProgress->setValue(std::min(done, total));
+    // The worker writes on its own thread: its bar takes each step as it comes, without
+    // the event handling a modal dialog's setValue() does (inside which the job's end
+    // could close and delete the dialog under the call).
+    auto *bar = new QProgressBar(fProgress);
+    bar->setRange(0, 0);
+    fProgress->setBar(bar);
+    connect(fJob.get(), &TExportJob::Progress, bar, [bar](int done, int total) {
+        if (bar->maximum() != total)
+            bar->setMaximum(total);
+        bar->setValue(std::min(done, total));
     });
     connect(fJob.get(), &TExportJob::Finished, this, [this](const QString &path) {
         JobEnded();
