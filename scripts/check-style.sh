@@ -67,7 +67,6 @@ form_members_pending=(
     src/ui/device/MainFrm_Connect.cpp
     src/ui/device/MainFrm_ConnectStatus.cpp
     src/ui/liveview/MainFrm_LiveView.cpp
-    src/ui/playback/MainFrm_Playback.cpp
 )
 
 check_window_rules() {

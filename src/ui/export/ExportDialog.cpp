@@ -148,8 +148,9 @@ void TExportDialog::accept() {
     fProgress->setAutoClose(false);
     fProgress->setAutoReset(false);
     connect(fProgress, &QProgressDialog::canceled, fJob.get(), &TExportJob::Cancel);
-    // The bar is moved directly: a modal progress dialog's own setValue() runs the event
-    // loop, where the job's end could close and delete the dialog under it.
+    // The worker writes on its own thread: its bar takes each step as it comes, without
+    // the event handling a modal dialog's setValue() does (inside which the job's end
+    // could close and delete the dialog under the call).
     auto *bar = new QProgressBar(fProgress);
     bar->setRange(0, 0);
     fProgress->setBar(bar);

@@ -13,6 +13,7 @@
 #include "ui/liveview/PictureArea.h"
 #include "ui/liveview/ReadoutsPanel.h"
 #include "ui/mainwindow/WindowPlacement.h"
+#include "ui/playback/RecordPlayPanel.h"
 #include "ui/support/ErrorHandler.h"
 #include "ui/support/Fonts.h"
 #include "ui/support/Priority.h"
@@ -51,7 +52,7 @@ TForm_Main::TForm_Main(TModuleSession &session, TMLX90640 &image, QWidget *paren
     CreateControls();
     ConnectDisplayHandlers();
     ConnectLinkHandlers();
-    ConnectPlaybackHandlers();
+    ConnectRecordPlay();
     FormCreate(this);
     // The tick's first run, as at start before: an idle session keeps the feed's
     // timers stopped, and what the image object and the intake hold is shown now.
@@ -100,7 +101,8 @@ void TForm_Main::CreateControls() {
     fPicture = new TPictureArea(ScrollBox1Content, *fFeed, fImage, *fCursor, this);
     fDisplay = new TDisplayOptionsPanel(ScrollBox1Content, fImage, this);
     fReadouts = new TReadoutsPanel(ScrollBox1Content, this);
-    BuildRecordPlay();
+    fRecordPlay = new TRecordPlayPanel(
+        ScrollBox1Content, fSession, fImage, [this] { return ApplicationPathStr; }, this);
     BuildAnalysis();
     BuildBigViewAndKeys();
     fHidden = new THiddenOptionsPanel(ScrollBox1Content, fImage, this);
@@ -206,7 +208,7 @@ void TForm_Main::FormResize(QObject *) {
     // Captions may have changed length: labels follow their texts.
     AdjustAutoSizeLabels(ScrollBox1Content);
     for (QGroupBox *group :
-         {grp_COMSet, grp_CameraPars, fDisplay->Group(), fReadouts->Group(), grp_RecordPlay})
+         {grp_COMSet, grp_CameraPars, fDisplay->Group(), fReadouts->Group(), fRecordPlay->Group()})
         AdjustAutoSizeLabels(group);
     UpdateScrollExtent();
 }

@@ -14,6 +14,8 @@
 //   liveview/PictureArea            picture, legend, data grid, edge panels, markers, snapshots
 //   liveview/HiddenOptionsPanel     the hidden option column (effects, edge panels, smoothing)
 //   analysis/AnalysisController     btn_Analysis, the regions' gestures, overlays, the analysis window
+//   playback/RecordPlayPanel        grp_RecordPlay, recording, playback and temperature files, Space
+//                                   and the right-arrow key
 //
 // Source files:
 //   mainwindow/MainFrm.cpp              construction, FormCreate, FormResize, lifetime
@@ -28,7 +30,6 @@
 //   device/MainFrm_CommandsPhoto.cpp    the module's photo store and the photo number box
 //   liveview/MainFrm_LiveView.cpp       what the live feed tells the module's controls
 //   mainwindow/MainFrm_Forwarders.cpp   the handler names kept on the form, forwarded to panels
-//   playback/MainFrm_Playback.cpp       recording, playback, opening temperature files
 
 #include "link/LinkStatus.h"
 #include "pipeline/ColorMap.h"
@@ -58,7 +59,6 @@ class QPushButton;
 class QScrollArea;
 class QShortcut;
 class TForm_BigView;
-class QSlider;
 class QTimer;
 class QWidget;
 class TMLX90640;
@@ -76,6 +76,7 @@ class THiddenOptionsPanel;
 class TPictureArea;
 class TReadoutsPanel;
 class TAnalysisController;
+class TRecordPlayPanel;
 class QImage;
 struct TPictureValues;
 struct TLinkRates;
@@ -196,25 +197,11 @@ public:
     void Comm1LinkLost();
     void nrComm1LinkLost();
 
-    // ---- Recording and playback (playback/MainFrm_Playback.cpp).
-    void btn_RecordClick(QObject *Sender);
-    void btn_OpenCaptureClick(QObject *Sender);
-    void btn_PlayPauseClick(QObject *Sender);
-    void cbb_PlaySpeedChange(QObject *Sender);
-    void sld_PlaybackChange(QObject *Sender);
-    // Paused: plays on until the next picture is shown (the right-arrow key).
-    void StepPlaybackFrame();
-    // Opens `path` as btn_OpenCapture does once a file is chosen: a temperature file
-    // (".txt" without the capture magic) is shown, anything else is played as a
-    // recording. False, with the error shown, when it could not be opened.
-    bool OpenFile(const QString &path);
+    // ---- Record and play: the panel's (playback/RecordPlayPanel.h), forwarded.
     bool PlayRecording(const QString &path);
     bool ShowTemperatureFile(const QString &path);
-    // The temperature file on show (empty when none).
-    QString GetShownTemperatureFile() const { return fStillFile; }
-    // Who picks the file for btn_OpenCapture; by default a file dialog. Returning an
-    // empty text cancels.
-    void SetOpenFileChooser(std::function<QString()> chooser) { fChooseFile = std::move(chooser); }
+    QString GetShownTemperatureFile() const;
+    void SetOpenFileChooser(std::function<QString()> chooser);
     // Shows `text` in status panel 6 and keeps it there for `holdMs` milliseconds
     // (-1: until the next notice), over the readout notices of new pictures.
     void ShowNotice(const QString &text, int holdMs);
@@ -229,13 +216,12 @@ private:
     void BuildComSet();
     void BuildCameraPars();
     void BuildPhotoColumn();
-    void BuildRecordPlay();
     void BuildStatusBar();
     void BuildTimers();
     // Handler connections (MainFrm_Wiring.cpp).
     void ConnectDisplayHandlers();
     void ConnectLinkHandlers();
-    void ConnectPlaybackHandlers();
+    void ConnectRecordPlay();
     // The English captions, hints and items of the controls (MainFrm_Captions.cpp).
     void ApplyEnglishCaptions();
     // The scrolled surface follows the controls' extent.
@@ -258,20 +244,16 @@ private:
     // and the photo controls (enabled once it sent its calibration).
     std::vector<QWidget *> DeviceParameterControls() const;
     std::vector<QWidget *> PhotoControls() const;
-    // Playback and recording: captions and enabled states that follow them.
-    void ShowPlaybackState();
+    // Record and play, forwarded: the recording's info line (once a second while
+    // recording); playback and the temperature file on show close (a port is about to
+    // connect).
     void UpdateRecordInfo();
-    void PlaybackPositionChanged();
-    void PlaybackFinished();
-    void RecordingFailed(const QString &why);
-    // Ends the recording and says where it went.
-    void FinishRecording();
-    // Closes playback and the temperature file on show (a port is about to connect).
     void CloseOpenedFiles();
     // Disconnects a connected port as btn_Connect would (a file is about to play).
     void DisconnectForFile();
-    // Shows the temperature file again (a display option changed).
-    void RedrawTemperatureFile();
+    // Module commands off while a recording is open; the command buttons back when it
+    // closes (the module's other controls come back as it reports).
+    void AllowModuleCommands(bool allowed);
     bool NoticeHeld() const;
     // The analysis controller: built with the controls; its hooks on the picture and
     // its redraw request connected.
@@ -299,9 +281,6 @@ private:
     // A notice that stays in panel 6 until its deadline.
     QString fHeldNotice;
     QDeadlineTimer fNoticeDeadline;
-    // The temperature file on show; empty while frames come from a module or a recording.
-    QString fStillFile;
-    std::function<QString()> fChooseFile;
 
     // ---- Client area
     QScrollArea *ScrollBox1 = nullptr;
@@ -372,17 +351,11 @@ private:
     // ---- Group grp_RTDatas: the readouts panel; the analysis button below it
     TReadoutsPanel *fReadouts = nullptr;
 
-    // ---- Group grp_RecordPlay
-    QGroupBox *grp_RecordPlay = nullptr;
-    QPushButton *btn_Record = nullptr;
-    QLabel *lbl_RecordInfo = nullptr;
-    QPushButton *btn_OpenCapture = nullptr;
-    QPushButton *btn_PlayPause = nullptr;
-    QComboBox *cbb_PlaySpeed = nullptr;
-    QSlider *sld_Playback = nullptr;
-    QLabel *lbl_PlayPosition = nullptr;
-    QShortcut *fStepShortcut = nullptr;  // the right-arrow key while paused
-    QShortcut *fPlayShortcut = nullptr;  // Space while a recording is open
+    // ---- Group grp_RecordPlay: the record-and-play panel; the window's Ctrl+R and
+    // Ctrl+O run its handlers
+    TRecordPlayPanel *fRecordPlay = nullptr;
+    QShortcut *fRecordKey = nullptr;
+    QShortcut *fOpenKey = nullptr;
 
     // ---- The big view and the keys (mainwindow/MainFrm_BigView.cpp)
     QPushButton *btn_BigView = nullptr;

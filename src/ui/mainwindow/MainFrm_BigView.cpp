@@ -1,8 +1,8 @@
 // The big view and the window's keys: btn_BigView opens Form_BigView, which shows
 // each picture as this window shows it (markers, regions, effects), the legend and
 // the readouts; Ctrl+S saves a snapshot, Ctrl+R starts and stops recording, Ctrl+O
-// opens a file, Space plays and pauses an open recording, F11 opens the big view and
-// Ctrl+Q quits.
+// opens a file (the record-and-play panel's handlers), F11 opens the big view and
+// Ctrl+Q quits; Space and the right-arrow key are the panel's.
 
 #include "ui/bigview/Form_BigView.h"
 #include "ui/liveview/PictureArea.h"
@@ -31,19 +31,10 @@ void TForm_Main::BuildBigViewAndKeys() {
         return shortcut;
     };
     key(QKeySequence(Qt::CTRL | Qt::Key_S), [p = fPicture] { p->Image1DblClick(&p->Picture()); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
-        if (btn_Record->isEnabled())
-            btn_RecordClick(btn_Record);
-    });
-    key(QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
-        if (btn_OpenCapture->isEnabled())
-            btn_OpenCaptureClick(btn_OpenCapture);
-    });
-    fPlayShortcut = key(QKeySequence(Qt::Key_Space), [this] {
-        if (btn_PlayPause->isEnabled())
-            btn_PlayPauseClick(btn_PlayPause);
-    });
-    fPlayShortcut->setEnabled(false);  // until a recording is open
+    // Ctrl+R and Ctrl+O run the record-and-play panel's handlers (ConnectRecordPlay);
+    // Space and the right-arrow key are the panel's own.
+    fRecordKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    fOpenKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
     key(QKeySequence(Qt::Key_F11), [this] { btn_BigViewClick(btn_BigView); });
     key(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
 }

@@ -5,6 +5,7 @@
 #include "session/ModuleSession.h"
 #include "ui/liveview/PictureArea.h"
 #include "ui/mainwindow/MainFrm.h"
+#include "ui/playback/RecordPlayPanel.h"
 #include "ui/support/BuildInfo.h"
 #include "ui/support/FileTime.h"
 #include "ui/support/TextCatalogue.h"
@@ -26,7 +27,7 @@ void TForm_Main::UpdateLanguageShow(int32_t lanNum) {
     ConnectPortCaption = Tr(TText::ConnectPort, lanNum);
     DisConnectPortCaption = Tr(TText::DisconnectPort, lanNum);
     setWindowTitle(BuildTitle(lanNum));
-    ShowPlaybackState();
+    fRecordPlay->UpdateLanguageShow(lanNum);
     if (lanNum == 0)
         return;
     // The device-parameter lists are relabelled while the device-parameter handlers
@@ -52,5 +53,5 @@ void TForm_Main::ApplyEnglishCaptions() {
                                     .arg(rates.Computed)
                                     .arg(picUpdateRate));
     StatusBar1->SetPanelText(6, NoticeHeld() ? fHeldNotice : QString());
-    ShowPlaybackState();
+    fRecordPlay->ShowPlaybackState();
 }

@@ -10,6 +10,7 @@
 #include "ui/liveview/PictureArea.h"
 #include "ui/liveview/ReadoutsPanel.h"
 #include "ui/mainwindow/MainFrm.h"
+#include "ui/playback/RecordPlayPanel.h"
 #include "ui/support/ErrorHandler.h"
 #include "ui/widgets/ComboUtil.h"
 #include "ui/widgets/EditableList.h"
@@ -20,14 +21,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 void TForm_Main::ConnectDisplayHandlers() {
-    // The display options: a temperature file on show is drawn again with an option
-    // changed; the hidden scale list sizes the picture; the hidden double-frame box
-    // runs the automatic range's handler as well.
-    connect(fDisplay, &TDisplayOptionsPanel::StillPictureOptionChanged, this,
-            Guarded(this, [this] { RedrawTemperatureFile(); }));
+    // The display options: the hidden scale list sizes the picture; the hidden
+    // double-frame box runs the automatic range's handler as well. (A temperature file
+    // on show is drawn again with an option changed: ConnectRecordPlay.)
     connect(fDisplay, &TDisplayOptionsPanel::PictureHeightChosen, this, [this](int height) {
         fPicture->SetPictureHeight(height);
         UpdateScrollExtent();
@@ -119,4 +119,41 @@ void TForm_Main::ConnectPictureArea() {
     connect(p, &TPictureArea::PictureDrawn, this, [this] { ShowInBigView(); });
     connect(p, &TPictureArea::Refreshed, this, [this] { ++picUpdateRate; });
     connect(p, &TPictureArea::Notice, this, &TForm_Main::ShowNotice);
+}
+
+void TForm_Main::ConnectRecordPlay() {
+    TRecordPlayPanel *p = fRecordPlay;
+    connect(fRecordKey, &QShortcut::activated, p, Guarded(this, [p] { p->RecordKeyPressed(); }));
+    connect(fOpenKey, &QShortcut::activated, p, Guarded(this, [p] { p->OpenKeyPressed(); }));
+    // A temperature file on show is drawn again with a display option changed.
+    connect(fDisplay, &TDisplayOptionsPanel::StillPictureOptionChanged, p,
+            Guarded(this, [p] { p->RedrawTemperatureFile(); }));
+    // What a file that opens needs of the rest of the window: the links closed, the
+    // module commands off (and back when it closes), the picture shown now, the notices.
+    connect(p, &TRecordPlayPanel::LinksMustClose, this, Guarded(this, [this] { DisconnectForFile(); }));
+    connect(p, &TRecordPlayPanel::ModuleCommandsAllowed, this,
+            [this](bool allowed) { Guarded(this, [this, allowed] { AllowModuleCommands(allowed); })(); });
+    connect(p, &TRecordPlayPanel::PictureWanted, this, Guarded(this, [this] { Timer1Timer(Timer1); }));
+    connect(p, &TRecordPlayPanel::Notice, this, &TForm_Main::ShowNotice);
+    connect(p, &TRecordPlayPanel::NoticeHoldReset, this, [this] { fHoldConnectionLostNotice = false; });
+}
+
+void TForm_Main::DisconnectForFile() {
+    if (fSession.IsConnected())
+        btn_ConnectClick(btn_Connect);
+    if (fSession.AlternativeActive())
+        btn_Connect2Click(btn_Connect2);
+}
+
+void TForm_Main::AllowModuleCommands(bool allowed) {
+    std::vector<QWidget *> commands{btn_GetCalibInfo, btn_SendCmd};
+    if (!allowed) {
+        commands = DeviceParameterControls();
+        for (QWidget *w : PhotoControls())
+            commands.push_back(w);
+        commands.push_back(btn_GetCalibInfo);
+        commands.push_back(btn_SendCmd);
+    }
+    for (QWidget *w : commands)
+        w->setEnabled(allowed);
 }

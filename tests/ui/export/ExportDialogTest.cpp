@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -54,6 +55,7 @@ private slots:
     void TheFrameOnScreenBecomesAOnePageTiffThatOpensAgain();
     void ACancelledExportLeavesNoFileAndTheWindowKeepsRunning();
     void AFailureSaysWhyAndAnEmptyFileBoxStartsNothing();
+    void TheEndArrivingWhileAStepIsShownClosesTheProgress();
     void TextsInBothLanguages();
 };
 
@@ -157,6 +159,53 @@ void ExportDialogTest::AFailureSaysWhyAndAnEmptyFileBoxStartsNothing() {
     QVERIFY2(message.startsWith("Export failed: ") && message.contains(nowhere), qPrintable(message));
     QCOMPARE(dialog.findChild<QLabel *>("lbl_ExportMessage")->text(), message);
     QCOMPARE(Entries(dir), QStringList({"s.kvc"}));
+}
+
+void ExportDialogTest::TheEndArrivingWhileAStepIsShownClosesTheProgress() {
+    QTemporaryDir dir;
+    const QString recording = Record(dir, "long.kvc", 400);
+    TMLX90640 window;
+    TExportRequest request = MakeExportRequest(window);
+    request.RecordingPath = recording;
+    TExportDialog dialog(request, 1);
+    dialog.show();
+    Choose(dialog, 0, dir.filePath("long.tif"));
+    dialog.findChild<QComboBox *>("cbb_ExportGrid")->setCurrentIndex(1);  // the picture: slow
+    QSignalSpy notExported(&dialog, &TExportDialog::NotExported);
+    dialog.accept();
+    TExportJob *job = dialog.Job();
+    QVERIFY(job);
+    QPointer<QProgressDialog> progress = dialog.findChild<QProgressDialog *>("dlg_ExportProgress");
+    QVERIFY(progress);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible() && progress->value() > 0, 10000);  // a step shown
+    // The job's end is already queued when a step is shown, as when the worker's last
+    // reports come in a burst.
+    bool showing = false;
+    bool goneWhileShowing = false;
+    connect(progress, &QObject::destroyed, [&] { goneWhileShowing = goneWhileShowing || showing; });
+    bool endedWhileShowing = false;
+    connect(&dialog, &TExportDialog::NotExported, [&] { endedWhileShowing = endedWhileShowing || showing; });
+    job->Cancel();
+    int shownStep = -1;
+    QTimer::singleShot(0, job, [&, job] {
+        QMetaObject::invokeMethod(
+            job, [job] { emit job->Cancelled(); }, Qt::QueuedConnection);
+        showing = true;
+        emit job->Progress(399, 400);
+        showing = false;
+        if (progress)
+            shownStep = progress->value();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(notExported.count() >= 1, 10000);
+    // The end is handled after the step, not inside it: the step's own call still
+    // uses the dialog the end closes and deletes.
+    QVERIFY(!endedWhileShowing);
+    QVERIFY(!goneWhileShowing);
+    QCOMPARE(shownStep, 399);
+    QCOMPARE(notExported.at(0).at(0).toString(), Tr(TText::ExportCancelled, 1));
+    QTRY_VERIFY(!progress);  // closed and gone
+    QVERIFY(dialog.isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(Entries(dir), QStringList({"long.kvc"}), 10000);
 }
 
 void ExportDialogTest::TextsInBothLanguages() {
