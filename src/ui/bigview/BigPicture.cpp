@@ -1,7 +1,29 @@
 #include "ui/bigview/BigPicture.h"
 
+#include "ui/bigview/BigPictureGl.h"
+
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+
+namespace {
+
+TBigPictureDrawing gDrawing = TBigPictureDrawing::Automatic;
+
+bool WantsOpenGL() {
+    switch (gDrawing) {
+    case TBigPictureDrawing::Raster: return false;
+    case TBigPictureDrawing::OpenGL: return TBigPictureGl::ContextAvailable();
+    case TBigPictureDrawing::Automatic: break;
+    }
+    // Platforms that show no screen draw into memory anyway: nothing for a GPU to save.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return false;
+    return TBigPictureGl::ContextAvailable();
+}
+
+}  // namespace
 
 TBigPicture::TBigPicture(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("img_BigView"));
@@ -9,12 +31,27 @@ TBigPicture::TBigPicture(QWidget *parent) : QWidget(parent) {
     // Every pixel is painted (picture and black margins): nothing behind it is drawn.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(64, 48);
+    if (WantsOpenGL()) {
+        fGl = new TBigPictureGl(this);
+        fGl->setGeometry(rect());
+        connect(fGl, &TBigPictureGl::Failed, this, &TBigPicture::DrawInSoftware, Qt::QueuedConnection);
+    }
+}
+
+void TBigPicture::SetDrawing(TBigPictureDrawing drawing) {
+    gDrawing = drawing;
+}
+
+TBigPictureDrawing TBigPicture::Drawing() {
+    return gDrawing;
 }
 
 void TBigPicture::SetPicture(const QImage &picture) {
     const bool sizeChanged = picture.size() != fPicture.size();
     fPicture = picture;
-    if (sizeChanged)
+    if (fGl)
+        fGl->Show(fPicture, PictureRect());
+    else if (sizeChanged)
         update();
     else
         update(PictureRect());
@@ -36,7 +73,18 @@ std::optional<QPoint> TBigPicture::ToPicture(const QPoint &pos) const {
     return QPoint(std::min(x, fPicture.width() - 1), std::min(y, fPicture.height() - 1));
 }
 
+void TBigPicture::DrawInSoftware() {
+    if (!fGl)
+        return;
+    fGl->hide();
+    fGl->deleteLater();
+    fGl = nullptr;
+    update();
+}
+
 void TBigPicture::paintEvent(QPaintEvent *event) {
+    if (fGl)  // the OpenGL widget covers the whole control
+        return;
     QPainter painter(this);
     const QRect r = PictureRect();
     // The margins only where the repaint reaches them.
@@ -47,6 +95,14 @@ void TBigPicture::paintEvent(QPaintEvent *event) {
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(r, fPicture);
+}
+
+void TBigPicture::resizeEvent(QResizeEvent *event) {
+    if (fGl) {
+        fGl->setGeometry(rect());
+        fGl->Show(fPicture, PictureRect());
+    }
+    QWidget::resizeEvent(event);
 }
 
 void TBigPicture::mouseMoveEvent(QMouseEvent *event) {
