@@ -33,8 +33,21 @@ TBigPicture::TBigPicture(QWidget *parent) : QWidget(parent) {
     setMinimumSize(64, 48);
     if (WantsOpenGL()) {
         fGl = new TBigPictureGl(this);
-        fGl->setGeometry(rect());
+        fGlContainer = QWidget::createWindowContainer(fGl, this);
+        fGlContainer->setObjectName(QStringLiteral("img_BigViewGlContainer"));
+        // Events routed by the widgets (as from tests) reach this control itself; those
+        // the window system gives the OpenGL window come back as its signals.
+        fGlContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
+        fGlContainer->setFocusPolicy(Qt::NoFocus);
+        fGlContainer->setGeometry(rect());
         connect(fGl, &TBigPictureGl::Failed, this, &TBigPicture::DrawInSoftware, Qt::QueuedConnection);
+        connect(fGl, &TBigPictureGl::MouseMoved, this,
+                [this](QPoint pos) { emit CursorMoved(ToPicture(pos)); });
+        connect(fGl, &TBigPictureGl::MouseLeft, this, [this] { emit CursorMoved(std::nullopt); });
+        connect(fGl, &TBigPictureGl::MouseDoubleClicked, this, [this](Qt::MouseButton button) {
+            if (button == Qt::LeftButton)
+                emit DoubleClicked();
+        });
     }
 }
 
@@ -76,15 +89,16 @@ std::optional<QPoint> TBigPicture::ToPicture(const QPoint &pos) const {
 void TBigPicture::DrawInSoftware() {
     if (!fGl)
         return;
-    fGl->hide();
-    fGl->deleteLater();
+    fGlContainer->hide();
+    fGlContainer->deleteLater();  // and the OpenGL window it holds
+    fGlContainer = nullptr;
     fGl = nullptr;
     update();
 }
 
 void TBigPicture::paintEvent(QPaintEvent *event) {
-    if (fGl)  // the OpenGL widget covers the whole control
-        return;
+    // With OpenGL this runs only when the control itself is shown, resized or grabbed
+    // (new pictures update the OpenGL window alone): a grab sees the picture too.
     QPainter painter(this);
     const QRect r = PictureRect();
     // The margins only where the repaint reaches them.
@@ -99,7 +113,7 @@ void TBigPicture::paintEvent(QPaintEvent *event) {
 
 void TBigPicture::resizeEvent(QResizeEvent *event) {
     if (fGl) {
-        fGl->setGeometry(rect());
+        fGlContainer->setGeometry(rect());
         fGl->Show(fPicture, PictureRect());
     }
     QWidget::resizeEvent(event);

@@ -5,7 +5,7 @@
 //
 // Full screen at 64 pictures a second, scaling in software costs a large share of a
 // core, so where an OpenGL context can be made the picture is drawn by a child OpenGL
-// widget (TBigPictureGl: a texture scaled by the GPU, sharp at any screen scale). The
+// window (TBigPictureGl: a texture scaled by the GPU, sharp at any screen scale). The
 // choice is made once, when the control is made; this control keeps the geometry and
 // the mouse in both cases, so the two behave alike. Without OpenGL (or where nothing
 // reaches a screen, as on the offscreen platform) it paints the picture itself.
@@ -40,7 +40,7 @@ public:
     QRect PictureRect() const;
     // A control position as a picture pixel; none outside the drawn picture.
     std::optional<QPoint> ToPicture(const QPoint &pos) const;
-    // The OpenGL widget that draws the picture, or null when this control paints it.
+    // The OpenGL window that draws the picture, or null when this control paints it.
     TBigPictureGl *GlView() const { return fGl; }
     bool UsesOpenGL() const { return fGl != nullptr; }
 
@@ -61,4 +61,5 @@ private:
 
     QImage fPicture;
     TBigPictureGl *fGl = nullptr;
+    QWidget *fGlContainer = nullptr;  // holds fGl
 };

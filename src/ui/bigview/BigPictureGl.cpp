@@ -1,7 +1,13 @@
 #include "ui/bigview/BigPictureGl.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QWidget>
+
+#include <memory>
 
 bool TBigPictureRenderer::Create() {
     initializeOpenGLFunctions();
@@ -74,10 +80,8 @@ void TBigPictureRenderer::Draw(const QSize &viewport, const QRectF &target) {
     fBlitter.release();
 }
 
-TBigPictureGl::TBigPictureGl(QWidget *parent) : QOpenGLWidget(parent) {
+TBigPictureGl::TBigPictureGl(QWidget *owner) : QOpenGLWindow(NoPartialUpdate), fOwner(owner) {
     setObjectName(QStringLiteral("img_BigViewGl"));
-    // The owner takes the mouse: positions are read against its picture rectangle.
-    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 TBigPictureGl::~TBigPictureGl() {
@@ -109,7 +113,7 @@ void TBigPictureGl::Show(const QImage &picture, const QRect &target) {
 }
 
 void TBigPictureGl::initializeGL() {
-    // A new context (first show, or the window changed): the old one's resources went with it.
+    // A new context: the old one's resources went with it.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &TBigPictureGl::ReleaseGl,
             Qt::UniqueConnection);
     fUploaded = false;
@@ -126,11 +130,36 @@ void TBigPictureGl::paintGL() {
         fRenderer.Upload(fPicture);
         fUploaded = true;
     }
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = devicePixelRatio();
     const QSize viewport(qRound(width() * ratio), qRound(height() * ratio));
     const QRectF target(QPointF(fTarget.topLeft()) * ratio, QSizeF(fTarget.size()) * ratio);
     fRenderer.Draw(viewport, fPicture.isNull() ? QRectF() : target);
     ++fFramesDrawn;
+}
+
+void TBigPictureGl::mouseMoveEvent(QMouseEvent *event) {
+    emit MouseMoved(event->position().toPoint());
+}
+
+void TBigPictureGl::mouseDoubleClickEvent(QMouseEvent *event) {
+    emit MouseDoubleClicked(event->button());
+}
+
+bool TBigPictureGl::event(QEvent *event) {
+    if (event->type() == QEvent::Leave)
+        emit MouseLeft();
+    return QOpenGLWindow::event(event);
+}
+
+// Keys go to the control and up through its window (F11, Esc).
+void TBigPictureGl::keyPressEvent(QKeyEvent *event) {
+    const std::unique_ptr<QKeyEvent> copy(event->clone());
+    QCoreApplication::sendEvent(fOwner, copy.get());
+}
+
+void TBigPictureGl::keyReleaseEvent(QKeyEvent *event) {
+    const std::unique_ptr<QKeyEvent> copy(event->clone());
+    QCoreApplication::sendEvent(fOwner, copy.get());
 }
 
 void TBigPictureGl::ReleaseGl() {
