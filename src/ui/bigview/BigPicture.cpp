@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 
 TBigPictureDrawing gDrawing = TBigPictureDrawing::Automatic;
@@ -42,7 +44,7 @@ TBigPicture::TBigPicture(QWidget *parent) : QWidget(parent) {
         fGlContainer->setGeometry(rect());
         connect(fGl, &TBigPictureGl::Failed, this, &TBigPicture::DrawInSoftware, Qt::QueuedConnection);
         connect(fGl, &TBigPictureGl::MouseMoved, this,
-                [this](QPoint pos) { emit CursorMoved(ToPicture(pos)); });
+                [this](QPointF pos) { emit CursorMoved(ToPicture(pos)); });
         connect(fGl, &TBigPictureGl::MouseLeft, this, [this] { emit CursorMoved(std::nullopt); });
         connect(fGl, &TBigPictureGl::MouseDoubleClicked, this, [this](Qt::MouseButton button) {
             if (button == Qt::LeftButton)
@@ -78,12 +80,20 @@ QRect TBigPicture::PictureRect() const {
 }
 
 std::optional<QPoint> TBigPicture::ToPicture(const QPoint &pos) const {
+    return ToPicture(QPointF(pos));
+}
+
+// `at` in control coordinates, fractions kept (a mouse at a 200 % scale lands on half
+// pixels): the picture pixel whose area holds it.
+std::optional<QPoint> TBigPicture::ToPicture(const QPointF &at) const {
     const QRect r = PictureRect();
-    if (r.isEmpty() || !r.contains(pos))
+    if (r.isEmpty())
         return std::nullopt;
-    const int x = int(int64_t(pos.x() - r.left()) * fPicture.width() / r.width());
-    const int y = int(int64_t(pos.y() - r.top()) * fPicture.height() / r.height());
-    return QPoint(std::min(x, fPicture.width() - 1), std::min(y, fPicture.height() - 1));
+    const double x = std::floor((at.x() - r.left()) * fPicture.width() / r.width());
+    const double y = std::floor((at.y() - r.top()) * fPicture.height() / r.height());
+    if (x < 0 || y < 0 || x >= fPicture.width() || y >= fPicture.height())
+        return std::nullopt;
+    return QPoint(int(x), int(y));
 }
 
 void TBigPicture::DrawInSoftware() {
@@ -120,7 +130,7 @@ void TBigPicture::resizeEvent(QResizeEvent *event) {
 }
 
 void TBigPicture::mouseMoveEvent(QMouseEvent *event) {
-    emit CursorMoved(ToPicture(event->position().toPoint()));
+    emit CursorMoved(ToPicture(event->position()));
     QWidget::mouseMoveEvent(event);
 }
 

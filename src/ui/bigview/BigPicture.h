@@ -57,6 +57,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    std::optional<QPoint> ToPicture(const QPointF &at) const;
     void DrawInSoftware();
 
     QImage fPicture;

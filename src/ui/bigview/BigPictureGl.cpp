@@ -124,6 +124,19 @@ void TBigPictureGl::initializeGL() {
 }
 
 void TBigPictureGl::paintGL() {
+    DrawFrame();
+    ++fFramesDrawn;
+}
+
+QImage TBigPictureGl::Grab() {
+    if (!isValid())
+        return {};
+    makeCurrent();
+    DrawFrame();
+    return grabFramebuffer();
+}
+
+void TBigPictureGl::DrawFrame() {
     if (fFailed)
         return;
     if (!fUploaded && !fPicture.isNull()) {
@@ -134,11 +147,10 @@ void TBigPictureGl::paintGL() {
     const QSize viewport(qRound(width() * ratio), qRound(height() * ratio));
     const QRectF target(QPointF(fTarget.topLeft()) * ratio, QSizeF(fTarget.size()) * ratio);
     fRenderer.Draw(viewport, fPicture.isNull() ? QRectF() : target);
-    ++fFramesDrawn;
 }
 
 void TBigPictureGl::mouseMoveEvent(QMouseEvent *event) {
-    emit MouseMoved(event->position().toPoint());
+    emit MouseMoved(event->position());
 }
 
 void TBigPictureGl::mouseDoubleClickEvent(QMouseEvent *event) {

@@ -50,11 +50,14 @@ public:
     void Show(const QImage &picture, const QRect &target);
     // Pictures drawn since the window was made (a measure of what reached the screen).
     int64_t FramesDrawn() const { return fFramesDrawn; }
+    // What the window shows, drawn again into its back buffer and read back in device
+    // pixels (null before the window has a context).
+    QImage Grab();
 
 signals:
     // No usable OpenGL after all: the owner draws without it.
     void Failed();
-    void MouseMoved(QPoint pos);
+    void MouseMoved(QPointF pos);
     void MouseLeft();
     void MouseDoubleClicked(Qt::MouseButton button);
 
@@ -68,6 +71,7 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
+    void DrawFrame();
     void ReleaseGl();
 
     QWidget *fOwner;
