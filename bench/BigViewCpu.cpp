@@ -90,6 +90,7 @@ QString XServerProcess() {
 
 struct TShare {
     double Own = 0, Llvmpipe = 0, XServer = 0, Fps = 0;
+    QString Threads;  // per thread name, % of one core
 };
 
 // A 512 x 384 false-colour picture that differs from the last in every pixel, with a
@@ -224,10 +225,12 @@ TShare Measure(TRun run, const std::vector<QImage> &pictures, int rate, double s
     const long long xAfter = xServer.isEmpty() ? 0 : TicksOf(xServer);
 
     long long own = 0, llvmpipe = 0;
+    std::map<std::string, long long> byName;
     for (const auto &[tid, t] : after) {
         const auto old = before.find(tid);
         const long long used = t.Ticks - (old == before.end() ? 0 : old->second.Ticks);
         (t.Name.rfind("llvmpipe", 0) == 0 ? llvmpipe : own) += used;
+        byName[tid == getpid() ? std::string("(main)") : t.Name] += used;
     }
     const double perCore = 100.0 / (double(sysconf(_SC_CLK_TCK)) * elapsed);
     TShare share;
@@ -235,6 +238,11 @@ TShare Measure(TRun run, const std::vector<QImage> &pictures, int rate, double s
     share.Llvmpipe = double(llvmpipe) * perCore;
     share.XServer = xServer.isEmpty() ? -1 : double(xAfter - xBefore) * perCore;
     share.Fps = view ? double(drawnAfter - drawnBefore) / elapsed : 0;
+    for (const auto &[name, ticks] : byName)
+        if (ticks > 0)
+            share.Threads += QStringLiteral(" %1 %2")
+                                 .arg(QString::fromStdString(name))
+                                 .arg(double(ticks) * perCore, 0, 'f', 2);
     if (view)
         view->close();
     return share;
@@ -291,6 +299,7 @@ int main(int argc, char **argv) {
             }
             std::printf("run %d %-9s own %5.2f %%  llvmpipe %5.2f %%  X server %5.2f %%  drawn %5.1f/s\n",
                         r + 1, Name(run), share.Own, share.Llvmpipe, share.XServer, share.Fps);
+            std::printf("      threads:%s\n", qPrintable(share.Threads));
             std::fflush(stdout);
             results[run].push_back(share);
         }
