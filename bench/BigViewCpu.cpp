@@ -33,6 +33,8 @@
 
 namespace {
 
+bool gReadouts = true;  // the readouts line changes with each picture, as in the window
+
 struct TThreadTime {
     std::string Name;
     long long Ticks = 0;
@@ -164,10 +166,12 @@ void Feed(TForm_BigView *view, const std::vector<QImage> &pictures,
     tick.setSingleShot(true);
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (view) {
-            view->ShowPicture(pictures[size_t(shown % int64_t(pictures.size()))], frame);
+        if (view && gReadouts) {
             view->SetReadouts(QStringLiteral("Max %1  Min 20.0  Centre 25.0  Avg 25.0  Vdd 3.30 V  Ta 30.5")
                                   .arg(30.0 + double(shown % 100) / 10.0, 0, 'f', 1));
+        }
+        if (view) {
+            view->ShowPicture(pictures[size_t(shown % int64_t(pictures.size()))], frame);
         }
         ++shown;
         if (shown >= total) {
@@ -268,12 +272,14 @@ int main(int argc, char **argv) {
             runs = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--rate"))
             rate = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--readouts"))
+            gReadouts = args[i + 1] != QLatin1String("off");
         else if (args[i] == QLatin1String("--drawings"))
             drawings = args[i + 1].split(QLatin1Char(','));
     }
     if (seconds <= 0 || runs <= 0 || rate <= 0) {
         std::fprintf(stderr, "usage: bigview_cpu [--seconds S] [--runs N] [--rate PICTURES_PER_SECOND] "
-                             "[--drawings idle,software,opengl]\n");
+                             "[--drawings idle,software,opengl] [--readouts on|off]\n");
         return 2;
     }
     const std::vector<QImage> pictures = Pictures(rate);
