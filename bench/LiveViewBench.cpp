@@ -1,21 +1,26 @@
 // Cost of the window's per-frame work on a shown picture: the statistics of eight
 // regions, drawing them into the picture, converting the published 24-bit bitmap
 // into the picture box, painting the data grid's coloured cells, and the big view
-// scaling a picture to full screen. The live view reads data the decoding
+// scaling a picture to full screen, in software and by OpenGL. The live view reads data the decoding
 // thread has just written on another core, so the *_Fresh cases have a second thread rewrite the input before
 // each iteration (untimed); the other cases run on data in the cache.
 //
 //   QT_QPA_PLATFORM=offscreen liveview_bench --benchmark_repetitions=10
 //   --benchmark_report_aggregates_only=true
+// (the OpenGL case: xvfb-run -a env QT_QPA_PLATFORM=xcb liveview_bench --benchmark_filter=BigView)
 #include "analysis/RegionStats.h"
 #include "pipeline/MLX90640.h"
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/AnalysisPaint.h"
 #include "ui/bigview/BigPicture.h"
+#include "ui/bigview/BigPictureGl.h"
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/StringGrid.h"
 
 #include <QApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -163,11 +168,13 @@ void BM_GridColours(benchmark::State &state) {
 }
 BENCHMARK(BM_GridColours)->Unit(benchmark::kMicrosecond);
 
-// The big view full screen (1920 x 1080): a new 512 x 384 picture scaled to fill it
-// with its aspect kept, smoothly, painted into a 32-bit surface as into the window's
-// backing store. At 64 pictures a second its time per iteration times 64 is the share
-// of a core the big view adds.
+// The big view full screen (1920 x 1080) drawn in software (the fallback where no
+// OpenGL context can be made): a new 512 x 384 picture scaled to fill it with its
+// aspect kept, smoothly, painted into a 32-bit surface as into the window's backing
+// store. At 64 pictures a second its time per iteration times 64 is the share of a
+// core the big view adds (bigview_cpu measures the whole window, both drawings).
 void BM_BigViewFullScreen(benchmark::State &state) {
+    TBigPicture::SetDrawing(TBigPictureDrawing::Raster);
     TBigPicture big;
     big.resize(1920 - 60, 1080 - 40);  // less the legend and the readouts' line
     QImage picture(kWidth, kHeight, QImage::Format_RGB32);
@@ -181,6 +188,42 @@ void BM_BigViewFullScreen(benchmark::State &state) {
 }
 // Qt spreads a large scaled drawing over its thread pool: the process time counts them all.
 BENCHMARK(BM_BigViewFullScreen)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The same picture drawn as the OpenGL big view draws it (texture rewritten in place,
+// scaled with linear filtering) into a full-screen framebuffer, waiting for the drawing
+// to finish. Needs a platform with OpenGL (QT_QPA_PLATFORM=xcb under xvfb-run); with
+// Mesa's llvmpipe the process time includes the rasteriser threads, which do what a
+// GPU would.
+void BM_BigViewFullScreenGl(benchmark::State &state) {
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    if (!context.create() || (surface.create(), !context.makeCurrent(&surface))) {
+        state.SkipWithError("no OpenGL context on this platform");
+        return;
+    }
+    {
+        const QSize size(1920 - 60, 1080 - 40);
+        QOpenGLFramebufferObject target(size);
+        TBigPictureRenderer renderer;
+        if (!target.bind() || !renderer.Create()) {
+            state.SkipWithError("no framebuffer or shaders");
+            return;
+        }
+        const QRect fitted(QPoint(), QSize(kWidth, kHeight).scaled(size, Qt::KeepAspectRatio));
+        const QRect rect = fitted.translated((size.width() - fitted.width()) / 2, 0);
+        QImage picture(kWidth, kHeight, QImage::Format_RGB32);
+        int frame = 0;
+        for (auto _ : state) {
+            picture.fill(qRgb(frame++ & 255, 80, 40));
+            renderer.Upload(picture);
+            renderer.Draw(size, rect);
+            context.functions()->glFinish();
+        }
+        renderer.Destroy();
+    }
+    context.doneCurrent();
+}
+BENCHMARK(BM_BigViewFullScreenGl)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

@@ -4,11 +4,14 @@
 #include "pipeline/MLX90640.h"
 #include "ui/bigview/BigLegend.h"
 #include "ui/bigview/BigPicture.h"
+#include "ui/bigview/BigPictureGl.h"
 #include "ui/bigview/Form_BigView.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -61,6 +64,9 @@ private slots:
     void fillsTheWindowWithTheAspectKeptAndTheLegendBeside();
     void cursorReadsThePictureTemperature();
     void keysAndDoubleClick();
+    void softwareDrawingFitsAndMapsAtOddSizes();
+    void openGlDrawsThePictureAsTheSoftwareDoes();
+    void cleanup() { TBigPicture::SetDrawing(TBigPictureDrawing::Automatic); }
 };
 
 void BigViewTest::fillsTheWindowWithTheAspectKeptAndTheLegendBeside() {
@@ -162,6 +168,179 @@ void BigViewTest::keysAndDoubleClick() {
     QCOMPARE(snapshot.count(), 1);
     QTest::mouseDClick(picture, Qt::RightButton, {}, picture->PictureRect().center());
     QCOMPARE(snapshot.count(), 1);
+}
+
+// The fallback (and the offscreen platform's) drawing at sizes that do not divide: the
+// picture fitted by its width or its height, centred, the corners and edges mapped to
+// the picture's first and last pixels, nothing outside it.
+void BigViewTest::softwareDrawingFitsAndMapsAtOddSizes() {
+    TBigPicture::SetDrawing(TBigPictureDrawing::Raster);
+    for (const QSize size : {QSize(333, 517), QSize(1001, 201), QSize(513, 385)}) {
+        TBigPicture picture;
+        QVERIFY(!picture.UsesOpenGL());
+        picture.resize(size);
+        picture.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picture));
+        QVERIFY(picture.PictureRect().isEmpty());
+        picture.SetPicture(HalfRedHalfBlue());
+        const QRect r = picture.PictureRect();
+        const QString at = QStringLiteral("%1x%2 -> %3,%4 %5x%6")
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(r.left())
+                               .arg(r.top())
+                               .arg(r.width())
+                               .arg(r.height());
+        // Fitted on one side, 4:3 to within a pixel, centred.
+        QVERIFY2(r.width() == size.width() || r.height() == size.height(), qPrintable(at));
+        QVERIFY2(std::abs(r.width() * 384 - r.height() * 512) <= 512, qPrintable(at));
+        QVERIFY2(std::abs((size.width() - r.right() - 1) - r.left()) <= 1, qPrintable(at));
+        QVERIFY2(std::abs((size.height() - r.bottom() - 1) - r.top()) <= 1, qPrintable(at));
+
+        QCOMPARE(picture.ToPicture(r.topLeft()), std::optional<QPoint>(QPoint(0, 0)));
+        // The last control pixel: the last picture pixel, or (scaled down) the one its left
+        // edge falls in.
+        const QPoint last = picture.ToPicture(r.bottomRight()).value();
+        QCOMPARE(last, QPoint((r.width() - 1) * 512 / r.width(), (r.height() - 1) * 384 / r.height()));
+        QVERIFY(last.x() >= 510 && last.y() >= 382);
+        QCOMPARE(picture.ToPicture(r.topLeft() - QPoint(1, 1)), std::nullopt);
+        QCOMPARE(picture.ToPicture(r.bottomRight() + QPoint(1, 0)), std::nullopt);
+        QCOMPARE(picture.ToPicture(r.bottomRight() + QPoint(0, 1)), std::nullopt);
+        // Scaled up, the first control pixel inside picture pixel k maps to k, across the width.
+        for (int k : {0, 1, 255, 256, 510, 511}) {
+            if (r.width() < 512)
+                break;
+            const QPoint p(r.left() + (k * r.width() + 511) / 512, r.top() + r.height() / 2);
+            QCOMPARE(picture.ToPicture(p)->x(), k);
+        }
+
+        QSignalSpy moved(&picture, &TBigPicture::CursorMoved);
+        QMouseEvent move(QEvent::MouseMove, QPointF(r.center()), picture.mapToGlobal(QPointF(r.center())),
+                         Qt::NoButton, {}, {});
+        QCoreApplication::sendEvent(&picture, &move);
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(moved.last().at(0).value<std::optional<QPoint>>(), picture.ToPicture(r.center()));
+
+        // On screen: the halves where they belong, black around.
+        const TShot shot(&picture);
+        QCOMPARE(shot.At(r.left() + r.width() / 4, r.center().y()), QColor(Qt::red));
+        QCOMPARE(shot.At(r.right() - r.width() / 4, r.center().y()), QColor(Qt::blue));
+        if (r.top() > 0)
+            QCOMPARE(shot.At(r.center().x(), r.top() - 1), QColor(Qt::black));
+        if (r.left() > 0)
+            QCOMPARE(shot.At(r.left() - 1, r.center().y()), QColor(Qt::black));
+    }
+}
+
+namespace {
+
+// The columns of the middle row that are not black.
+std::pair<int, int> LitColumns(const QImage &image) {
+    const int y = image.height() / 2;
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() + c.green() + c.blue() > 24) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+QImage DrawnBy(TBigPictureGl *gl, int64_t after) {
+    if (!QTest::qWaitFor([&] { return gl->FramesDrawn() > after; }, 3000))
+        return {};
+    return gl->Grab();
+}
+
+}  // namespace
+
+// Where a context can be made (under xvfb-run with the xcb platform): the picture
+// scaled by the GPU into the control's device pixels with its aspect kept, smoothly,
+// black margins; a new picture of the same size and one of another size both show;
+// mouse and keys that reach the OpenGL window work as on the control.
+void BigViewTest::openGlDrawsThePictureAsTheSoftwareDoes() {
+    TBigPicture::SetDrawing(TBigPictureDrawing::OpenGL);
+    TForm_BigView view;
+    TBigPicture *picture = view.Picture();
+    if (!picture->UsesOpenGL())
+        QSKIP("no OpenGL context on this platform");
+    view.resize(1000, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    TBigPictureGl *gl = picture->GlView();
+    QVERIFY(QTest::qWaitFor([&] { return gl->isExposed(); }, 3000));
+    view.ShowPicture(HalfRedHalfBlue(), RampFrame());
+
+    QImage drawn = DrawnBy(gl, 0);
+    QVERIFY(!drawn.isNull());
+    const qreal ratio = gl->devicePixelRatio();
+    QCOMPARE(drawn.size(), (picture->size() * ratio));
+    const QRect r = picture->PictureRect();
+    const QRect device(QPoint(qRound(r.left() * ratio), qRound(r.top() * ratio)), r.size() * ratio);
+    const auto [first, last] = LitColumns(drawn);
+    QVERIFY2(std::abs(first - device.left()) <= 1 && std::abs(last - device.right()) <= 1,
+             qPrintable(QStringLiteral("%1..%2, expected %3..%4")
+                            .arg(first)
+                            .arg(last)
+                            .arg(device.left())
+                            .arg(device.right())));
+    const int y = device.center().y();
+    QCOMPARE(drawn.pixelColor(device.left() + device.width() / 4, y), QColor(Qt::red));
+    QCOMPARE(drawn.pixelColor(device.right() - device.width() / 4, y), QColor(Qt::blue));
+    if (device.top() > 1)
+        QCOMPARE(drawn.pixelColor(device.center().x(), device.top() / 2), QColor(Qt::black));
+    if (device.left() > 1)
+        QCOMPARE(drawn.pixelColor(device.left() / 2, y), QColor(Qt::black));
+    // Smooth: where red meets blue the device pixels blend the two.
+    bool blended = false;
+    for (int x = device.center().x() - 4; x <= device.center().x() + 4; ++x) {
+        const QColor c = drawn.pixelColor(x, y);
+        blended |= c.red() > 20 && c.blue() > 20;
+    }
+    QVERIFY(blended);
+
+    // The next picture of the same size replaces the texture's contents.
+    QImage green(512, 384, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    int64_t frames = gl->FramesDrawn();
+    view.ShowPicture(green, RampFrame());
+    drawn = DrawnBy(gl, frames);
+    QCOMPARE(drawn.pixelColor(device.center()), QColor(Qt::green));
+    // A picture of another size and aspect (a 2:1 one fitted by its width) in a new texture.
+    QImage wide(64, 32, QImage::Format_ARGB32);
+    wide.fill(QColor(Qt::yellow));
+    frames = gl->FramesDrawn();
+    view.ShowPicture(wide, nullptr);
+    drawn = DrawnBy(gl, frames);
+    const QRect wr = picture->PictureRect();
+    QCOMPARE(wr.width(), picture->width());
+    QCOMPARE(drawn.pixelColor(QPoint(qRound(wr.center().x() * ratio), qRound(wr.center().y() * ratio))),
+             QColor(Qt::yellow));
+    if (wr.top() > 1)
+        QCOMPARE(drawn.pixelColor(drawn.width() / 2, qRound(wr.top() * ratio / 2)), QColor(Qt::black));
+
+    // Mouse and keys the window system gives the OpenGL window come to the control.
+    view.ShowPicture(HalfRedHalfBlue(), RampFrame());
+    QSignalSpy moved(picture, &TBigPicture::CursorMoved);
+    QSignalSpy snapshot(&view, &TForm_BigView::SnapshotRequested);
+    const QPointF at(picture->PictureRect().center());
+    QMouseEvent move(QEvent::MouseMove, at, gl->mapToGlobal(at), Qt::NoButton, {}, {});
+    QCoreApplication::sendEvent(gl, &move);
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved.last().at(0).value<std::optional<QPoint>>(), picture->ToPicture(at.toPoint()));
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, gl->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      {});
+    QCoreApplication::sendEvent(gl, &twice);
+    QCOMPARE(snapshot.size(), 1);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(gl, &leave);
+    QCOMPARE(moved.last().at(0).value<std::optional<QPoint>>(), std::nullopt);
+    QKeyEvent f11(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier);
+    QCoreApplication::sendEvent(gl, &f11);
+    QTRY_VERIFY_WITH_TIMEOUT(view.isFullScreen(), 2000);
 }
 
 QTEST_MAIN(BigViewTest)
