@@ -18,11 +18,12 @@ bool WantsOpenGL() {
     case TBigPictureDrawing::OpenGL: return TBigPictureGl::ContextAvailable();
     case TBigPictureDrawing::Automatic: break;
     }
-    // Platforms that show no screen draw into memory anyway: nothing for a GPU to save.
+    // Platforms that show no screen draw into memory anyway: nothing for a GPU to save;
+    // nor with a renderer that draws on the processor itself.
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return false;
-    return TBigPictureGl::ContextAvailable();
+    return TBigPictureGl::RendersInHardware();
 }
 
 }  // namespace

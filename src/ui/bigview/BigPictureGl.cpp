@@ -88,20 +88,46 @@ TBigPictureGl::~TBigPictureGl() {
     ReleaseGl();
 }
 
-bool TBigPictureGl::ContextAvailable() {
-    static const bool available = [] {
+namespace {
+
+struct TContextProbe {
+    bool Available = false;
+    QString Renderer;
+};
+
+const TContextProbe &Probe() {
+    static const TContextProbe probe = [] {
+        TContextProbe p;
         QOpenGLContext context;
         if (!context.create())
-            return false;
+            return p;
         QOffscreenSurface surface;
         surface.setFormat(context.format());
         surface.create();
         if (!surface.isValid() || !context.makeCurrent(&surface))
-            return false;
+            return p;
+        p.Available = true;
+        if (const auto *name = context.functions()->glGetString(GL_RENDERER))
+            p.Renderer = QString::fromLatin1(reinterpret_cast<const char *>(name));
         context.doneCurrent();
-        return true;
+        return p;
     }();
-    return available;
+    return probe;
+}
+
+}  // namespace
+
+bool TBigPictureGl::ContextAvailable() {
+    return Probe().Available;
+}
+
+bool TBigPictureGl::RendersInHardware() {
+    // Mesa's software rasterisers draw on the processor: scaling there costs more than
+    // the raster engine does (their threads and the copies to the window system).
+    const QString &r = Probe().Renderer;
+    return Probe().Available && !r.contains(QLatin1String("llvmpipe"), Qt::CaseInsensitive) &&
+           !r.contains(QLatin1String("softpipe"), Qt::CaseInsensitive) &&
+           !r.contains(QLatin1String("software"), Qt::CaseInsensitive);
 }
 
 void TBigPictureGl::Show(const QImage &picture, const QRect &target) {

@@ -45,6 +45,9 @@ public:
 
     // Whether this platform makes an OpenGL context at all (asked once per process).
     static bool ContextAvailable();
+    // Whether that context draws on a graphics processor (not one of Mesa's software
+    // rasterisers).
+    static bool RendersInHardware();
 
     // `picture` drawn into `target` (control pixels); the rest black.
     void Show(const QImage &picture, const QRect &target);
