@@ -59,6 +59,7 @@ class QPushButton;
 class QScrollArea;
 class QShortcut;
 class TForm_BigView;
+class TBigViewController;
 class QTimer;
 class QWidget;
 class TMLX90640;
@@ -148,11 +149,10 @@ public:
 
     // ---- The big view (mainwindow/MainFrm_BigView.cpp): btn_BigView opens it; it
     // shows each picture as this window does. nullptr until first opened.
-    void btn_BigViewClick(QObject *Sender);
     // "Export…" (mainwindow/MainFrm_Export.cpp): the open recording or the frame on
     // screen to an open format, through the export dialog.
     void btn_ExportClick(QObject *Sender);
-    TForm_BigView *BigView() const { return fBigView; }
+    TForm_BigView *BigView() const;
 
     // ---- Snapshots (the picture area's)
     void Snapscreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const QString &FileName);
@@ -358,14 +358,9 @@ private:
     QShortcut *fOpenKey = nullptr;
 
     // ---- The big view and the keys (mainwindow/MainFrm_BigView.cpp)
-    QPushButton *btn_BigView = nullptr;
     QPushButton *btn_Export = nullptr;
-    TForm_BigView *fBigView = nullptr;
-    QString fBigViewReadouts;  // the readouts' line of the picture on screen
+    TBigViewController *fBigViewCtl = nullptr;
     void BuildBigViewAndKeys();
-    // The picture on screen, the legend and the readouts into the big view, when it shows.
-    void ShowInBigView();
-    bool BigViewShows() const;
 
     // ---- UI-thread timers
     TLiveFeed *fFeed = nullptr;

@@ -1,10 +1,9 @@
-// The big view and the window's keys: btn_BigView opens Form_BigView, which shows
-// each picture as this window shows it (markers, regions, effects), the legend and
-// the readouts; Ctrl+S saves a snapshot, Ctrl+R starts and stops recording, Ctrl+O
-// opens a file (the record-and-play panel's handlers), F11 opens the big view and
-// Ctrl+Q quits; Space and the right-arrow key are the panel's.
+// The export button, the big view's controller and the window's keys: Ctrl+S saves a
+// snapshot, Ctrl+R starts and stops recording, Ctrl+O opens a file (the record-and-play
+// panel's handlers), F11 opens the big view and Ctrl+Q quits; Space and the right-arrow
+// key are the record-and-play panel's.
 
-#include "ui/bigview/Form_BigView.h"
+#include "ui/bigview/BigViewController.h"
 #include "ui/liveview/PictureArea.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/support/ErrorHandler.h"
@@ -12,7 +11,6 @@
 #include "ui/widgets/HandlerWiring.h"
 #include "ui/widgets/PictureBox.h"
 
-#include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -21,8 +19,7 @@ void TForm_Main::BuildBigViewAndKeys() {
     // and the big view.
     btn_Export = NewButton(ScrollBox1Content, "btn_Export", QRect(1343, 690, 66, 28));
     OnClick(this, this, btn_Export, &TForm_Main::btn_ExportClick);
-    btn_BigView = NewButton(ScrollBox1Content, "btn_BigView", QRect(1411, 690, 66, 28));
-    OnClick(this, this, btn_BigView, &TForm_Main::btn_BigViewClick);
+    fBigViewCtl = new TBigViewController(ScrollBox1Content, this, this);
 
     // Window-wide keys; a key a focused edit box takes (Space in a text) stays its own.
     const auto key = [this](const QKeySequence &sequence, auto action) {
@@ -35,31 +32,6 @@ void TForm_Main::BuildBigViewAndKeys() {
     // Space and the right-arrow key are the panel's own.
     fRecordKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
     fOpenKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
-    key(QKeySequence(Qt::Key_F11), [this] { btn_BigViewClick(btn_BigView); });
+    key(QKeySequence(Qt::Key_F11), [c = fBigViewCtl] { c->btn_BigViewClick(c); });
     key(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
-}
-
-void TForm_Main::btn_BigViewClick(QObject *) {
-    if (!fBigView) {
-        fBigView = new TForm_BigView(this);
-        fBigView->SetLanguageNum(LanguageNum);
-        connect(fBigView, &TForm_BigView::SnapshotRequested, this,
-                Guarded(this, [p = fPicture] { p->Image1DblClick(&p->Picture()); }));
-    }
-    fBigView->show();
-    fBigView->raise();
-    fBigView->activateWindow();
-    ShowInBigView();
-}
-
-bool TForm_Main::BigViewShows() const {
-    return fBigView && fBigView->isVisible();
-}
-
-void TForm_Main::ShowInBigView() {
-    if (!BigViewShows())
-        return;
-    fBigView->SetLegend(fPicture->Legend().Picture(), fPicture->LegendLabels());
-    fBigView->SetReadouts(fBigViewReadouts);
-    fBigView->ShowPicture(fPicture->Picture().Shown(), fPicture->ShownFrame());
 }

@@ -3,6 +3,7 @@
 // taken from the text catalogue.
 
 #include "session/ModuleSession.h"
+#include "ui/bigview/BigViewController.h"
 #include "ui/liveview/PictureArea.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/playback/RecordPlayPanel.h"
@@ -24,6 +25,7 @@ QString TForm_Main::BuildTitle(int32_t lanNum) const {
 
 void TForm_Main::UpdateLanguageShow(int32_t lanNum) {
     fPicture->UpdateLanguageShow(lanNum);
+    fBigViewCtl->UpdateLanguageShow(lanNum);
     ConnectPortCaption = Tr(TText::ConnectPort, lanNum);
     DisConnectPortCaption = Tr(TText::DisconnectPort, lanNum);
     setWindowTitle(BuildTitle(lanNum));

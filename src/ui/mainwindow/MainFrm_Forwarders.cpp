@@ -1,6 +1,7 @@
 // The handler names the window has always had, kept on the form: each forwards in
 // one line to the panel that now owns the handler.
 
+#include "ui/bigview/BigViewController.h"
 #include "ui/liveview/PictureArea.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/playback/RecordPlayPanel.h"
@@ -59,4 +60,9 @@ void TForm_Main::Snapscreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, cons
 void TForm_Main::SetApplicationPathStr(const QString &path) {
     ApplicationPathStr = path;
     fPicture->SetApplicationPathStr(path);
+}
+
+// ---- The big view
+TForm_BigView *TForm_Main::BigView() const {
+    return fBigViewCtl->View();
 }

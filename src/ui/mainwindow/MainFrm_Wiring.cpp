@@ -5,6 +5,7 @@
 #include "pipeline/MLX90640.h"
 #include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
+#include "ui/bigview/BigViewController.h"
 #include "ui/liveview/DisplayOptionsPanel.h"
 #include "ui/liveview/HiddenOptionsPanel.h"
 #include "ui/liveview/PictureArea.h"
@@ -108,15 +109,20 @@ void TForm_Main::ConnectPictureArea() {
     // What the picture area shows goes to the readouts, the notices, the rates and the
     // big view.
     TPictureArea *p = fPicture;
-    connect(p, &TPictureArea::ReadoutsShown, this, [this](const TLiveReadouts &r) {
-        fReadouts->ShowReadouts(r);
-        fBigViewReadouts = QStringList{r.Vdd, r.Ta, r.CenterTemp, r.MaxTemp, r.MinTemp, r.AvgTemp}.join(
-            QStringLiteral("    "));
-    });
+    connect(p, &TPictureArea::ReadoutsShown, fReadouts, &TReadoutsPanel::ShowReadouts);
     connect(p, &TPictureArea::CursorTempShown, this,
             [this](std::optional<double> t) { fReadouts->ShowCursorTemp(LanguageNum, t); });
     connect(p, &TPictureArea::FrameNotice, this, [this](const QString &text) { ShowFrameNotice(text); });
-    connect(p, &TPictureArea::PictureDrawn, this, [this] { ShowInBigView(); });
+    // The big view shows what the picture area shows.
+    TBigViewController *big = fBigViewCtl;
+    big->SetContentSource([p] {
+        return TBigViewContent{p->Picture().Shown(), p->ShownFrame(), p->Legend().Picture(),
+                               p->LegendLabels()};
+    });
+    connect(p, &TPictureArea::ReadoutsShown, big, &TBigViewController::SetReadouts);
+    connect(p, &TPictureArea::PictureDrawn, big, &TBigViewController::Refresh);
+    connect(big, &TBigViewController::SnapshotRequested, p,
+            Guarded(this, [p] { p->Image1DblClick(&p->Picture()); }));
     connect(p, &TPictureArea::Refreshed, this, [this] { ++picUpdateRate; });
     connect(p, &TPictureArea::Notice, this, &TForm_Main::ShowNotice);
 }
