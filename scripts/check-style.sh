@@ -62,10 +62,6 @@ check_dependencies() {
 # Files outside src/ui/mainwindow/ that still hold members of the form (they move into
 # their role's panel one by one; the list only shrinks).
 form_members_pending=(
-    src/ui/device/MainFrm_Commands.cpp
-    src/ui/device/MainFrm_CommandsPhoto.cpp
-    src/ui/device/MainFrm_Connect.cpp
-    src/ui/device/MainFrm_ConnectStatus.cpp
     src/ui/liveview/LiveViewThread.cpp
     src/ui/liveview/MainFrm_Grid.cpp
     src/ui/liveview/MainFrm_Legend.cpp

@@ -7,7 +7,10 @@
 #include "session/ModuleSession.h"
 #include "session/PortSettings.h"
 #include "timing/utTimer.h"
-#include "ui/device/PortList.h"
+#include "ui/device/CameraParsPanel.h"
+#include "ui/device/CommandSender.h"
+#include "ui/device/PhotoPanel.h"
+#include "ui/device/PortPanel.h"
 #include "ui/liveview/DisplayOptionsPanel.h"
 #include "ui/liveview/ReadoutsPanel.h"
 #include "ui/mainwindow/WindowPlacement.h"
@@ -50,6 +53,7 @@ TForm_Main::TForm_Main(TModuleSession &session, TMLX90640 &image, QWidget *paren
     fCursor = new TCursorTracker(this);
     ConnectDisplayHandlers();
     ConnectLinkHandlers();
+    ConnectDevicePanels();
     ConnectPlaybackHandlers();
     FormCreate(this);
     // The tick's first run, as at start before: an idle session keeps the feed's
@@ -68,7 +72,6 @@ TForm_Main::~TForm_Main() {
     delete fFeed;
     fFeed = nullptr;
     Timer1 = Timer2 = nullptr;
-    Timer3->stop();
     delete myTimer;
     myTimer = nullptr;
     // The session outlives the window: its signals must not reach a window being
@@ -90,9 +93,10 @@ void TForm_Main::CreateControls() {
     ScrollBox1Content->setAutoFillBackground(true);
     setCentralWidget(ScrollBox1);
 
-    BuildComSet();
-    BuildCameraPars();
-    BuildPhotoColumn();
+    fCommands = new TCommandSender(fSession, this);
+    fPort = new TPortPanel(ScrollBox1Content, fSession, *fCommands, this);
+    fCameraPars = new TCameraParsPanel(ScrollBox1Content, fSession, *fCommands, this);
+    fPhoto = new TPhotoPanel(ScrollBox1Content, fSession, *fCommands, this);
     BuildPictureArea();
     fDisplay = new TDisplayOptionsPanel(ScrollBox1Content, fImage, this);
     fReadouts = new TReadoutsPanel(ScrollBox1Content, this);
@@ -152,8 +156,7 @@ void TForm_Main::FormCreate(QObject *) {
         [this, tick = Guarded(this, [this] { DoTimer(myTimer); })](TZorvikTimer *) { tick(); });
     myTimer->SetEnable(false);
     // 10. The half-frame merge buffer is the intake's, sized when it was made.
-    // The port list offers the machine's serial devices and the virtual module.
-    AddPresentPortItems(cbb_Port);
+    // (The port panel filled the port list with the machine's devices when it was made.)
 }
 
 void TForm_Main::PlaceOnScreen(const QRect &screenGeometry, const QRect &availableGeometry) {
@@ -219,7 +222,7 @@ void TForm_Main::FormResize(QObject *) {
     // Captions may have changed length: labels follow their texts.
     AdjustAutoSizeLabels(ScrollBox1Content);
     for (QGroupBox *group :
-         {grp_COMSet, grp_CameraPars, fDisplay->Group(), fReadouts->Group(), grp_RecordPlay})
+         {fPort->Group(), fCameraPars->Group(), fDisplay->Group(), fReadouts->Group(), grp_RecordPlay})
         AdjustAutoSizeLabels(group);
     UpdateScrollExtent();
 }

@@ -3,6 +3,9 @@
 // taken from the text catalogue.
 
 #include "session/ModuleSession.h"
+#include "ui/device/CameraParsPanel.h"
+#include "ui/device/PhotoPanel.h"
+#include "ui/device/PortPanel.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/support/BuildInfo.h"
 #include "ui/support/FileTime.h"
@@ -10,9 +13,7 @@
 #include "ui/widgets/ControlTexts.h"
 #include "ui/widgets/StatusPanels.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QPushButton>
 
 QString TForm_Main::BuildTitle(int32_t lanNum) const {
     const QString file = QCoreApplication::applicationFilePath();
@@ -20,9 +21,17 @@ QString TForm_Main::BuildTitle(int32_t lanNum) const {
            FormatBuildTime(FGetFileTime(file, 1));
 }
 
+void TForm_Main::SetLanguageNum(int32_t languageNum) {
+    LanguageNum = languageNum;
+    fPort->SetLanguageNum(languageNum);
+    fCameraPars->SetLanguageNum(languageNum);
+    fPhoto->SetLanguageNum(languageNum);
+}
+
 void TForm_Main::UpdateLanguageShow(int32_t lanNum) {
-    ConnectPortCaption = Tr(TText::ConnectPort, lanNum);
-    DisConnectPortCaption = Tr(TText::DisconnectPort, lanNum);
+    fPort->UpdateLanguageShow(lanNum);
+    fCameraPars->UpdateLanguageShow(lanNum);
+    fPhoto->UpdateLanguageShow(lanNum);
     setWindowTitle(BuildTitle(lanNum));
     ShowPlaybackState();
     if (lanNum == 0)
@@ -36,12 +45,8 @@ void TForm_Main::UpdateLanguageShow(int32_t lanNum) {
 
 void TForm_Main::ApplyEnglishCaptions() {
     ApplyControlTexts({this}, 1);
-    btn_Connect->setText(fSession.IsConnected() ? DisConnectPortCaption : ConnectPortCaption);
 
-    // Status bar.
-    StatusBar1->SetPanelText(0, cbb_Port->currentText() + (fSession.IsConnected()
-                                                               ? QStringLiteral(" Connected")
-                                                               : QStringLiteral(" Disconnected")));
+    // Status bar (panel 0 is the port panel's).
     for (int panel = 1; panel <= 4; ++panel)
         StatusBar1->SetPanelText(panel, EnglishPanelText(panel));
     const TLinkRates rates = fSession.Intake().Rates();

@@ -221,22 +221,14 @@ bool TForm_Main::OpenFile(const QString &path) {
     return PlayRecording(path);
 }
 
-void TForm_Main::DisconnectForFile() {
-    if (fSession.IsConnected())
-        btn_ConnectClick(btn_Connect);
-    if (fSession.AlternativeActive())
-        btn_Connect2Click(btn_Connect2);
-}
-
 void TForm_Main::CloseOpenedFiles() {
     const bool wasOpen = fSession.PlaybackOpen();
     fSession.Player().Close();
     fStillFile.clear();
-    if (wasOpen) {
-        // The module's controls come back as the module reports (Timer1Timer).
-        btn_GetCalibInfo->setEnabled(true);
-        btn_SendCmd->setEnabled(true);
-    }
+    // The module's commands come back (the device and photo controls as the module
+    // reports).
+    if (wasOpen)
+        emit ModuleCommandsAllowed(true);
     ShowPlaybackState();
 }
 
@@ -253,13 +245,7 @@ bool TForm_Main::PlayRecording(const QString &path) {
     fStillFile.clear();
     fHoldConnectionLostNotice = false;
     // No module to command while a recording plays.
-    std::vector<QWidget *> commands = DeviceParameterControls();
-    for (QWidget *w : PhotoControls())
-        commands.push_back(w);
-    commands.push_back(btn_GetCalibInfo);
-    commands.push_back(btn_SendCmd);
-    for (QWidget *w : commands)
-        w->setEnabled(false);
+    emit ModuleCommandsAllowed(false);
     {
         const QSignalBlocker quiet(sld_Playback);
         sld_Playback->setRange(0, int(std::min<uint64_t>(player.Duration() / 1000, INT32_MAX)));
