@@ -59,22 +59,11 @@ check_dependencies() {
     return "$bad"
 }
 
-# Files outside src/ui/mainwindow/ that still hold members of the form (they move into
-# their role's panel one by one; the list only shrinks).
-form_members_pending=(
-    src/ui/device/MainFrm_Commands.cpp
-    src/ui/device/MainFrm_CommandsPhoto.cpp
-    src/ui/device/MainFrm_Connect.cpp
-    src/ui/device/MainFrm_ConnectStatus.cpp
-    src/ui/liveview/MainFrm_LiveView.cpp
-)
-
 check_window_rules() {
     local bad=0 file inc header qtinc
     while IFS= read -r file; do
         case "$file" in src/ui/mainwindow/*) continue ;; esac  # the form's own files
-        if grep -qE '^#include "ui/mainwindow/MainFrm.h"' "$file" &&
-            [[ " ${form_members_pending[*]} " != *" $file "* ]]; then
+        if grep -qE '^#include "ui/mainwindow/MainFrm.h"' "$file"; then
             echo "$file: includes the form's header (only src/ui/mainwindow/ may; talk to the form by signals)"
             bad=1
         fi

@@ -7,7 +7,10 @@
 #include "session/ModuleSession.h"
 #include "session/PortSettings.h"
 #include "timing/utTimer.h"
-#include "ui/device/PortList.h"
+#include "ui/device/CameraParsPanel.h"
+#include "ui/device/CommandSender.h"
+#include "ui/device/PhotoPanel.h"
+#include "ui/device/PortPanel.h"
 #include "ui/liveview/DisplayOptionsPanel.h"
 #include "ui/liveview/HiddenOptionsPanel.h"
 #include "ui/liveview/PictureArea.h"
@@ -52,6 +55,7 @@ TForm_Main::TForm_Main(TModuleSession &session, TMLX90640 &image, QWidget *paren
     CreateControls();
     ConnectDisplayHandlers();
     ConnectLinkHandlers();
+    ConnectDevicePanels();
     ConnectRecordPlay();
     FormCreate(this);
     // The tick's first run, as at start before: an idle session keeps the feed's
@@ -70,7 +74,6 @@ TForm_Main::~TForm_Main() {
     delete fFeed;
     fFeed = nullptr;
     Timer1 = Timer2 = nullptr;
-    Timer3->stop();
     delete myTimer;
     myTimer = nullptr;
     // The session outlives the window: its signals must not reach a window being
@@ -95,9 +98,10 @@ void TForm_Main::CreateControls() {
     fFeed = new TLiveFeed(fSession, fImage, this);
     fCursor = new TCursorTracker(this);
 
-    BuildComSet();
-    BuildCameraPars();
-    BuildPhotoColumn();
+    fCommands = new TCommandSender(fSession, this);
+    fPort = new TPortPanel(ScrollBox1Content, fSession, *fCommands, this);
+    fCameraPars = new TCameraParsPanel(ScrollBox1Content, fSession, *fCommands, this);
+    fPhoto = new TPhotoPanel(ScrollBox1Content, fSession, *fCommands, this);
     fPicture = new TPictureArea(ScrollBox1Content, *fFeed, fImage, *fCursor, this);
     fDisplay = new TDisplayOptionsPanel(ScrollBox1Content, fImage, this);
     fReadouts = new TReadoutsPanel(ScrollBox1Content, this);
@@ -158,8 +162,7 @@ void TForm_Main::FormCreate(QObject *) {
         [this, tick = Guarded(this, [this] { fPicture->DoTimer(myTimer); })](TZorvikTimer *) { tick(); });
     myTimer->SetEnable(false);
     // 10. The half-frame merge buffer is the intake's, sized when it was made.
-    // The port list offers the machine's serial devices and the virtual module.
-    AddPresentPortItems(cbb_Port);
+    // (The port panel filled the port list with the machine's devices when it was made.)
 }
 
 void TForm_Main::PlaceOnScreen(const QRect &screenGeometry, const QRect &availableGeometry) {
@@ -208,7 +211,7 @@ void TForm_Main::FormResize(QObject *) {
     // Captions may have changed length: labels follow their texts.
     AdjustAutoSizeLabels(ScrollBox1Content);
     for (QGroupBox *group :
-         {grp_COMSet, grp_CameraPars, fDisplay->Group(), fReadouts->Group(), fRecordPlay->Group()})
+         {fPort->Group(), fCameraPars->Group(), fDisplay->Group(), fReadouts->Group(), fRecordPlay->Group()})
         AdjustAutoSizeLabels(group);
     UpdateScrollExtent();
 }

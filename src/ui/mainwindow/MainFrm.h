@@ -2,13 +2,16 @@
 // The program's single window, Form_Main.
 //
 // The window owns its controls, or the panels that own them (each control carries
-// its name as objectName, which is how tests find them), the read-parameters timer
-// Timer3 and the periodic timer thread myTimer. It shows what the live feed tells
+// its name as objectName, which is how tests find them), and the periodic timer
+// thread myTimer. It shows what the live feed tells
 // (Timer1 and Timer2 are the feed's) and talks to the module through the session;
 // it owns neither.
 //
 // Panels so far (each builds its controls at their stored place, connects them in
 // its constructor and talks outward by signals):
+//   device/PortPanel                grp_COMSet, btn_Connect2, Timer3: the port and its connection
+//   device/CameraParsPanel          grp_CameraPars, the module's parameters
+//   device/PhotoPanel               the photo column
 //   liveview/DisplayOptionsPanel    grp_CalcAndShow, the display options
 //   liveview/ReadoutsPanel          grp_RTDatas, the readouts
 //   liveview/PictureArea            picture, legend, data grid, edge panels, markers, snapshots
@@ -22,13 +25,9 @@
 //   mainwindow/MainFrm_Build*.cpp       the controls not yet in a panel, with their stored content
 //   mainwindow/MainFrm_Wiring.cpp       handler connections and the wiring between the roles
 //   mainwindow/MainFrm_Captions.cpp     UpdateLanguageShow and the title
-//   mainwindow/MainFrm_Notices.cpp      status panel 6: which notice shows
+//   mainwindow/MainFrm_Notices.cpp      status panel 5 (Timer2's rates) and 6: which notice shows
+//   mainwindow/MainFrm_Forwarders.cpp   the members tests call, forwarded to their panels
 //   mainwindow/MainFrm_Analysis.cpp     the analysis controller and the picture's hooks
-//   device/MainFrm_Connect.cpp          connecting, disconnecting, the lost link
-//   device/MainFrm_ConnectStatus.cpp    Timer2's rates, Timer3, the read time-out, UpdateSysParsShow
-//   device/MainFrm_Commands.cpp         CommSendStr, the read-parameters action, device parameters
-//   device/MainFrm_CommandsPhoto.cpp    the module's photo store and the photo number box
-//   liveview/MainFrm_LiveView.cpp       what the live feed tells the module's controls
 //   mainwindow/MainFrm_Forwarders.cpp   the handler names kept on the form, forwarded to panels
 
 #include "link/LinkStatus.h"
@@ -53,7 +52,6 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPainter;
 class QPushButton;
 class QScrollArea;
@@ -65,7 +63,6 @@ class QWidget;
 class TMLX90640;
 class TModuleSession;
 class TPictureBox;
-class TShapeCircle;
 class TCursorTracker;
 class TStatusPanels;
 class TStringGrid;
@@ -78,6 +75,10 @@ class TPictureArea;
 class TReadoutsPanel;
 class TAnalysisController;
 class TRecordPlayPanel;
+class TCommandSender;
+class TPortPanel;
+class TCameraParsPanel;
+class TPhotoPanel;
 class QImage;
 struct TPictureValues;
 struct TLinkRates;
@@ -99,15 +100,16 @@ public:
     TLiveFeed &Feed() { return *fFeed; }
     TMLX90640 &Image() { return fImage; }
     // Language of every user-visible text: 0 Chinese, any other value English. The
-    // program keeps English for the whole run; the next resize applies a change.
+    // program keeps English for the whole run; the next resize applies a change to
+    // the captions, messages follow it at once.
     int32_t GetLanguageNum() const { return LanguageNum; }
-    void SetLanguageNum(int32_t languageNum) { LanguageNum = languageNum; }
+    void SetLanguageNum(int32_t languageNum);
     // The program's folder (followed by "/"), where snapshots go.
     QString GetApplicationPathStr() const { return ApplicationPathStr; }
     void SetApplicationPathStr(const QString &path);
     // Captions of btn_Connect while disconnected and while connected.
-    QString GetConnectPortCaption() const { return ConnectPortCaption; }
-    QString GetDisConnectPortCaption() const { return DisConnectPortCaption; }
+    QString GetConnectPortCaption() const;
+    QString GetDisConnectPortCaption() const;
     // The last cursor position over the picture, in picture pixels.
     QPoint GetMouseIndex_InImage1() const;
     // Pictures shown since Timer2 last took the rate.
@@ -157,45 +159,12 @@ public:
     // ---- Snapshots (the picture area's)
     void Snapscreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const QString &FileName);
 
-    // ---- Commands: the one send path.
-    void CommSendStr(const QString &str);
-    void CommSendStr(const std::string &str) { CommSendStr(QString::fromStdString(str)); }
-    void CommSendBytes(const uint8_t *bytes, int32_t count);
-
     // ---- Module status
     // The module's system-parameter block into the device-parameter controls.
     void UpdateSysParsShow(const TUINT16s &pars);
 
     // ---- Handlers of the controls, timers and the session, connected in MainFrm_Wiring.cpp.
-    void btn_GetCalibInfoClick(QObject *Sender);
-    void btn_ReadOnePhotoClick(QObject *Sender);
-    void btn_SaveOnePhotoClick(QObject *Sender);
-    void btn_ReadLastPhotoClick(QObject *Sender);
-    void btn_ReadPrivPhotoClick(QObject *Sender);
-    void btn_ReadNextPhotoClick(QObject *Sender);
-    void btn_ClearAllPhotoClick(QObject *Sender);
-    void btn_RebootClick(QObject *Sender);
-    void btn_SetParsDefClick(QObject *Sender);
-    void btn_SetDTClick(QObject *Sender);
-    void btn_SendCmdClick(QObject *Sender);
-    void cbb_ADCResolutionChange(QObject *Sender);
-    void cbb_ArrangeModeChange(QObject *Sender);
-    void cbb_OutBaudChange(QObject *Sender);
-    void cbb_OutPortNumChange(QObject *Sender);
-    void cbb_RefreshRateChange(QObject *Sender);
-    void chk_AutoSendClick(QObject *Sender);
-    void chk_FrmHalfClick(QObject *Sender);
-    void chk_LedENClick(QObject *Sender);
-    void edt_DelayMsChange(QObject *Sender);
-    void edt_CurrentPhotoNumChange(QObject *Sender);
-    void btn_ConnectClick(QObject *Sender);
-    void btn_Connect2Click(QObject *Sender);
     void Timer2Timer(QObject *Sender);
-    void Timer3Timer(QObject *Sender);
-    void edt_ComTimeoutChange(QObject *Sender);
-    // The session reports that Comm1's / nrComm1's device went away.
-    void Comm1LinkLost();
-    void nrComm1LinkLost();
 
     // ---- Record and play: the panel's (playback/RecordPlayPanel.h), forwarded.
     bool PlayRecording(const QString &path);
@@ -206,6 +175,11 @@ public:
     // (-1: until the next notice), over the readout notices of new pictures.
     void ShowNotice(const QString &text, int holdMs);
 
+signals:
+    // The module's commands are allowed (false while a recording plays); the device
+    // panels follow.
+    void ModuleCommandsAllowed(bool allowed);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -213,47 +187,16 @@ protected:
 private:
     // Controls with their stored content (MainFrm_Build*.cpp).
     void CreateControls();
-    void BuildComSet();
-    void BuildCameraPars();
-    void BuildPhotoColumn();
     void BuildStatusBar();
     void BuildTimers();
     // Handler connections (MainFrm_Wiring.cpp).
     void ConnectDisplayHandlers();
     void ConnectLinkHandlers();
     void ConnectRecordPlay();
-    // The English captions, hints and items of the controls (MainFrm_Captions.cpp).
-    void ApplyEnglishCaptions();
+    void ConnectDevicePanels();
     // The scrolled surface follows the controls' extent.
     void UpdateScrollExtent();
-    // Sends a device parameter unless the read-parameters protection is up; a list's
-    // value only when its text is one of its items.
-    void SendDeviceParameter(int parameter, int64_t value);
-    void SendDeviceListItem(int parameter, QComboBox *list);
-    // What the live feed tells: a frame to show, the receive status, the module's
-    // state (which enables the device and photo controls), the rates.
-    void FeedFrameReady(const std::shared_ptr<const TMLX90640Published> &frame);
-    void FeedModuleState(bool parametersReceived, bool calibrationReceived);
     void FeedRates(const TLinkRates &rates);
-    void ShowReceiveStatus(const TLinkStatus &status);
-    void ShowModuleLabels(const TLinkStatus &status);
-    // The count of saved photos has been shown anew: the photo number box settles on
-    // it (once the photo controls are enabled).
-    void SavedPhotoNumShown();
-    // The device-parameter controls (enabled once the module reported its parameters)
-    // and the photo controls (enabled once it sent its calibration).
-    std::vector<QWidget *> DeviceParameterControls() const;
-    std::vector<QWidget *> PhotoControls() const;
-    // Record and play, forwarded: the recording's info line (once a second while
-    // recording); playback and the temperature file on show close (a port is about to
-    // connect).
-    void UpdateRecordInfo();
-    void CloseOpenedFiles();
-    // Disconnects a connected port as btn_Connect would (a file is about to play).
-    void DisconnectForFile();
-    // Module commands off while a recording is open; the command buttons back when it
-    // closes (the module's other controls come back as it reports).
-    void AllowModuleCommands(bool allowed);
     bool NoticeHeld() const;
     // The analysis controller: built with the controls; its hooks on the picture and
     // its redraw request connected.
@@ -271,8 +214,6 @@ private:
     // Window-wide state of the window itself.
     int32_t LanguageNum = 1;
     QString ApplicationPathStr;         // program folder + "/"
-    QString ConnectPortCaption;         // btn_Connect while disconnected
-    QString DisConnectPortCaption;      // btn_Connect while connected
     int32_t picUpdateRate = 0;          // pictures shown in the current second
     TCursorTracker *fCursor = nullptr;  // the cursor as this window last saw it
     // Panel 6 keeps the lost-connection notice until the next connect: a frame that
@@ -292,58 +233,12 @@ private:
     TPictureArea *fPicture = nullptr;
     THiddenOptionsPanel *fHidden = nullptr;
 
-    // ---- Group grp_COMSet
-    QGroupBox *grp_COMSet = nullptr;
-    QLabel *lbl_ComPort_Text = nullptr;
-    QComboBox *cbb_Port = nullptr;
-    QLabel *lbl_Baud_Text = nullptr;
-    QComboBox *cbb_Baud = nullptr;
-    QLineEdit *edt_ComTimeout = nullptr;
-    TShapeCircle *shp_led = nullptr;
-    QLabel *Label64 = nullptr;
-    TShapeCircle *shp_TX = nullptr;
-    QLabel *Label65 = nullptr;
-    TShapeCircle *shp_RX = nullptr;
-    QPushButton *btn_Connect = nullptr;
-    QPushButton *btn_GetCalibInfo = nullptr;
-    QLineEdit *edt_Tx = nullptr;
-    QPushButton *btn_SendCmd = nullptr;
-    QPushButton *btn_Connect2 = nullptr;  // in ScrollBox1, hidden
-
-    // ---- Group grp_CameraPars
-    QGroupBox *grp_CameraPars = nullptr;
-    QLabel *lbl_ADCResolution_Text = nullptr;
-    QComboBox *cbb_ADCResolution = nullptr;
-    QLabel *lbl_RefreshRate_Text = nullptr;
-    QComboBox *cbb_RefreshRate = nullptr;
-    QLabel *lbl_ArrangeMode_Text = nullptr;
-    QComboBox *cbb_ArrangeMode = nullptr;
-    QCheckBox *chk_AutoSend = nullptr;
-    QComboBox *cbb_OutPortNum = nullptr;
-    QLabel *lbl_DelayMs_Text = nullptr;
-    QLineEdit *edt_DelayMs = nullptr;
-    QComboBox *cbb_OutBaud = nullptr;
-    QCheckBox *chk_LedEN = nullptr;
-    QCheckBox *chk_FrmHalf = nullptr;
-    QLabel *lbl_Cell = nullptr;
-    QLabel *lbl_RTC = nullptr;
-    QLabel *lbl_SavedPhotoNum_Caption = nullptr;
-    QLabel *lbl_SavedPhotoNum = nullptr;
-    QLabel *Label9 = nullptr;
-
-    // ---- Photo column
-    QPushButton *btn_SaveOnePhoto = nullptr;
-    QPushButton *btn_ReadLastPhoto = nullptr;
-    QLineEdit *edt_CurrentPhotoNum = nullptr;
-    QPushButton *btn_ReadOnePhoto = nullptr;
-    QLabel *lbl_CurrentPhotoDate = nullptr;
-    QLabel *lbl_CurrentPhotoTime = nullptr;
-    QPushButton *btn_ReadPrivPhoto = nullptr;
-    QPushButton *btn_ReadNextPhoto = nullptr;
-    QPushButton *btn_ClearAllPhoto = nullptr;
-    QPushButton *btn_Reboot = nullptr;
-    QPushButton *btn_SetParsDef = nullptr;
-    QPushButton *btn_SetDT = nullptr;
+    // ---- The device panels: the port group (with btn_Connect2 and Timer3), the
+    // device parameters, the photo column; the send path they share.
+    TCommandSender *fCommands = nullptr;
+    TPortPanel *fPort = nullptr;
+    TCameraParsPanel *fCameraPars = nullptr;
+    TPhotoPanel *fPhoto = nullptr;
 
     // ---- Group grp_CalcAndShow: the display options panel
     TDisplayOptionsPanel *fDisplay = nullptr;
@@ -366,7 +261,6 @@ private:
     TLiveFeed *fFeed = nullptr;
     QTimer *Timer1 = nullptr;  // 5 ms, live view (the feed's)
     QTimer *Timer2 = nullptr;  // 1000 ms, rates (the feed's)
-    QTimer *Timer3 = nullptr;  // 100 ms, stopped; read parameters after connecting
 
     TZorvikTimer *myTimer = nullptr;
     TAnalysisController *fAnalysisCtl = nullptr;

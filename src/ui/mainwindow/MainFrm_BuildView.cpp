@@ -36,10 +36,7 @@ void TForm_Main::BuildStatusBar() {
 
 void TForm_Main::BuildTimers() {
     // Timer1 (5 ms) and Timer2 (1 s) are the live feed's: they run while a port is
-    // open or a recording is open for playback. Timer3 is armed by a successful connect.
+    // open or a recording is open for playback. (Timer3 is the port panel's.)
     Timer1 = fFeed->TickTimer();
     Timer2 = fFeed->RatesTimer();
-    Timer3 = new QTimer(this);
-    Timer3->setObjectName(QStringLiteral("Timer3"));
-    Timer3->setInterval(100);
 }

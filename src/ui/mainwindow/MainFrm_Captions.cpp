@@ -3,8 +3,15 @@
 // taken from the text catalogue.
 
 #include "session/ModuleSession.h"
+#include "ui/analysis/AnalysisController.h"
 #include "ui/bigview/BigViewController.h"
+#include "ui/device/CameraParsPanel.h"
+#include "ui/device/PhotoPanel.h"
+#include "ui/device/PortPanel.h"
+#include "ui/liveview/DisplayOptionsPanel.h"
+#include "ui/liveview/HiddenOptionsPanel.h"
 #include "ui/liveview/PictureArea.h"
+#include "ui/liveview/ReadoutsPanel.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/playback/RecordPlayPanel.h"
 #include "ui/support/BuildInfo.h"
@@ -13,7 +20,6 @@
 #include "ui/widgets/ControlTexts.h"
 #include "ui/widgets/StatusPanels.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QPushButton>
 
@@ -23,30 +29,31 @@ QString TForm_Main::BuildTitle(int32_t lanNum) const {
            FormatBuildTime(FGetFileTime(file, 1));
 }
 
-void TForm_Main::UpdateLanguageShow(int32_t lanNum) {
-    fPicture->UpdateLanguageShow(lanNum);
-    fBigViewCtl->UpdateLanguageShow(lanNum);
-    ConnectPortCaption = Tr(TText::ConnectPort, lanNum);
-    DisConnectPortCaption = Tr(TText::DisconnectPort, lanNum);
-    setWindowTitle(BuildTitle(lanNum));
-    fRecordPlay->UpdateLanguageShow(lanNum);
-    if (lanNum == 0)
-        return;
-    // The device-parameter lists are relabelled while the device-parameter handlers
-    // send nothing; a read-parameters action that is running (and waits with the
-    // event loop going) keeps its own hold on the protection.
-    const TReadParsHold hold(fSession);
-    ApplyEnglishCaptions();
+void TForm_Main::SetLanguageNum(int32_t languageNum) {
+    LanguageNum = languageNum;
+    fPort->SetLanguageNum(languageNum);
+    fCameraPars->SetLanguageNum(languageNum);
+    fPhoto->SetLanguageNum(languageNum);
 }
 
-void TForm_Main::ApplyEnglishCaptions() {
-    ApplyControlTexts({this}, 1);
-    btn_Connect->setText(fSession.IsConnected() ? DisConnectPortCaption : ConnectPortCaption);
-
-    // Status bar.
-    StatusBar1->SetPanelText(0, cbb_Port->currentText() + (fSession.IsConnected()
-                                                               ? QStringLiteral(" Connected")
-                                                               : QStringLiteral(" Disconnected")));
+void TForm_Main::UpdateLanguageShow(int32_t lanNum) {
+    setWindowTitle(BuildTitle(lanNum));
+    // Each panel applies its own controls' texts (the camera panel relabels its lists
+    // with the device-parameter handlers held).
+    fPort->UpdateLanguageShow(lanNum);
+    fCameraPars->UpdateLanguageShow(lanNum);
+    fPhoto->UpdateLanguageShow(lanNum);
+    fPicture->UpdateLanguageShow(lanNum);
+    fDisplay->UpdateLanguageShow(lanNum);
+    fReadouts->UpdateLanguageShow(lanNum);
+    fRecordPlay->UpdateLanguageShow(lanNum);
+    fAnalysisCtl->UpdateLanguageShow(lanNum);
+    fBigViewCtl->UpdateLanguageShow(lanNum);
+    fHidden->UpdateLanguageShow(lanNum);
+    ApplyControlTexts({btn_Export}, lanNum);
+    if (lanNum == 0)
+        return;
+    // The status bar's panels 1 to 5 in English (panel 0 is the port panel's).
     for (int panel = 1; panel <= 4; ++panel)
         StatusBar1->SetPanelText(panel, EnglishPanelText(panel));
     const TLinkRates rates = fSession.Intake().Rates();
@@ -55,5 +62,4 @@ void TForm_Main::ApplyEnglishCaptions() {
                                     .arg(rates.Computed)
                                     .arg(picUpdateRate));
     StatusBar1->SetPanelText(6, NoticeHeld() ? fHeldNotice : QString());
-    fRecordPlay->ShowPlaybackState();
 }

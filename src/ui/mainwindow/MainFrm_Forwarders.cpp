@@ -1,14 +1,29 @@
 // The handler names the window has always had, kept on the form: each forwards in
 // one line to the panel that now owns the handler.
 
+#include "session/LiveFeed.h"
 #include "ui/bigview/BigViewController.h"
+#include "ui/device/CameraParsPanel.h"
+#include "ui/device/PortPanel.h"
 #include "ui/liveview/PictureArea.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/playback/RecordPlayPanel.h"
 
 // ---- Port and connection
 
+QString TForm_Main::GetConnectPortCaption() const {
+    return fPort->GetConnectPortCaption();
+}
+
+QString TForm_Main::GetDisConnectPortCaption() const {
+    return fPort->GetDisConnectPortCaption();
+}
+
 // ---- Camera parameters and photos
+
+void TForm_Main::UpdateSysParsShow(const TUINT16s &pars) {
+    fCameraPars->UpdateSysParsShow(pars);
+}
 
 // ---- Record and play
 
@@ -24,14 +39,12 @@ QString TForm_Main::GetShownTemperatureFile() const {
 void TForm_Main::SetOpenFileChooser(std::function<QString()> chooser) {
     fRecordPlay->SetOpenFileChooser(std::move(chooser));
 }
-void TForm_Main::UpdateRecordInfo() {
-    fRecordPlay->UpdateRecordInfo();
-}
-void TForm_Main::CloseOpenedFiles() {
-    fRecordPlay->CloseOpenedFiles();
-}
 
 // ---- Picture area and live view
+
+void TForm_Main::Timer1Timer(QObject *) {
+    fFeed->Tick();
+}
 
 QPoint TForm_Main::GetMouseIndex_InImage1() const {
     return fPicture->MouseIndex();

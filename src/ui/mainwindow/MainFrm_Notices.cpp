@@ -1,13 +1,34 @@
-// Status panel 6, the notices: which one shows when several want the panel.
+// The status bar's own panels: 5, the rates of the past second (Timer2), and 6, the
+// notices: which one shows when several want the panel.
 
+#include "session/LiveFeed.h"
+#include "session/ModuleSession.h"
 #include "ui/mainwindow/MainFrm.h"
+#include "ui/playback/RecordPlayPanel.h"
+#include "ui/support/StatusTexts.h"
 #include "ui/widgets/StatusPanels.h"
 
 namespace {
 
+constexpr int kRatesPanel = 5;
 constexpr int kNoticePanel = 6;
 
 }  // namespace
+
+void TForm_Main::Timer2Timer(QObject *) {
+    fFeed->ReportRates();
+}
+
+void TForm_Main::FeedRates(const TLinkRates &rates) {
+    // The three counts of the past second, each reset as it is taken: a frame
+    // counted meanwhile goes into the next second, none is lost.
+    const int32_t pictures = picUpdateRate;
+    picUpdateRate = 0;
+    StatusBar1->SetPanelText(kRatesPanel,
+                             RatesPanelText(LanguageNum, rates.Received, rates.Computed, pictures));
+    if (fSession.IsRecording())
+        fRecordPlay->UpdateRecordInfo();
+}
 
 void TForm_Main::ShowNotice(const QString &text, int holdMs) {
     fHeldNotice = text;

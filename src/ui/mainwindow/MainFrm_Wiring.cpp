@@ -6,6 +6,9 @@
 #include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
 #include "ui/bigview/BigViewController.h"
+#include "ui/device/CameraParsPanel.h"
+#include "ui/device/PhotoPanel.h"
+#include "ui/device/PortPanel.h"
 #include "ui/liveview/DisplayOptionsPanel.h"
 #include "ui/liveview/HiddenOptionsPanel.h"
 #include "ui/liveview/PictureArea.h"
@@ -17,6 +20,7 @@
 #include "ui/widgets/EditableList.h"
 #include "ui/widgets/HandlerWiring.h"
 #include "ui/widgets/PictureBox.h"
+#include "ui/widgets/StatusPanels.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,59 +49,16 @@ void TForm_Main::ConnectDisplayHandlers() {
 }
 
 void TForm_Main::ConnectLinkHandlers() {
-    // Live view and snapshots: the feed's news.
-    connect(fFeed, &TLiveFeed::FrameReady, this,
+    // Live view and snapshots: the feed's frames to the picture area (before the device
+    // panels' labels, connected later), its rates to the status bar.
+    connect(fFeed, &TLiveFeed::FrameReady, fPicture,
             [this](const std::shared_ptr<const TMLX90640Published> &frame) {
-                Guarded(this, [this, &frame] { FeedFrameReady(frame); })();
+                Guarded(this, [this, &frame] { fPicture->FeedFrameReady(frame); })();
             });
-    connect(fFeed, &TLiveFeed::ReceiveNews, this, [this](const TLinkStatus &status) {
-        Guarded(this, [this, &status] { ShowReceiveStatus(status); })();
-    });
-    connect(fFeed, &TLiveFeed::ModuleStateChanged, this, [this](bool parameters, bool calibration) {
-        Guarded(this, [this, parameters, calibration] { FeedModuleState(parameters, calibration); })();
-    });
     connect(fFeed, &TLiveFeed::RatesUpdated, this,
             [this](const TLinkRates &rates) { Guarded(this, [this, &rates] { FeedRates(rates); })(); });
     // myTimer's tick handler DoTimer is set by FormCreate, which creates the timer.
 
-    // Connection and module status.
-    OnClick(this, this, btn_Connect, &TForm_Main::btn_ConnectClick);
-    OnClick(this, this, btn_Connect2, &TForm_Main::btn_Connect2Click);
-    OnTimeout(this, this, Timer3, &TForm_Main::Timer3Timer);
-    OnTextChange(this, this, edt_ComTimeout, &TForm_Main::edt_ComTimeoutChange);
-
-    // Commands.
-    OnClick(this, this, btn_GetCalibInfo, &TForm_Main::btn_GetCalibInfoClick);
-    OnClick(this, this, btn_SendCmd, &TForm_Main::btn_SendCmdClick);
-    OnClick(this, this, btn_SaveOnePhoto, &TForm_Main::btn_SaveOnePhotoClick);
-    OnClick(this, this, btn_ReadOnePhoto, &TForm_Main::btn_ReadOnePhotoClick);
-    OnClick(this, this, btn_ReadLastPhoto, &TForm_Main::btn_ReadLastPhotoClick);
-    OnClick(this, this, btn_ReadPrivPhoto, &TForm_Main::btn_ReadPrivPhotoClick);
-    OnClick(this, this, btn_ReadNextPhoto, &TForm_Main::btn_ReadNextPhotoClick);
-    OnClick(this, this, btn_ClearAllPhoto, &TForm_Main::btn_ClearAllPhotoClick);
-    OnClick(this, this, btn_Reboot, &TForm_Main::btn_RebootClick);
-    OnClick(this, this, btn_SetParsDef, &TForm_Main::btn_SetParsDefClick);
-    OnClick(this, this, btn_SetDT, &TForm_Main::btn_SetDTClick);
-    OnListChange(this, this, cbb_ADCResolution, &TForm_Main::cbb_ADCResolutionChange, TOnRevert::Nothing);
-    OnListChange(this, this, cbb_RefreshRate, &TForm_Main::cbb_RefreshRateChange, TOnRevert::Nothing);
-    OnListChange(this, this, cbb_ArrangeMode, &TForm_Main::cbb_ArrangeModeChange, TOnRevert::Nothing);
-    OnListChange(this, this, cbb_OutPortNum, &TForm_Main::cbb_OutPortNumChange, TOnRevert::Nothing);
-    OnListChange(this, this, cbb_OutBaud, &TForm_Main::cbb_OutBaudChange, TOnRevert::Nothing);
-    OnToggle(this, this, chk_AutoSend, &TForm_Main::chk_AutoSendClick);
-    OnToggle(this, this, chk_LedEN, &TForm_Main::chk_LedENClick);
-    OnToggle(this, this, chk_FrmHalf, &TForm_Main::chk_FrmHalfClick);
-    OnTextChange(this, this, edt_DelayMs, &TForm_Main::edt_DelayMsChange);
-    OnTextChange(this, this, edt_CurrentPhotoNum, &TForm_Main::edt_CurrentPhotoNumChange);
-
-    // The session's reports. The decoding worker waits while a "SYS" block is shown;
-    // the guard keeps an error from reaching it.
-    connect(&fSession, &TModuleSession::LinkLost, this, Guarded(this, [this] { Comm1LinkLost(); }));
-    connect(&fSession, &TModuleSession::AlternativeLinkLost, this,
-            Guarded(this, [this] { nrComm1LinkLost(); }));
-    connect(&fSession, &TModuleSession::SysParsReceived, this,
-            [this](const TUINT16s &pars) { Guarded(this, [this, &pars] { UpdateSysParsShow(pars); })(); });
-    connect(&fSession, &TModuleSession::TypeReplyReceived, this,
-            Guarded(this, [this] { btn_GetCalibInfoClick(btn_GetCalibInfo); }));
     // The feed's subpage rule and the decoder's same-subpage skip follow the (hidden)
     // check box.
     fFeed->SetWaitForBothSubpages(fHidden->DoubleFrameUpdate());
@@ -136,30 +97,56 @@ void TForm_Main::ConnectRecordPlay() {
             Guarded(this, [p] { p->RedrawTemperatureFile(); }));
     // What a file that opens needs of the rest of the window: the links closed, the
     // module commands off (and back when it closes), the picture shown now, the notices.
-    connect(p, &TRecordPlayPanel::LinksMustClose, this, Guarded(this, [this] { DisconnectForFile(); }));
-    connect(p, &TRecordPlayPanel::ModuleCommandsAllowed, this,
-            [this](bool allowed) { Guarded(this, [this, allowed] { AllowModuleCommands(allowed); })(); });
+    connect(p, &TRecordPlayPanel::LinksMustClose, fPort, Guarded(this, [this] { fPort->CloseLinks(); }));
+    connect(p, &TRecordPlayPanel::ModuleCommandsAllowed, fPort, &TPortPanel::SetModuleCommandsAllowed);
+    connect(p, &TRecordPlayPanel::ModuleCommandsAllowed, fCameraPars,
+            &TCameraParsPanel::SetModuleCommandsAllowed);
+    connect(p, &TRecordPlayPanel::ModuleCommandsAllowed, fPhoto, &TPhotoPanel::SetModuleCommandsAllowed);
     connect(p, &TRecordPlayPanel::PictureWanted, this, Guarded(this, [this] { Timer1Timer(Timer1); }));
     connect(p, &TRecordPlayPanel::Notice, this, &TForm_Main::ShowNotice);
     connect(p, &TRecordPlayPanel::NoticeHoldReset, this, [this] { fHoldConnectionLostNotice = false; });
 }
 
-void TForm_Main::DisconnectForFile() {
-    if (fSession.IsConnected())
-        btn_ConnectClick(btn_Connect);
-    if (fSession.AlternativeActive())
-        btn_Connect2Click(btn_Connect2);
-}
+void TForm_Main::ConnectDevicePanels() {
+    // What the panels want shown: status panels 0 to 4, the lost link's notice held in
+    // panel 6 after the picture still ready; a connect closes what playback has open.
+    connect(fPort, &TPortPanel::StatusText, StatusBar1, &TStatusPanels::SetPanelText);
+    connect(fPort, &TPortPanel::ConnectionStarting, fRecordPlay,
+            Guarded(this, [this] { fRecordPlay->CloseOpenedFiles(); }));
+    connect(fPort, &TPortPanel::PortConnected, this, [this] { fHoldConnectionLostNotice = false; });
+    connect(fPort, &TPortPanel::LinkLost, this, [this](const QString &notice) {
+        Guarded(this, [this, &notice] {
+            Timer1Timer(Timer1);
+            fHoldConnectionLostNotice = true;
+            StatusBar1->SetPanelText(6, notice);
+        })();
+    });
+    connect(fCameraPars, &TCameraParsPanel::SavedPhotoNumShown, fPhoto, &TPhotoPanel::SavedPhotoNumShown);
 
-void TForm_Main::AllowModuleCommands(bool allowed) {
-    std::vector<QWidget *> commands{btn_GetCalibInfo, btn_SendCmd};
-    if (!allowed) {
-        commands = DeviceParameterControls();
-        for (QWidget *w : PhotoControls())
-            commands.push_back(w);
-        commands.push_back(btn_GetCalibInfo);
-        commands.push_back(btn_SendCmd);
-    }
-    for (QWidget *w : commands)
-        w->setEnabled(allowed);
+    // The live feed: receive news, the module's labels after each frame shown (the
+    // form's own FrameReady connection runs first), the module's state.
+    connect(fFeed, &TLiveFeed::ReceiveNews, fPort, [this](const TLinkStatus &status) {
+        Guarded(this, [this, &status] { fPort->ShowReceiveStatus(status); })();
+    });
+    connect(fFeed, &TLiveFeed::FrameReady, fCameraPars, Guarded(this, [this] {
+                fCameraPars->ShowModuleLabels(fSession.Intake().Status());
+                fPhoto->ShowPhotoStamp(fSession.Intake().Status());
+            }));
+    connect(fFeed, &TLiveFeed::ModuleStateChanged, fCameraPars, [this](bool parameters, bool calibration) {
+        Guarded(this, [this, parameters, calibration] {
+            fCameraPars->ModuleStateChanged(parameters, calibration);
+            fPhoto->ModuleStateChanged(parameters, calibration);
+        })();
+    });
+
+    // The session's reports. The decoding worker waits while a "SYS" block is shown;
+    // the guard keeps an error from reaching it.
+    connect(&fSession, &TModuleSession::LinkLost, fPort, Guarded(this, [this] { fPort->Comm1LinkLost(); }));
+    connect(&fSession, &TModuleSession::AlternativeLinkLost, fPort,
+            Guarded(this, [this] { fPort->nrComm1LinkLost(); }));
+    connect(&fSession, &TModuleSession::SysParsReceived, fCameraPars, [this](const TUINT16s &pars) {
+        Guarded(this, [this, &pars] { fCameraPars->UpdateSysParsShow(pars); })();
+    });
+    connect(&fSession, &TModuleSession::TypeReplyReceived, fPort,
+            Guarded(this, [this] { fPort->btn_GetCalibInfoClick(nullptr); }));
 }

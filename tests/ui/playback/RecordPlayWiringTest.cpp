@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(PublishedNumber(*form), idle);
 
         // The link was lost: the notice panel holds that notice against the frames'.
-        form->Form().Comm1LinkLost();
+        emit form->Form().Session().LinkLost();
         const QString file = FieldFile();
         OpenWithButton(*form, file);
         QCOMPARE(form->Form().GetShownTemperatureFile(), file);
