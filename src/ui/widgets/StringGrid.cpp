@@ -268,8 +268,15 @@ bool TStringGrid::WriteBlockInto(QPainter &painter, const QRegion &region, QPoin
                 std::memcpy(to, from + (d.left() - offset.x() - origin.x()), bytes);
                 continue;
             }
-            for (int x = d.left(); x <= d.right(); ++x)
-                *to++ = from[inGrid(x - offset.x()) - origin.x()];
+            // Each pixel of the block's line over as many of the surface's pixels as it
+            // covers (the first and last may be cut by the part's edges).
+            int column = inGrid(d.left() - offset.x());
+            for (int x = d.left(); x <= d.right(); ++column) {
+                const QRgb colour = from[column - origin.x()];
+                const int end = std::min(d.right(), (column + 1) * scale + offset.x() - 1);
+                for (; x <= end; ++x)
+                    *to++ = colour;
+            }
         }
     }
     return true;
