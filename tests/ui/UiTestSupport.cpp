@@ -9,11 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 TCapturedErrors::TCapturedErrors() : fMessages(std::make_shared<QStringList>()) {
     auto messages = fMessages;
@@ -113,9 +116,37 @@ QString WriteTempFile(const QString &name, const QByteArray &contents) {
 
 QImage ShownAtPictureScale(const TPictureBox &box) {
     const QImage shown = box.Shown();
-    if (shown.size() == box.Picture().size())
+    const QImage &picture = box.Picture();
+    if (shown.size() == picture.size())
         return shown;
-    QImage sampled = shown.scaled(box.Picture().size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // The picture alone as Shown() lays it under the layer: where the shown pixel
+    // differs from it, something was drawn over the picture.
+    QImage under(shown.size(), QImage::Format_RGB32);
+    under.setDevicePixelRatio(shown.devicePixelRatio());
+    {
+        QPainter p(&under);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF(0, 0), under.deviceIndependentSize()), picture);
+    }
+    const QImage top = shown.convertToFormat(QImage::Format_RGB32);
+    QImage sampled = picture.convertToFormat(QImage::Format_RGB32);
+    sampled.setDevicePixelRatio(1.0);
+    for (int y = 0; y < sampled.height(); ++y) {
+        const int sy = std::min(int((y + 0.5) * top.height() / sampled.height()), top.height() - 1);
+        for (int x = 0; x < sampled.width(); ++x) {
+            const int sx = std::min(int((x + 0.5) * top.width() / sampled.width()), top.width() - 1);
+            if (top.pixel(sx, sy) != under.pixel(sx, sy))
+                sampled.setPixel(x, y, top.pixel(sx, sy));
+        }
+    }
+    return sampled;
+}
+
+QImage AtLogicalSize(const QImage &image) {
+    if (image.isNull() || image.devicePixelRatio() == 1.0)
+        return image;
+    QImage sampled =
+        image.scaled(image.deviceIndependentSize().toSize(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     sampled.setDevicePixelRatio(1.0);
     return sampled;
 }

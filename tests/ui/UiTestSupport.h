@@ -93,9 +93,16 @@ void CountRates(TWindowUnderTest &w, int received, int computed, int pictures);
 void ReportSavedPhotos(TWindowUnderTest &w, int count);
 
 // Writes `contents` to a new file in a temporary folder and returns its path.
+QString WriteTempFile(const QString &name, const QByteArray &contents);
+
 // What a picture control shows (its picture with the markers over it), one pixel per
 // picture pixel: on a scaled screen the layer drawn at the screen's resolution is
-// sampled back to the picture's pixels.
+// sampled back to the picture's pixels; where nothing is drawn over the picture, its
+// own pixel (not the smoothed one the screen shows), so a comparison with the bare
+// picture tells only what was drawn over it.
 QImage ShownAtPictureScale(const TPictureBox &box);
 
-QString WriteTempFile(const QString &name, const QByteArray &contents);
+// An image made at a screen's resolution (a widget's grab(), the legend bar; a device
+// pixel ratio above 1) sampled back to one pixel per device-independent pixel, so it
+// can be read at control coordinates; an image at a ratio of 1 as it is.
+QImage AtLogicalSize(const QImage &image);

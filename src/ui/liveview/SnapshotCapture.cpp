@@ -13,12 +13,16 @@
 
 namespace {
 
-// The image at exactly `size` pixels in 24-bit RGB (screens with a device pixel
-// ratio other than 1 deliver more pixels than the rectangle has).
+// The image at exactly `size` pixels in 24-bit RGB, one pixel per pixel of the
+// rectangle (screens with a device pixel ratio other than 1 deliver more pixels than
+// the rectangle has, marked with that ratio, which a scaled copy would keep: drawn
+// elsewhere it would then cover a fraction of the rectangle).
 QImage ToRectSize(const QImage &image, const QSize &size) {
     QImage out =
         image.size() == size ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return out.convertToFormat(QImage::Format_RGB888);
+    out = out.convertToFormat(QImage::Format_RGB888);
+    out.setDevicePixelRatio(1.0);
+    return out;
 }
 
 QImage GrabScreen(QWidget *widget, const QRect &rect) {

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QStyleOption>
 
+#include <cmath>
+
 TReadoutLabel::TReadoutLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {
     setTextFormat(Qt::PlainText);
     setAutoFillBackground(true);
@@ -24,18 +26,23 @@ void TReadoutLabel::FixSize(int width) {
 }
 
 // One line of plain text drawn at the top-left of the contents, as QLabel draws it,
-// on an opaque background.
+// on an opaque background, on a screen of whole device pixels per pixel (at other
+// ratios the label's edges fall between the screen's pixels).
 bool TReadoutLabel::PlainLine() const {
+    const qreal ratio = devicePixelRatioF();
     return textFormat() == Qt::PlainText && alignment() == (Qt::AlignLeft | Qt::AlignTop) &&
            frameWidth() == 0 && margin() == 0 && indent() <= 0 && !wordWrap() && isEnabled() &&
            autoFillBackground() && palette().brush(backgroundRole()).style() == Qt::SolidPattern &&
-           palette().color(backgroundRole()).alpha() == 255 && devicePixelRatio() == 1.0 &&
+           palette().color(backgroundRole()).alpha() == 255 && ratio >= 1.0 && ratio == std::round(ratio) &&
            layoutDirection() == Qt::LeftToRight && !text().contains(QLatin1Char('\n'));
 }
 
-// The whole label with `text`, as the label's own painting draws it.
+// The whole label with `text`, as the label's own painting draws it, at the screen's
+// resolution.
 QImage TReadoutLabel::Draw(const QString &text) const {
-    QImage image(size(), QImage::Format_RGB32);
+    const int ratio = int(devicePixelRatioF());
+    QImage image(size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(palette().color(backgroundRole()));
     QStyleOption option;
     option.initFrom(this);
@@ -52,7 +59,8 @@ void TReadoutLabel::paintEvent(QPaintEvent *event) {
         return;
     }
     auto found = fDrawn.constFind(text());
-    if (found == fDrawn.cend() || found->size() != size()) {
+    if (found == fDrawn.cend() || found->deviceIndependentSize() != QSizeF(size()) ||
+        found->devicePixelRatio() != devicePixelRatioF()) {
         if (fDrawn.size() >= kKeep)
             fDrawn.clear();
         found = fDrawn.insert(text(), Draw(text()));

@@ -218,7 +218,9 @@ const QRgb *TStringGrid::BlockLine(int line) const {
 // On a raster surface that keeps its pixels as 32-bit words in memory (the window's
 // backing store) and a painter that only shifts by whole pixels, the block's lines are
 // written straight into the surface: one pass over the pixels instead of building the
-// block and copying it. Returns false, having written nothing, on any other surface.
+// block and copying it. On a scaled screen (a surface of a whole number of pixels per
+// pixel, the painter scaling by that number) each of the block's pixels becomes a
+// square of the surface's. Returns false, having written nothing, on any other surface.
 bool TStringGrid::WriteBlockInto(QPainter &painter, const QRegion &region, QPoint origin) const {
     QPaintEngine *engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
@@ -226,26 +228,55 @@ bool TStringGrid::WriteBlockInto(QPainter &painter, const QRegion &region, QPoin
         return false;
     auto *surface = static_cast<QImage *>(engine->paintDevice());
     const QTransform shift = painter.deviceTransform();
+    const qreal ratio = surface->devicePixelRatio();
+    const int scale = int(ratio);
     // A surface shared with another image would be copied by the write (and the
     // painter would go on drawing into the old pixels).
     if (!surface->isDetached() ||
         (surface->format() != QImage::Format_RGB32 &&
          surface->format() != QImage::Format_ARGB32_Premultiplied) ||
-        surface->devicePixelRatio() != 1.0 || shift.type() > QTransform::TxTranslate ||
-        shift.dx() != int(shift.dx()) || shift.dy() != int(shift.dy()))
+        scale < 1 || ratio != scale || shift.type() > QTransform::TxScale || shift.m11() != scale ||
+        shift.m22() != scale || shift.dx() != int(shift.dx()) || shift.dy() != int(shift.dy()))
         return false;
     const QPoint offset(int(shift.dx()), int(shift.dy()));
-    const QRect inSurface = surface->rect().translated(-offset);
+    // A surface pixel's position in the grid's pixels (rounded down, also left of or
+    // above the viewport's origin).
+    const auto inGrid = [scale](int v) { return v >= 0 ? v / scale : -((scale - 1 - v) / scale); };
     uchar *bits = surface->bits();
     const qsizetype stride = surface->bytesPerLine();
+    const QRect block(origin, fBlockSize);
     for (const QRect &part : region) {
-        const QRect r = part & inSurface & QRect(origin, fBlockSize);
+        const QRect r = part & block;
         if (r.isEmpty())
             continue;
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            auto *to = reinterpret_cast<QRgb *>(bits + (y + offset.y()) * stride) + r.left() + offset.x();
-            std::memcpy(to, BlockLine(y - origin.y()) + (r.left() - origin.x()),
-                        size_t(r.width()) * sizeof(QRgb));
+        // The part in the surface's pixels, less what lies outside the surface.
+        const QRect d = QRect(r.topLeft() * scale + offset, r.size() * scale) & surface->rect();
+        if (d.isEmpty())
+            continue;
+        const size_t bytes = size_t(d.width()) * sizeof(QRgb);
+        int lastLine = -1;
+        for (int y = d.top(); y <= d.bottom(); ++y) {
+            const int line = inGrid(y - offset.y()) - origin.y();
+            QRgb *to = reinterpret_cast<QRgb *>(bits + y * stride) + d.left();
+            if (line == lastLine) {  // the same line of the block as the row above
+                std::memcpy(to, reinterpret_cast<const QRgb *>(bits + (y - 1) * stride) + d.left(), bytes);
+                continue;
+            }
+            lastLine = line;
+            const QRgb *from = BlockLine(line);
+            if (scale == 1) {
+                std::memcpy(to, from + (d.left() - offset.x() - origin.x()), bytes);
+                continue;
+            }
+            // Each pixel of the block's line over as many of the surface's pixels as it
+            // covers (the first and last may be cut by the part's edges).
+            int column = inGrid(d.left() - offset.x());
+            for (int x = d.left(); x <= d.right(); ++column) {
+                const QRgb colour = from[column - origin.x()];
+                const int end = std::min(d.right(), (column + 1) * scale + offset.x() - 1);
+                for (; x <= end; ++x)
+                    *to++ = colour;
+            }
         }
     }
     return true;

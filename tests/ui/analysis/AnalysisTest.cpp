@@ -47,6 +47,18 @@ int Distance(const QColor &a, const QColor &b) {
         {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
+// The mean colour of the three pixels from one above `at` to one below it.
+QColor BandMean(const QImage &image, QPoint at) {
+    int r = 0, g = 0, b = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+        const QColor c = image.pixelColor(at + QPoint(0, dy));
+        r += c.red();
+        g += c.green();
+        b += c.blue();
+    }
+    return QColor(r / 3, g / 3, b / 3);
+}
+
 int CountColour(const QImage &image, const QRect &area, const QColor &colour) {
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -113,10 +125,10 @@ private slots:
         QCOMPARE(Analysis().Stats(0).Max, 50.0);
         // Sensor cell (10, 5) is carried to picture pixel (16 * 10 + 9, 16 * 5 + 9).
         QCOMPARE(Analysis().Stats(0).MaxAt, (TRegionPoint{169, 89}));
-        QVERIFY(fForm->Image1->Picture().pixelColor(170, 70) != bitmapOnly.pixelColor(170, 70));
+        QVERIFY(ShownAtPictureScale(*fForm->Image1).pixelColor(170, 70) != bitmapOnly.pixelColor(170, 70));
         // Its number "1" inside the top-left corner, in yellow while it is selected.
         const QRect numberArea(152, 72, 12, 16);
-        QVERIFY(CountColour(fForm->Image1->Picture(), numberArea, QColor(255, 255, 0)) > 0);
+        QVERIFY(CountColour(ShownAtPictureScale(*fForm->Image1), numberArea, QColor(255, 255, 0)) > 0);
 
         Drag(QPoint(300, 300), QPoint(400, 320), Qt::ShiftModifier);
         QCOMPARE(Analysis().Region(1)->Kind, RK_Line);
@@ -125,8 +137,8 @@ private slots:
         QCOMPARE(Analysis().Region(2)->A, (TRegionPoint{450, 50}));
         QCOMPARE(Analysis().Selected(), 2);
         ShowFrame();
-        QCOMPARE(CountColour(fForm->Image1->Picture(), numberArea, QColor(255, 255, 0)), 0);
-        QVERIFY(CountColour(fForm->Image1->Picture(), numberArea, QColor(255, 255, 255)) > 0);
+        QCOMPARE(CountColour(ShownAtPictureScale(*fForm->Image1), numberArea, QColor(255, 255, 0)), 0);
+        QVERIFY(CountColour(ShownAtPictureScale(*fForm->Image1), numberArea, QColor(255, 255, 255)) > 0);
         // A short drag is a click: it selects what lies under it, or nothing.
         Drag(QPoint(170, 90), QPoint(171, 91));
         QCOMPARE(Analysis().RegionCount(), 3);
@@ -164,11 +176,14 @@ private slots:
             QDir(programDir.filePath(QStringLiteral("Photos"))).entryList({QStringLiteral("*.jpg")});
         QCOMPARE(jpegs.size(), 1);
         const QImage jpeg(programDir.filePath(QStringLiteral("Photos/") + jpegs[0]));
-        // The box's top edge, 8 rows down in the file: the outline, not the bitmap.
+        // The box's top edge, 8 rows down in the file: the outline, not the bitmap. The
+        // outline's band (its line between two black ones) is read as a whole: a capture
+        // of a screen at another scale may blend neighbouring rows (the test platform's
+        // screen grab at 200 % lies one screen pixel off the window's).
         const QPoint edge(200, 100);
-        const QColor inFile = jpeg.pixelColor(edge + QPoint(0, 8));
-        QVERIFY(Distance(inFile, fForm->Image1->Picture().pixelColor(edge)) <
-                Distance(inFile, bitmapOnly.pixelColor(edge)));
+        const QColor inFile = BandMean(jpeg, edge + QPoint(0, 8));
+        QVERIFY(Distance(inFile, BandMean(ShownAtPictureScale(*fForm->Image1), edge)) <
+                Distance(inFile, BandMean(bitmapOnly, edge)));
         QCOMPARE(Analysis().RegionCount(), 1);  // the double-click made none
     }
 
@@ -202,10 +217,10 @@ private slots:
         QCOMPARE(log->count(), 1);
         QVERIFY(log->item(0)->text().contains(QLocale().toString(55.0, 'f', 1)));
         QVERIFY(fForm->StatusBar1->PanelText(6).contains(QStringLiteral("Alarm")));
-        QCOMPARE(fForm->Image1->Picture().pixelColor(1, 200), kAlarmFrameColor);
+        QCOMPARE(ShownAtPictureScale(*fForm->Image1).pixelColor(1, 200), kAlarmFrameColor);
         ShowFrame(40.0);
         QVERIFY(!fForm->StatusBar1->PanelText(6).contains(QStringLiteral("Alarm")));
-        QVERIFY(fForm->Image1->Picture().pixelColor(1, 200) != kAlarmFrameColor);
+        QVERIFY(ShownAtPictureScale(*fForm->Image1).pixelColor(1, 200) != kAlarmFrameColor);
 
         // Isotherm 25..45: the slope beside the hot cell (28.75 °C 9 pixels left of
         // it) in the highlight, the 20 °C background not.
@@ -253,7 +268,7 @@ private slots:
         QVERIFY(Analysis().AlarmActive());
         QCOMPARE(fForm->StatusBar1->PanelText(6), lost);
         // The alarm frame is still drawn: only the notice gives way.
-        QCOMPARE(fForm->Image1->Picture().pixelColor(1, 200), kAlarmFrameColor);
+        QCOMPARE(ShownAtPictureScale(*fForm->Image1).pixelColor(1, 200), kAlarmFrameColor);
     }
 
     void exportWritesTheTrendAsCsv() {

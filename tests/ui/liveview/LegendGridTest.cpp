@@ -86,22 +86,27 @@ private slots:
     }
 
     void legendBarShowsThePaletteHotAtTheTop() {
+        // The bar covers the 33 x 384 control with one row per row of the screen's
+        // pixels (twice as many on a screen scaled 200 %).
+        const int ratio = qRound(fForm->img_ColorLegend->devicePixelRatioF());
         const QImage &bar = fForm->img_ColorLegend->Picture();
-        QCOMPARE(bar.size(), QSize(33, 384));
+        QCOMPARE(bar.deviceIndependentSize(), QSizeF(33, 384));
+        QCOMPARE(bar.size(), QSize(33, 384) * ratio);
+        const int last = bar.height() - 1, middle = last / 2;
         auto expectRow = [&](int row, int32_t word) {
-            for (int x : {0, 16, 32})
+            for (int x : {0, bar.width() / 2, bar.width() - 1})
                 QCOMPARE(bar.pixelColor(x, row), ColorOfWord(word));
         };
         expectRow(0, GrayToPseColor(GCM_Pseudo2, 255));
-        expectRow(191, GrayToPseColor(GCM_Pseudo2, 128));  // 255 - round(127.16)
-        expectRow(383, GrayToPseColor(GCM_Pseudo2, 0));
-        QVERIFY(bar.pixelColor(0, 0) != bar.pixelColor(0, 383));
+        expectRow(middle, GrayToPseColor(GCM_Pseudo2, 128));  // 255 - round(127.16) (127.34 at 2x)
+        expectRow(last, GrayToPseColor(GCM_Pseudo2, 0));
+        QVERIFY(bar.pixelColor(0, 0) != bar.pixelColor(0, last));
         // The continuous colouring of "HSI_2" with coefficient 1.0 and class 2.
         PickItem(fForm->cbb_GrayColor_SubMeth, 11);
         fForm->Form().DrawColorLegend();
         const QImage &hsi = fForm->img_ColorLegend->Picture();
-        for (int row : {0, 100, 191, 383}) {
-            const int grey = 255 - qRound(row / 383.0 * 255.0);
+        for (int row : {0, 100 * ratio, middle, last}) {
+            const int grey = 255 - qRound(row / double(last) * 255.0);
             QCOMPARE(hsi.pixelColor(5, row), ColorOfWord(GrayToContinuColor(CCK_1_0, grey, 2)));
         }
         // A converter that produces no colours gives a black bar; the labels still follow.
@@ -112,7 +117,7 @@ private slots:
         Mlx()->SetTempToColorConverMeth(CM_GrayColor);
         fForm->img_ColorLegend->resize(33, 1);
         fForm->Form().DrawColorLegend();
-        QCOMPARE(fForm->img_ColorLegend->Picture().size(), QSize(33, 1));
+        QCOMPARE(fForm->img_ColorLegend->Picture().size(), QSize(33, 1) * ratio);
         QCOMPARE(fForm->img_ColorLegend->Picture().pixelColor(0, 0),
                  ColorOfWord(GrayToPseColor(GCM_Pseudo2, 255)));
         fForm->img_ColorLegend->resize(33, 0);
@@ -135,7 +140,7 @@ private slots:
         QCOMPARE(grid->Cell(5, 5), QString());
         fForm->Form().DatasUpdateToGrid();  // no frame yet: nothing to show
         QCOMPARE(grid->Cell(5, 5), QString());
-        const QImage shot = grid->viewport()->grab().toImage();
+        const QImage shot = AtLogicalSize(grid->viewport()->grab().toImage());
         QCOMPARE(shot.pixelColor(grid->CellRect(1, 1).center()), QColor(0, 0, 0));
         QCOMPARE(shot.pixelColor(grid->CellRect(32, 24).center()), QColor(0, 0, 0));
         QVERIFY(shot.pixelColor(grid->CellRect(3, 0).topLeft() + QPoint(2, 2)) != QColor(0, 0, 0));
@@ -159,7 +164,7 @@ private slots:
         // Every data cell shows only the colour of its pixel.
         const auto frame = Mlx()->GetPublished();
         QVERIFY(frame);
-        const QImage shot = grid->viewport()->grab().toImage();
+        const QImage shot = AtLogicalSize(grid->viewport()->grab().toImage());
         for (const QPoint cell : {QPoint(1, 1), QPoint(2, 1), QPoint(32, 24), QPoint(5, 3), QPoint(7, 7)}) {
             const int32_t word = frame->Pixs_Origin[size_t(cell.x() - 1)][size_t(cell.y() - 1)].Color;
             QCOMPARE(shot.pixelColor(grid->CellRect(cell.x(), cell.y()).center()), ColorOfWord(word));
@@ -191,7 +196,7 @@ private slots:
             for (int c = 0; c < 32; ++c)
                 QVERIFY(wordAt(c, r) != wordAt(c, r - 1));
         TStringGrid *grid = fForm->StringGrid1;
-        const QImage shot = grid->viewport()->grab().toImage();
+        const QImage shot = AtLogicalSize(grid->viewport()->grab().toImage());
         int wrong = 0;
         for (int r = 0; r < 24; ++r)
             for (int c = 0; c < 32; ++c) {

@@ -110,11 +110,11 @@ private slots:
         QCOMPARE(jpeg.size(), QSize(610, 400));
         QVERIFY(!jpeg.allGray());
         // The picture 8 rows down, the legend bar 8 columns right of it.
-        const QImage &shown = fForm->Image1->Picture();
+        const QImage shown = ShownAtPictureScale(*fForm->Image1);
         for (const QPoint &p : {QPoint(40, 40), QPoint(300, 120), QPoint(470, 350)})
             QVERIFY(Distance(jpeg.pixelColor(p + QPoint(0, 8)), shown.pixelColor(p)) <= 24);
         QVERIFY(Distance(jpeg.pixelColor(520 + 16, 8 + 100),
-                         fForm->img_ColorLegend->Picture().pixelColor(16, 100)) <= 24);
+                         AtLogicalSize(fForm->img_ColorLegend->Picture()).pixelColor(16, 100)) <= 24);
         // The centre cross (both arms, which pin the file's offsets) is in the file,
         // not in the object's bitmap.
         for (const QPoint &arm : {QPoint(249, 191), QPoint(255, 185)}) {

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <type_traits>
 #include <vector>
 
 class TstWidgets : public QObject {
@@ -179,7 +180,7 @@ private slots:
         // Painted stretched: the right half of a 2-pixel-wide picture fills the right half.
         box.Picture().setPixelColor(1, 0, QColor(0, 0, 255));
         box.Picture().setPixelColor(1, 1, QColor(0, 0, 255));
-        const QImage shown = box.grab().toImage();
+        const QImage shown = AtLogicalSize(box.grab().toImage());
         QCOMPARE(shown.pixelColor(35, 15), QColor(0, 0, 255));
         QCOMPARE(shown.pixelColor(5, 15), QColor(0, 0, 0));
         // A picture emptied through Picture() leaves the control's own background, not
@@ -188,7 +189,7 @@ private slots:
         green.setColor(QPalette::Window, QColor(0, 160, 0));
         box.setPalette(green);
         box.Picture() = QImage();
-        QCOMPARE(box.grab().toImage().pixelColor(20, 10), QColor(0, 160, 0));
+        QCOMPARE(AtLogicalSize(box.grab().toImage()).pixelColor(20, 10), QColor(0, 160, 0));
         QSignalSpy dbl(&box, &TPictureBox::DoubleClicked);
         QTest::mouseDClick(&box, Qt::LeftButton);
         QCOMPARE(dbl.count(), 1);
@@ -224,7 +225,7 @@ private slots:
             if (col == 3 && row == 2)
                 canvas->fillRect(rect, QColor(1, 2, 3));
         };
-        const QImage shot = grid.viewport()->grab().toImage();
+        const QImage shot = AtLogicalSize(grid.viewport()->grab().toImage());
         QVERIFY(painted.contains(QPoint(3, 2)));
         const QRect cell = grid.CellRect(3, 2);
         QCOMPARE(shot.pixelColor(cell.center()), QColor(1, 2, 3));
@@ -240,7 +241,7 @@ private slots:
         grid.SetCell(1, 1, QStringLiteral("8888"));
         grid.SetCell(1, 0, QStringLiteral("1"));
         auto darkPixels = [&](int col, int row) {
-            const QImage shot = grid.viewport()->grab().toImage();
+            const QImage shot = AtLogicalSize(grid.viewport()->grab().toImage());
             const QRect r = grid.CellRect(col, row).adjusted(1, 1, -1, -1);
             int dark = 0;
             for (int y = r.top(); y <= r.bottom(); ++y)
@@ -284,6 +285,15 @@ private slots:
             if (col > 0 && row > 0)
                 canvas->fillRect(rect, QColor(colours.pixel(col - 1, row - 1)));
         };
+        // The screen's pixels per control pixel: the grabs are made at the screen's
+        // resolution.
+        const int dpr = qRound(grid.viewport()->devicePixelRatioF());
+        const auto OnScreen = [dpr](const auto &logical) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(logical)>, QRect>)
+                return QRect(logical.topLeft() * dpr, logical.size() * dpr);
+            else
+                return logical * dpr;
+        };
         for (const QSize size : {QSize(740, 580), QSize(393, 257)}) {
             grid.resize(size);
             grid.show();
@@ -296,23 +306,27 @@ private slots:
                 const QImage byBlock = grid.viewport()->grab().toImage();
                 QCOMPARE(byBlock, byCell);
                 // Written straight into an image in memory (as into the window's backing
-                // store), a part of it shifted to another place: the same pixels there, none
-                // beside.
+                // store, at the screen's resolution), a part of it shifted to another place:
+                // the same pixels there, none beside.
                 const QPoint shift(9, 6);
                 const QRect part(37, 23, 301, 177);
-                QImage direct(grid.viewport()->size() + QSize(20, 20), QImage::Format_RGB32);
+                QImage direct(OnScreen(grid.viewport()->size() + QSize(20, 20)), QImage::Format_RGB32);
+                direct.setDevicePixelRatio(dpr);
                 direct.fill(Qt::black);
                 grid.viewport()->render(&direct, shift, QRegion(part));
-                QCOMPARE(direct.copy(QRect(shift, part.size())),
-                         byCell.convertToFormat(QImage::Format_RGB32).copy(part));
-                QImage above = direct.copy(0, 0, direct.width(), shift.y());
+                QCOMPARE(direct.copy(OnScreen(QRect(shift, part.size()))),
+                         byCell.convertToFormat(QImage::Format_RGB32).copy(OnScreen(part)));
+                QImage above = direct.copy(0, 0, direct.width(), OnScreen(shift).y());
                 QImage black(above.size(), above.format());
+                black.setDevicePixelRatio(dpr);
                 black.fill(Qt::black);
                 QCOMPARE(above, black);
-                QCOMPARE(direct.pixel(shift.x() + part.width(), shift.y() + part.height() - 1),
-                         qRgb(0, 0, 0));
+                const QPoint besideLastRow =
+                    OnScreen(shift + QPoint(part.width(), part.height())) - QPoint(0, 1);
+                QCOMPARE(direct.pixel(besideLastRow), qRgb(0, 0, 0));
                 // A surface smaller than the grid takes what fits of it.
-                QImage small(120, 100, QImage::Format_RGB32);
+                QImage small(OnScreen(QSize(120, 100)), QImage::Format_RGB32);
+                small.setDevicePixelRatio(dpr);
                 grid.viewport()->render(&small);
                 QCOMPARE(small, byCell.convertToFormat(QImage::Format_RGB32).copy(small.rect()));
                 grid.scrollToTop();
