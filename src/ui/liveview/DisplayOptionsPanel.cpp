@@ -261,3 +261,22 @@ void TDisplayOptionsPanel::cbb_ScaleChange(QObject *) {
 void TDisplayOptionsPanel::UpdateLanguageShow(int32_t lanNum) {
     ApplyControlTexts({grp_CalcAndShow}, lanNum);
 }
+
+void TDisplayOptionsPanel::ApplyStartDefaults() {
+    TMLX90640 *mlx = &fImage;
+    mlx->SetPixsType(PXT_Temp);
+    mlx->SetMirror_LR(true);
+    mlx->SetInterMethodFirst(IM_Poly1);
+    mlx->SetInterMethodSecond(IM_Poly1);
+    mlx->SetTemperature_UpLowAuto(false);
+    mlx->SetTemperature_LowerLimit(0.0);
+    mlx->SetTemperature_UpperLimit(35.0);
+    mlx->SetTempToColorConverMeth(CM_GrayColor);
+    mlx->SetGrayColor_SubMeth(GCM_Pseudo2);
+    mlx->SetContinuColor_K(CCK_1_0);
+    mlx->SetFilter(false);
+    mlx->SetFilterMethod(0);
+    mlx->SetFilterPixsCount(9);
+    mlx->SetGaussSigma(1.5);
+    mlx->SetTemperatureStep(false);
+}

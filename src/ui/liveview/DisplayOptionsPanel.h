@@ -31,6 +31,11 @@ public:
     TMarkParams MarkParams() const;
     // The start-up palette "伪彩2", selected without running the list's handler.
     void SelectStartPalette();
+    // The window's display defaults into the sensor image object (made by the program
+    // entry with its own defaults). Emissivity, defective-pixel correction and smoothing
+    // keep the object's own; the filter size is 9 although edt_FilterPixCount shows 5
+    // until it is edited.
+    void ApplyStartDefaults();
     // The group's texts in the window's language.
     void UpdateLanguageShow(int32_t lanNum);
 

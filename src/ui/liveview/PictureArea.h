@@ -83,6 +83,7 @@ public:
         fPaintOverMarkers = std::move(hook);
     }
     void SetMarkOptionsSource(std::function<TMarkOptions()> source) { fMarkOptions = std::move(source); }
+    TMarkOptions MarkOptions() const { return fMarkOptions ? fMarkOptions() : TMarkOptions{}; }
     void SetApplicationPathStr(const QString &path) { ApplicationPathStr = path; }
     // The language of the panel's texts and messages; its controls' texts applied.
     void UpdateLanguageShow(int32_t lanNum);

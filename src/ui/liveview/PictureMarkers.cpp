@@ -59,7 +59,7 @@ void TPictureArea::UpdateTargetImg() {
     TMLX90640 *mlx = &fImage;
     const int32_t lang = LanguageNum;
     // Read at every call, also while the two edits are disabled.
-    const TMarkOptions options = fMarkOptions ? fMarkOptions() : TMarkOptions{};
+    const TMarkOptions options = MarkOptions();
 
     std::shared_ptr<const TMLX90640Published> frame = fShownFrame ? fShownFrame : mlx->GetPublished();
     if (!frame)

@@ -2,11 +2,10 @@
 
 #include "ui/mainwindow/MainFrm.h"
 
-#include "pipeline/MLX90640.h"
 #include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
-#include "session/PortSettings.h"
 #include "timing/utTimer.h"
+#include "ui/analysis/AnalysisController.h"
 #include "ui/device/CameraParsPanel.h"
 #include "ui/device/CommandSender.h"
 #include "ui/device/PhotoPanel.h"
@@ -21,23 +20,14 @@
 #include "ui/support/Fonts.h"
 #include "ui/support/Priority.h"
 #include "ui/widgets/AutoSizeLabels.h"
-#include "ui/widgets/ComboUtil.h"
 #include "ui/widgets/CursorTracker.h"
-#include "ui/widgets/PictureBox.h"
 #include "ui/widgets/StatusPanels.h"
-#include "ui/widgets/StringGrid.h"
 
-#include <QComboBox>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
-
-#include <algorithm>
 
 namespace {
 
@@ -82,17 +72,8 @@ TForm_Main::~TForm_Main() {
 }
 
 void TForm_Main::CreateControls() {
-    ScrollBox1 = new QScrollArea(this);
-    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setFrameShape(QFrame::NoFrame);
-    ScrollBox1->setWidgetResizable(false);
-    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ScrollBox1->setBackgroundRole(QPalette::Window);
-    ScrollBox1Content = new QWidget;
-    ScrollBox1Content->setObjectName(QStringLiteral("ScrollBox1Content"));
-    ScrollBox1Content->setBackgroundRole(QPalette::Window);
-    ScrollBox1Content->setAutoFillBackground(true);
+    ScrollBox1 = NewScrollBox(this);
+    ScrollBox1Content = NewScrollSurface();
     setCentralWidget(ScrollBox1);
     // The live feed and the cursor first: the picture area shows what they tell.
     fFeed = new TLiveFeed(fSession, fImage, this);
@@ -107,11 +88,18 @@ void TForm_Main::CreateControls() {
     fReadouts = new TReadoutsPanel(ScrollBox1Content, this);
     fRecordPlay = new TRecordPlayPanel(
         ScrollBox1Content, fSession, fImage, [this] { return ApplicationPathStr; }, this);
-    BuildAnalysis();
+    fAnalysisCtl = new TAnalysisController(
+        ScrollBox1Content, fPicture->Picture(), this, [p = fPicture] { return p->ShownFrame(); },
+        [this] { return LanguageNum; }, this);
+    fAnalysisCtl->SetSensorSources(&fImage, [this] { return fSession.Intake().Status().FailedChecks; });
     BuildBigViewAndKeys();
     fHidden = new THiddenOptionsPanel(ScrollBox1Content, fImage, this);
-    BuildStatusBar();
-    BuildTimers();
+    StatusBar1 = NewStoredStatusBar(this, font());
+    setStatusBar(StatusBar1);
+    // Timer1 (5 ms) and Timer2 (1 s) are the live feed's: they run while a port is open
+    // or a recording is open for playback. (Timer3 is the port panel's.)
+    Timer1 = fFeed->TickTimer();
+    Timer2 = fFeed->RatesTimer();
 
     ScrollBox1->setWidget(ScrollBox1Content);
     UpdateScrollExtent();
@@ -124,26 +112,8 @@ void TForm_Main::FormCreate(QObject *) {
     SetApplicationPathStr(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     // 3. The data grid.
     fPicture->InitGrid();
-    // 4. The sensor image object (made by the program entry with its own defaults)
-    //    gets the window's display defaults. Emissivity, defective-pixel correction
-    //    and smoothing keep the object's own defaults; the filter size is 9 although
-    //    edt_FilterPixCount shows 5 until it is edited.
-    TMLX90640 *mlx = &fImage;
-    mlx->SetPixsType(PXT_Temp);
-    mlx->SetMirror_LR(true);
-    mlx->SetInterMethodFirst(IM_Poly1);
-    mlx->SetInterMethodSecond(IM_Poly1);
-    mlx->SetTemperature_UpLowAuto(false);
-    mlx->SetTemperature_LowerLimit(0.0);
-    mlx->SetTemperature_UpperLimit(35.0);
-    mlx->SetTempToColorConverMeth(CM_GrayColor);
-    mlx->SetGrayColor_SubMeth(GCM_Pseudo2);
-    mlx->SetContinuColor_K(CCK_1_0);
-    mlx->SetFilter(false);
-    mlx->SetFilterMethod(0);
-    mlx->SetFilterPixsCount(9);
-    mlx->SetGaussSigma(1.5);
-    mlx->SetTemperatureStep(false);
+    // 4. The window's display defaults into the sensor image object.
+    fDisplay->ApplyStartDefaults();
     // 5. The legend shows 0.0 to 35.0 in the default palette before any frame.
     fPicture->DrawColorLegend();
     // 6. "伪彩2" without running the list's handler.
@@ -166,15 +136,7 @@ void TForm_Main::FormCreate(QObject *) {
 }
 
 void TForm_Main::PlaceOnScreen(const QRect &screenGeometry, const QRect &availableGeometry) {
-    if (ShouldMaximise(screenGeometry.width())) {
-        setWindowState(windowState() | Qt::WindowMaximized);
-        return;
-    }
-    setWindowState(windowState() & ~Qt::WindowMaximized);
-    const QRect outer = CentredRect(QSize(kOuterWidth, kOuterHeight), availableGeometry);
-    // Before the window is shown its frame is unknown: place the client area there;
-    // showEvent corrects for the frame once the window manager has added it.
-    setGeometry(outer);
+    PlaceWindow(this, QSize(kOuterWidth, kOuterHeight), screenGeometry, availableGeometry);
 }
 
 void TForm_Main::showEvent(QShowEvent *event) {
@@ -182,21 +144,9 @@ void TForm_Main::showEvent(QShowEvent *event) {
     if (fPlacedAfterShow)
         return;
     fPlacedAfterShow = true;
-    // Make the outer size (frame included) 1500 x 760 once the frame is known.
-    QTimer::singleShot(
-        0, this, Guarded(this, [this] {
-            if (isMaximized() || isFullScreen())
-                return;
-            const QRect frame = frameGeometry();
-            const QRect client = geometry();
-            const int extraW = frame.width() - client.width();
-            const int extraH = frame.height() - client.height();
-            if (extraW <= 0 && extraH <= 0)
-                return;
-            resize(kOuterWidth - std::max(extraW, 0), kOuterHeight - std::max(extraH, 0));
-            if (QScreen *s = screen())
-                move(CentredRect(QSize(kOuterWidth, kOuterHeight), s->availableGeometry()).topLeft());
-        }));
+    // The outer size (frame included) 1500 x 760 once the frame is known.
+    QTimer::singleShot(0, this,
+                       Guarded(this, [this] { CorrectForFrame(this, QSize(kOuterWidth, kOuterHeight)); }));
 }
 
 void TForm_Main::resizeEvent(QResizeEvent *event) {
@@ -217,17 +167,5 @@ void TForm_Main::FormResize(QObject *) {
 }
 
 void TForm_Main::UpdateScrollExtent() {
-    // The scrolled surface reaches to the right and bottom edges of its controls, so
-    // scroll bars appear only when the controls do not fit.
-    constexpr int kMargin = 8;
-    int right = 0;
-    int bottom = 0;
-    const auto children = ScrollBox1Content->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    for (const QWidget *w : children) {
-        if (w->isHidden())
-            continue;
-        right = std::max(right, w->x() + w->width());
-        bottom = std::max(bottom, w->y() + w->height());
-    }
-    ScrollBox1Content->setFixedSize(right + kMargin, bottom + kMargin);
+    FitSurfaceToChildren(ScrollBox1Content);
 }

@@ -1,71 +1,41 @@
 #pragma once
-// The program's single window, Form_Main.
+// The program's single window, Form_Main: the switchboard of its panels. It builds
+// them in the stored order (each builds its controls at their stored place, connects
+// them in its constructor and talks outward by signals), wires one role to another
+// (MainFrm_Wiring.cpp, the only place that does), owns the status bar and which notice
+// shows (MainFrm_Notices.cpp), has each panel apply its texts (MainFrm_Captions.cpp)
+// and places the window (MainFrm.cpp). It shows what the live feed tells and talks to
+// the module through the session; it owns neither. The handler names tests and the
+// program's entry use are kept as one-line forwarders (MainFrm_Forwarders.cpp).
 //
-// The window owns its controls, or the panels that own them (each control carries
-// its name as objectName, which is how tests find them), and the periodic timer
-// thread myTimer. It shows what the live feed tells
-// (Timer1 and Timer2 are the feed's) and talks to the module through the session;
-// it owns neither.
-//
-// Panels so far (each builds its controls at their stored place, connects them in
-// its constructor and talks outward by signals):
-//   device/PortPanel                grp_COMSet, btn_Connect2, Timer3: the port and its connection
-//   device/CameraParsPanel          grp_CameraPars, the module's parameters
-//   device/PhotoPanel               the photo column
-//   liveview/DisplayOptionsPanel    grp_CalcAndShow, the display options
-//   liveview/ReadoutsPanel          grp_RTDatas, the readouts
-//   liveview/PictureArea            picture, legend, data grid, edge panels, markers, snapshots
-//   liveview/HiddenOptionsPanel     the hidden option column (effects, edge panels, smoothing)
-//   analysis/AnalysisController     btn_Analysis, the regions' gestures, overlays, the analysis window
-//   playback/RecordPlayPanel        grp_RecordPlay, recording, playback and temperature files, Space
-//                                   and the right-arrow key
-//
-// Source files:
-//   mainwindow/MainFrm.cpp              construction, FormCreate, FormResize, lifetime
-//   mainwindow/MainFrm_Build*.cpp       the controls not yet in a panel, with their stored content
-//   mainwindow/MainFrm_Wiring.cpp       handler connections and the wiring between the roles
-//   mainwindow/MainFrm_Captions.cpp     UpdateLanguageShow and the title
-//   mainwindow/MainFrm_Notices.cpp      status panel 5 (Timer2's rates) and 6: which notice shows
-//   mainwindow/MainFrm_Forwarders.cpp   the members tests call, forwarded to their panels
-//   mainwindow/MainFrm_Analysis.cpp     the analysis controller and the picture's hooks
-//   mainwindow/MainFrm_Forwarders.cpp   the handler names kept on the form, forwarded to panels
+// Panels: device/PortPanel, device/CameraParsPanel, device/PhotoPanel,
+// liveview/PictureArea, liveview/DisplayOptionsPanel, liveview/ReadoutsPanel,
+// liveview/HiddenOptionsPanel, playback/RecordPlayPanel, analysis/AnalysisController,
+// bigview/BigViewController, export/ExportController.
 
 #include "link/LinkStatus.h"
-#include "pipeline/ColorMap.h"
 #include "pipeline/PixelTypes.h"
 
 #include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QPoint>
-#include <QStyle>
 
-#include <array>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QPainter;
-class QPushButton;
 class QScrollArea;
 class QShortcut;
 class TForm_BigView;
 class TBigViewController;
+class TExportController;
 class QTimer;
 class QWidget;
 class TMLX90640;
 class TModuleSession;
-class TPictureBox;
 class TCursorTracker;
 class TStatusPanels;
-class TStringGrid;
 class TAnalysis;
 class TForm_Analysis;
 class TLiveFeed;
@@ -79,13 +49,9 @@ class TCommandSender;
 class TPortPanel;
 class TCameraParsPanel;
 class TPhotoPanel;
-class QImage;
-struct TPictureValues;
 struct TLinkRates;
 class TZorvikTimer;
 struct TMLX90640Published;
-struct TMarkParams;
-struct TMarkPoint;
 
 class TForm_Main : public QMainWindow {
     Q_OBJECT
@@ -123,50 +89,29 @@ public:
     TAnalysis &Analysis();
     TForm_Analysis *AnalysisWindow() const;
 
-    // ---- Start-up and layout
     void FormCreate(QObject *Sender);
     void FormResize(QObject *Sender);
     // Opens maximised on a screen at most 1500 pixels wide, else centred at 1500 x 760.
     void PlaceOnScreen(const QRect &screenGeometry, const QRect &availableGeometry);
-
-    // ---- Bilingual captions
     void UpdateLanguageShow(int32_t lanNum);
     // The title for a language: head, version, middle and build time of the program file.
     QString BuildTitle(int32_t lanNum) const;
 
-    // ---- Colour legend and data grid (the picture area's)
+    // Forwarded to the panels that own them (MainFrm_Forwarders.cpp). Timer1Timer and
+    // Timer2Timer run one tick of the live feed and take its rates now (the feed's
+    // timers run them while the session is active); UpdatePicture refreshes with the
+    // feed's newest picture; BigView is nullptr until the big view first opens.
+    void Timer1Timer(QObject *Sender);
+    void Timer2Timer(QObject *Sender);
+    void DoTimer(QObject *Sender);
+    void UpdatePicture(bool withEffects);
+    bool MouseIsInImage1();
     void DrawColorLegend();
     void DatasUpdateToGrid();
-
-    // ---- Live view. Timer1Timer and Timer2Timer run one tick of the live feed and
-    // take its rates now (the feed's timers run them while the session is active).
-    void Timer1Timer(QObject *Sender);
-    void DoTimer(QObject *Sender);
-    bool MouseIsInImage1();
-    // A refresh with the newest picture, taken from the feed (which clears the image
-    // object's flags): the picture copy (with the hidden effects when `withEffects`),
-    // grid, legend, readouts and markers, and picUpdateRate counted.
-    void UpdatePicture(bool withEffects);
-    void btn_AnalysisClick(QObject *Sender);
-
-    // ---- The big view (mainwindow/MainFrm_BigView.cpp): btn_BigView opens it; it
-    // shows each picture as this window does. nullptr until first opened.
-    // "Export…" (mainwindow/MainFrm_Export.cpp): the open recording or the frame on
-    // screen to an open format, through the export dialog.
-    void btn_ExportClick(QObject *Sender);
-    TForm_BigView *BigView() const;
-
-    // ---- Snapshots (the picture area's)
     void Snapscreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const QString &FileName);
-
-    // ---- Module status
-    // The module's system-parameter block into the device-parameter controls.
+    void btn_AnalysisClick(QObject *Sender);
+    TForm_BigView *BigView() const;
     void UpdateSysParsShow(const TUINT16s &pars);
-
-    // ---- Handlers of the controls, timers and the session, connected in MainFrm_Wiring.cpp.
-    void Timer2Timer(QObject *Sender);
-
-    // ---- Record and play: the panel's (playback/RecordPlayPanel.h), forwarded.
     bool PlayRecording(const QString &path);
     bool ShowTemperatureFile(const QString &path);
     QString GetShownTemperatureFile() const;
@@ -175,96 +120,64 @@ public:
     // (-1: until the next notice), over the readout notices of new pictures.
     void ShowNotice(const QString &text, int holdMs);
 
-signals:
-    // The module's commands are allowed (false while a recording plays); the device
-    // panels follow.
-    void ModuleCommandsAllowed(bool allowed);
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    // Controls with their stored content (MainFrm_Build*.cpp).
     void CreateControls();
-    void BuildStatusBar();
-    void BuildTimers();
-    // Handler connections (MainFrm_Wiring.cpp).
+    // The wiring between the roles (MainFrm_Wiring.cpp); the export button, the big view's
+    // button and the window's keys (MainFrm_Keys.cpp).
     void ConnectDisplayHandlers();
     void ConnectLinkHandlers();
     void ConnectRecordPlay();
     void ConnectDevicePanels();
-    // The scrolled surface follows the controls' extent.
+    void ConnectAnalysis();
+    void ConnectPictureArea();
+    void BuildBigViewAndKeys();
     void UpdateScrollExtent();
+    // The status bar: panel 5's rates, and panel 6 after a frame was shown: `frameNotice`
+    // (the supply voltage's) unless a lost link, an alarm or a held notice outranks it.
     void FeedRates(const TLinkRates &rates);
     bool NoticeHeld() const;
-    // The analysis controller: built with the controls; its hooks on the picture and
-    // its redraw request connected.
-    void BuildAnalysis();
-    void ConnectAnalysis();
-    // The picture area's news to the readouts, the notices, the rates and the big view.
-    void ConnectPictureArea();
-    // Panel 6 after a frame was shown: `frameNotice` (the supply voltage's) unless a
-    // lost link, an alarm or a held notice outranks it.
     void ShowFrameNotice(const QString &frameNotice);
 
     TModuleSession &fSession;
     TMLX90640 &fImage;
-
-    // Window-wide state of the window itself.
     int32_t LanguageNum = 1;
-    QString ApplicationPathStr;         // program folder + "/"
-    int32_t picUpdateRate = 0;          // pictures shown in the current second
-    TCursorTracker *fCursor = nullptr;  // the cursor as this window last saw it
-    // Panel 6 keeps the lost-connection notice until the next connect: a frame that
-    // was still being decoded when the line went must not replace it.
+    QString ApplicationPathStr;  // program folder + "/"
+    int32_t picUpdateRate = 0;   // pictures shown in the current second
+    bool fPlacedAfterShow = false;
+    // Panel 6 keeps the lost-connection notice until the next connect (a frame still
+    // being decoded when the line went must not replace it), and a held notice until
+    // its deadline.
     bool fHoldConnectionLostNotice = false;
-    // A notice that stays in panel 6 until its deadline.
     QString fHeldNotice;
     QDeadlineTimer fNoticeDeadline;
+    std::function<std::optional<QString>()> fAlarmNotice;  // the analysis's
 
-    // ---- Client area
     QScrollArea *ScrollBox1 = nullptr;
     QWidget *ScrollBox1Content = nullptr;  // the scrolled surface holding the controls
     TStatusPanels *StatusBar1 = nullptr;
-
-    // ---- Picture area: picture, legend, data grid, edge panels, markers, snapshots;
-    // and the hidden option column
-    TPictureArea *fPicture = nullptr;
-    THiddenOptionsPanel *fHidden = nullptr;
-
-    // ---- The device panels: the port group (with btn_Connect2 and Timer3), the
-    // device parameters, the photo column; the send path they share.
-    TCommandSender *fCommands = nullptr;
-    TPortPanel *fPort = nullptr;
-    TCameraParsPanel *fCameraPars = nullptr;
-    TPhotoPanel *fPhoto = nullptr;
-
-    // ---- Group grp_CalcAndShow: the display options panel
-    TDisplayOptionsPanel *fDisplay = nullptr;
-
-    // ---- Group grp_RTDatas: the readouts panel; the analysis button below it
-    TReadoutsPanel *fReadouts = nullptr;
-
-    // ---- Group grp_RecordPlay: the record-and-play panel; the window's Ctrl+R and
-    // Ctrl+O run its handlers
-    TRecordPlayPanel *fRecordPlay = nullptr;
-    QShortcut *fRecordKey = nullptr;
-    QShortcut *fOpenKey = nullptr;
-
-    // ---- The big view and the keys (mainwindow/MainFrm_BigView.cpp)
-    QPushButton *btn_Export = nullptr;
-    TBigViewController *fBigViewCtl = nullptr;
-    void BuildBigViewAndKeys();
-
-    // ---- UI-thread timers
+    TCursorTracker *fCursor = nullptr;  // the cursor as this window last saw it
     TLiveFeed *fFeed = nullptr;
     QTimer *Timer1 = nullptr;  // 5 ms, live view (the feed's)
     QTimer *Timer2 = nullptr;  // 1000 ms, rates (the feed's)
-
     TZorvikTimer *myTimer = nullptr;
+    QShortcut *fRecordKey = nullptr;  // Ctrl+R and Ctrl+O: the record-and-play panel's
+    QShortcut *fOpenKey = nullptr;
+
+    // The panels, in the order they are built.
+    TCommandSender *fCommands = nullptr;  // the device panels' one send path
+    TPortPanel *fPort = nullptr;
+    TCameraParsPanel *fCameraPars = nullptr;
+    TPhotoPanel *fPhoto = nullptr;
+    TPictureArea *fPicture = nullptr;
+    TDisplayOptionsPanel *fDisplay = nullptr;
+    TReadoutsPanel *fReadouts = nullptr;
+    TRecordPlayPanel *fRecordPlay = nullptr;
     TAnalysisController *fAnalysisCtl = nullptr;
-    // The alarm's notice (set by ConnectAnalysis).
-    std::function<std::optional<QString>()> fAlarmNotice;
-    bool fPlacedAfterShow = false;
+    TExportController *fExport = nullptr;
+    TBigViewController *fBigViewCtl = nullptr;
+    THiddenOptionsPanel *fHidden = nullptr;
 };

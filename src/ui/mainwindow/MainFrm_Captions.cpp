@@ -1,6 +1,5 @@
-// Bilingual captions: the title with the program's version and build time, and in
-// English the replacement of the stored (Chinese) captions, items and hints, all
-// taken from the text catalogue.
+// Bilingual captions: the title with the program's version and build time; each panel
+// applies its own texts, the form the status bar's.
 
 #include "session/ModuleSession.h"
 #include "ui/analysis/AnalysisController.h"
@@ -8,6 +7,7 @@
 #include "ui/device/CameraParsPanel.h"
 #include "ui/device/PhotoPanel.h"
 #include "ui/device/PortPanel.h"
+#include "ui/export/ExportController.h"
 #include "ui/liveview/DisplayOptionsPanel.h"
 #include "ui/liveview/HiddenOptionsPanel.h"
 #include "ui/liveview/PictureArea.h"
@@ -17,11 +17,9 @@
 #include "ui/support/BuildInfo.h"
 #include "ui/support/FileTime.h"
 #include "ui/support/TextCatalogue.h"
-#include "ui/widgets/ControlTexts.h"
 #include "ui/widgets/StatusPanels.h"
 
 #include <QCoreApplication>
-#include <QPushButton>
 
 QString TForm_Main::BuildTitle(int32_t lanNum) const {
     const QString file = QCoreApplication::applicationFilePath();
@@ -50,7 +48,7 @@ void TForm_Main::UpdateLanguageShow(int32_t lanNum) {
     fAnalysisCtl->UpdateLanguageShow(lanNum);
     fBigViewCtl->UpdateLanguageShow(lanNum);
     fHidden->UpdateLanguageShow(lanNum);
-    ApplyControlTexts({btn_Export}, lanNum);
+    fExport->UpdateLanguageShow(lanNum);
     if (lanNum == 0)
         return;
     // The status bar's panels 1 to 5 in English (panel 0 is the port panel's).

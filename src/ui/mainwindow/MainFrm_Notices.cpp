@@ -1,7 +1,6 @@
 // The status bar's own panels: 5, the rates of the past second (Timer2), and 6, the
 // notices: which one shows when several want the panel.
 
-#include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/playback/RecordPlayPanel.h"
@@ -14,10 +13,6 @@ constexpr int kRatesPanel = 5;
 constexpr int kNoticePanel = 6;
 
 }  // namespace
-
-void TForm_Main::Timer2Timer(QObject *) {
-    fFeed->ReportRates();
-}
 
 void TForm_Main::FeedRates(const TLinkRates &rates) {
     // The three counts of the past second, each reset as it is taken: a frame

@@ -2,13 +2,14 @@
 // through Guarded(), the program-wide error handler (ui/widgets/HandlerWiring.h):
 // an error a handler raises is shown in a dialog and the program continues.
 
-#include "pipeline/MLX90640.h"
 #include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
+#include "ui/analysis/AnalysisController.h"
 #include "ui/bigview/BigViewController.h"
 #include "ui/device/CameraParsPanel.h"
 #include "ui/device/PhotoPanel.h"
 #include "ui/device/PortPanel.h"
+#include "ui/export/ExportController.h"
 #include "ui/liveview/DisplayOptionsPanel.h"
 #include "ui/liveview/HiddenOptionsPanel.h"
 #include "ui/liveview/PictureArea.h"
@@ -16,16 +17,9 @@
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/playback/RecordPlayPanel.h"
 #include "ui/support/ErrorHandler.h"
-#include "ui/widgets/ComboUtil.h"
-#include "ui/widgets/EditableList.h"
-#include "ui/widgets/HandlerWiring.h"
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/StatusPanels.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 
@@ -49,32 +43,25 @@ void TForm_Main::ConnectDisplayHandlers() {
 }
 
 void TForm_Main::ConnectLinkHandlers() {
-    // Live view and snapshots: the feed's frames to the picture area (before the device
-    // panels' labels, connected later), its rates to the status bar.
-    connect(fFeed, &TLiveFeed::FrameReady, fPicture,
-            [this](const std::shared_ptr<const TMLX90640Published> &frame) {
-                Guarded(this, [this, &frame] { fPicture->FeedFrameReady(frame); })();
-            });
+    // The feed's frames to the picture area (before the device panels' labels, connected
+    // later), its rates to the status bar; its subpage rule follows the hidden check box.
+    connect(fFeed, &TLiveFeed::FrameReady, fPicture, [this](const auto &frame) {
+        Guarded(this, [this, &frame] { fPicture->FeedFrameReady(frame); })();
+    });
     connect(fFeed, &TLiveFeed::RatesUpdated, this,
             [this](const TLinkRates &rates) { Guarded(this, [this, &rates] { FeedRates(rates); })(); });
-    // myTimer's tick handler DoTimer is set by FormCreate, which creates the timer.
-
-    // The feed's subpage rule and the decoder's same-subpage skip follow the (hidden)
-    // check box.
     fFeed->SetWaitForBothSubpages(fHidden->DoubleFrameUpdate());
     connect(fHidden, &THiddenOptionsPanel::DoubleFrameUpdateToggled, fFeed,
             &TLiveFeed::SetWaitForBothSubpages);
 }
 
 void TForm_Main::ConnectPictureArea() {
-    // What the picture area shows goes to the readouts, the notices, the rates and the
-    // big view.
+    // What the picture area shows goes to the readouts, notices, rates and big view.
     TPictureArea *p = fPicture;
     connect(p, &TPictureArea::ReadoutsShown, fReadouts, &TReadoutsPanel::ShowReadouts);
     connect(p, &TPictureArea::CursorTempShown, this,
             [this](std::optional<double> t) { fReadouts->ShowCursorTemp(LanguageNum, t); });
     connect(p, &TPictureArea::FrameNotice, this, [this](const QString &text) { ShowFrameNotice(text); });
-    // The big view shows what the picture area shows.
     TBigViewController *big = fBigViewCtl;
     big->SetContentSource([p] {
         return TBigViewContent{p->Picture().Shown(), p->ShownFrame(), p->Legend().Picture(),
@@ -86,6 +73,7 @@ void TForm_Main::ConnectPictureArea() {
             Guarded(this, [p] { p->Image1DblClick(&p->Picture()); }));
     connect(p, &TPictureArea::Refreshed, this, [this] { ++picUpdateRate; });
     connect(p, &TPictureArea::Notice, this, &TForm_Main::ShowNotice);
+    connect(fExport, &TExportController::Notice, this, &TForm_Main::ShowNotice);
 }
 
 void TForm_Main::ConnectRecordPlay() {
@@ -149,4 +137,18 @@ void TForm_Main::ConnectDevicePanels() {
     });
     connect(&fSession, &TModuleSession::TypeReplyReceived, fPort,
             Guarded(this, [this] { fPort->btn_GetCalibInfoClick(nullptr); }));
+}
+
+void TForm_Main::ConnectAnalysis() {
+    // The analysis measures each frame shown, draws under and over the markers, and
+    // has the frame on screen drawn again when its regions or isotherm change.
+    TAnalysisController *a = fAnalysisCtl;
+    fPicture->SetFrameShownHook([a](const TMLX90640Published &frame) { a->FrameShown(frame); });
+    fPicture->SetPaintUnderMarkers(
+        [a](QImage &picture, const TPictureValues &values) { a->PaintUnderMarkers(picture, values); });
+    fPicture->SetPaintOverMarkers(
+        [a](QImage &picture, bool absolute) { a->PaintOverMarkers(picture, absolute); });
+    fAlarmNotice = [a] { return a->AlarmNotice(); };
+    connect(a, &TAnalysisController::RedrawRequested, this,
+            Guarded(this, [p = fPicture] { p->RedrawPicture(); }));
 }

@@ -1,9 +1,13 @@
 #include "ui/widgets/StatusPanels.h"
 
+#include "ui/support/TextCatalogue.h"
 #include "ui/widgets/ReadoutLabel.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,4 +67,18 @@ void TStatusPanels::SetPanelText(int index, const QString &text) {
     if (!panel || panel->text() == text)
         return;  // an unchanged text costs no repaint
     panel->setText(text);
+}
+
+TStatusPanels *NewStoredStatusBar(QWidget *parent, const QFont &font) {
+    auto *bar = new TStatusPanels(parent);
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    constexpr int kPanelPadding = 12;  // the panel's frame and margins around its text
+    const QFontMetrics fm(font);
+    for (int panel = 0; panel < StoredPanelCount; ++panel) {
+        int width = StoredPanelWidth(panel);
+        for (const QString &text : LongestPanelTexts(panel))
+            width = std::max(width, fm.horizontalAdvance(text) + kPanelPadding);
+        bar->AddPanel(width, StoredPanelText(panel), panel == StoredPanelCount - 1);
+    }
+    return bar;
 }

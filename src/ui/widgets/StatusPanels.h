@@ -25,3 +25,7 @@ public:
 private:
     QVector<QLabel *> fPanels;
 };
+
+// The window's status bar with its stored panels: each as wide as the longest text it
+// shows in `font` (at least its stored width); the last one, the notices, takes the rest.
+TStatusPanels *NewStoredStatusBar(QWidget *parent, const QFont &font);

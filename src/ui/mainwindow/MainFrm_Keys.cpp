@@ -1,24 +1,24 @@
-// The export button, the big view's controller and the window's keys: Ctrl+S saves a
+// The export button, the big view's button and the window's keys: Ctrl+S saves a
 // snapshot, Ctrl+R starts and stops recording, Ctrl+O opens a file (the record-and-play
 // panel's handlers), F11 opens the big view and Ctrl+Q quits; Space and the right-arrow
 // key are the record-and-play panel's.
 
+#include "session/ModuleSession.h"
+#include "ui/analysis/AnalysisController.h"
 #include "ui/bigview/BigViewController.h"
-#include "ui/liveview/PictureArea.h"
+#include "ui/export/ExportController.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/support/ErrorHandler.h"
-#include "ui/widgets/ControlFactory.h"
-#include "ui/widgets/HandlerWiring.h"
 #include "ui/widgets/PictureBox.h"
 
-#include <QPushButton>
 #include <QShortcut>
 
 void TForm_Main::BuildBigViewAndKeys() {
     // Below the record-and-play group, beside btn_Analysis: exporting what it opened,
     // and the big view.
-    btn_Export = NewButton(ScrollBox1Content, "btn_Export", QRect(1343, 690, 66, 28));
-    OnClick(this, this, btn_Export, &TForm_Main::btn_ExportClick);
+    fExport = new TExportController(
+        ScrollBox1Content, this, fImage, fSession.Player(), fAnalysisCtl->Analysis(),
+        [p = fPicture] { return p->ShownFrame(); }, [p = fPicture] { return p->MarkOptions(); }, this);
     fBigViewCtl = new TBigViewController(ScrollBox1Content, this, this);
 
     // Window-wide keys; a key a focused edit box takes (Space in a text) stays its own.
