@@ -37,6 +37,14 @@ QString Record(const QTemporaryDir &dir, const QString &name, int frames) {
     return path;
 }
 
+// A request for such a session with a window's default display settings.
+TExportRequest RecordingRequest(const QTemporaryDir &dir, const QString &name, int frames) {
+    TMLX90640 window;
+    TExportRequest request = MakeExportRequest(window);
+    request.RecordingPath = Record(dir, name, frames);
+    return request;
+}
+
 QStringList Entries(const QTemporaryDir &dir) {
     return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -106,10 +114,7 @@ void ExportDialogTest::TheFrameOnScreenBecomesAOnePageTiffThatOpensAgain() {
 
 void ExportDialogTest::ACancelledExportLeavesNoFileAndTheWindowKeepsRunning() {
     QTemporaryDir dir;
-    const QString recording = Record(dir, "long.kvc", 400);
-    TMLX90640 window;
-    TExportRequest request = MakeExportRequest(window);
-    request.RecordingPath = recording;
+    const TExportRequest request = RecordingRequest(dir, "long.kvc", 400);
     TExportDialog dialog(request, 1);
     dialog.show();
     Choose(dialog, 0, dir.filePath("long.tif"));
@@ -140,10 +145,7 @@ void ExportDialogTest::ACancelledExportLeavesNoFileAndTheWindowKeepsRunning() {
 
 void ExportDialogTest::AFailureSaysWhyAndAnEmptyFileBoxStartsNothing() {
     QTemporaryDir dir;
-    const QString recording = Record(dir, "s.kvc", 4);
-    TMLX90640 window;
-    TExportRequest request = MakeExportRequest(window);
-    request.RecordingPath = recording;
+    const TExportRequest request = RecordingRequest(dir, "s.kvc", 4);
     TExportDialog dialog(request, 1);
     Choose(dialog, 1, QString());
     dialog.accept();
@@ -163,10 +165,7 @@ void ExportDialogTest::AFailureSaysWhyAndAnEmptyFileBoxStartsNothing() {
 
 void ExportDialogTest::TheEndArrivingWhileAStepIsShownClosesTheProgress() {
     QTemporaryDir dir;
-    const QString recording = Record(dir, "long.kvc", 400);
-    TMLX90640 window;
-    TExportRequest request = MakeExportRequest(window);
-    request.RecordingPath = recording;
+    const TExportRequest request = RecordingRequest(dir, "long.kvc", 400);
     TExportDialog dialog(request, 1);
     dialog.show();
     Choose(dialog, 0, dir.filePath("long.tif"));
