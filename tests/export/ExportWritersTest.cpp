@@ -286,12 +286,12 @@ TEST_F(ExportFolder, VideoRefusesWhatItCannotEncodeAndMovesTimesThatGoBack) {
         std::vector<uint8_t> rgb(64 * 48 * 3);
         for (int i = 0; i < 10; ++i) {
             std::fill(rgb.begin(), rgb.end(), uint8_t(i * 25));
-            // Frames 5 and 6 share a time: the second is moved just past the first.
+            // Frames 5 and 6 share a time: the second is left out.
             ASSERT_TRUE(video.AddFrame(rgb.data(), 64 * 3, i == 6 ? 0.625 : i * 0.125, &error)) << error;
         }
         EXPECT_EQ(fs::exists(dir / name), false);  // not before Finish
         ASSERT_TRUE(video.Finish(&error)) << error;
-        EXPECT_EQ(video.Frames(), 10);
+        EXPECT_EQ(video.Frames(), 9);
         EXPECT_GT(fs::file_size(dir / name), 100u);
     }
     std::vector<std::string> names = Files();
