@@ -52,7 +52,8 @@ public:
         if (status != NC_NOERR)
             return ExportFail(error, "Cannot create \"" + fPath + "\": " + nc_strerror(status));
         fId = id;
-        return Define(error);
+        fReserved = 0;  // HDF5 made the file anew: reserved again
+        return Reserve(0, error) && Define(error);
     }
 
     bool Write(const TExportFrame &frame, std::string *error) override {
