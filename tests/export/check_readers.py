@@ -97,27 +97,26 @@ def gdal_stats(source, band=1):
 
 def check_tiff(c, grid):
     out = c.path("s.tif")
-    c.export("--tiff", out, "--tiff-grid", grid)
-    truth = c.temps("--picture-temps" if grid == "picture" else "--temps")
+    # The picture grid's numbers are many: its first frames only.
+    cut = ["--frames", "0:4"] if grid == "picture" else []
+    c.export("--tiff", out, "--tiff-grid", grid, *cut)
+    truth = c.temps("--picture-temps" if grid == "picture" else "--temps", extra=cut)
     height, width = next(iter(truth.values())).shape
     with tifffile.TiffFile(out) as tif:
         frames = [json.loads(p.description)["frame"] for p in tif.pages]
         expect(sorted(frames) == sorted(truth), "pages of frames %s, --temps %s" % (frames, sorted(truth)))
         for n, page in zip(frames, tif.pages):
             expect(np.array_equal(page.asarray(), truth[n]), "tifffile: frame %d differs" % n)
-    # GDAL: every page of the sensor grid, the first pages of the (larger) picture.
-    for page, n in enumerate(frames if grid == "sensor" else frames[:3], start=1):
+    for page, n in enumerate(frames, start=1):
         source = "GTIFF_DIR:%d:%s" % (page, out)
         lo, hi, _ = gdal_stats(source)
         expect(np.float32(lo) == truth[n].min() and np.float32(hi) == truth[n].max(),
                "GDAL statistics of frame %d: %s..%s, --temps %s..%s" % (n, lo, hi, truth[n].min(), truth[n].max()))
-        if grid == "sensor" or page <= 2:
-            points = None if grid == "sensor" else [(x, y) for y in (0, 1, 191, 383) for x in (0, 7, 300, 511)]
-            got = gdal_values(source, 1, width, height, points)
-            want = [truth[n][y, x] for x, y in (points or [(x, y) for y in range(height) for x in range(width)])]
-            expect(got == want, "GDAL reads frame %d otherwise (row 0 at the top)" % n)
+        got = gdal_values(source, 1, width, height)
+        expect(got == list(truth[n].ravel()), "GDAL reads frame %d otherwise (row 0 at the top)" % n)
     for f in os.listdir(c.work):
-        expect(not f.endswith(".aux.xml") or os.remove(c.path(f)) is None, "")
+        if f.endswith(".aux.xml"):
+            os.remove(c.path(f))
 
 
 def netcdf_frames(values, numbers, truth, who):
@@ -281,7 +280,7 @@ def check_gif(c):
     seen = {}
     for rate, speed, frames, path, info in made:
         check_pace(rate, speed, frames, info, 50)
-        delays = [float(f["pkt_duration_time"]) for f in info["frames"]]
+        delays = [float(f.get("duration_time", f.get("pkt_duration_time"))) for f in info["frames"]]
         expect(min(delays) >= 0.02 - 1e-9, "%d Hz x%d: delays %s" % (rate, speed, delays[:8]))
         with open(path, "rb") as f:
             data = f.read()
