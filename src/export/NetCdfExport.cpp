@@ -104,13 +104,16 @@ public:
 
 private:
     // Reserves the disk space for a file of `frames` frames: 1 MiB for the
-    // description and twice the temperatures and series, in steps that double.
+    // description and one and a half times the temperatures and series uncompressed
+    // (deflate never grows them by much, HDF5 leaves some space unused as chunks are
+    // rewritten), in steps of a quarter more. HDF5 cuts the file to its size when it
+    // is closed.
     bool Reserve(size_t frames, std::string *error) {
         const size_t frameBytes = size_t(GridWidth(fGrid)) * size_t(GridHeight(fGrid)) * sizeof(float) + 32;
-        const size_t need = (size_t(1) << 20) + 2 * frames * frameBytes;
+        const size_t need = (size_t(1) << 20) + frames * frameBytes * 3 / 2;
         if (need <= fReserved)
             return true;
-        const size_t size = std::max(need, 2 * fReserved);
+        const size_t size = std::max(need, fReserved + fReserved / 4);
         const int fd = ::open(fFile.TemporaryPath().c_str(), O_WRONLY | O_CLOEXEC);
         const int err = fd < 0 ? errno : ::posix_fallocate(fd, 0, off_t(size));
         if (fd >= 0)
