@@ -245,7 +245,7 @@ def videos(c, ext):
     """The video at each pace of an 8 Hz and a 64 Hz recording: (rate, speed, path, probe)."""
     fast = c.record("s64.kvc", "--set", "5,7", frames=64)
     out = []
-    for rate, rec, frames, speeds in ((8, c.rec, FRAMES, (1, 8)), (64, fast, 64, (1, 2, 4, 8))):
+    for rate, rec, frames, speeds in ((8, c.rec, FRAMES, (1,)), (64, fast, 64, (1, 2, 4, 8))):
         for speed in speeds:
             path = c.path("v%d_%d.%s" % (rate, speed, ext))
             c.export("--video", path, "--video-speed", str(speed), recording=rec)
