@@ -193,6 +193,17 @@ public:
     // value j of row i to column j, row i; `name` heads the message of the error
     // thrown when the values are too large for the colour range.
     void LoadDatasFromTemperatures(const TTemperatureRows &rows, const std::string &name);
+    // The same for temperatures that come with the supply voltage and ambient they
+    // were taken at (a temperature TIFF page): the picture carries those as Vdd and Ta.
+    void LoadDatasFromTemperatures(const TTemperatureRows &rows, const std::string &name, double vdd,
+                                   double ta) {
+        {
+            std::lock_guard<std::mutex> lock(fResultMutex);
+            fVdd = vdd;
+            fTa = ta;
+        }
+        LoadDatasFromTemperatures(rows, name);
+    }
 
 private:
     // The still pictures of files: one pixel, then the limits and the picture (under
