@@ -35,9 +35,15 @@ if command -v ccache >/dev/null; then
 fi
 
 # The install step builds only what it installs (not the tests), so CPack does not
-# build the whole tree.
+# build the whole tree. Debian's hardening flags (dpkg-buildflags with
+# hardening=+all, less its debugging information, which stripping drops anyway):
+# stack protector, checked string and memory functions, read-only relocations bound
+# at start.
+hardening="-fstack-protector-strong -Wformat -Werror=format-security -D_FORTIFY_SOURCE=2"
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALE_BUILD_BENCH=OFF \
-  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "${launcher[@]}" >/dev/null
+  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "${launcher[@]}" \
+  -DCMAKE_C_FLAGS="$hardening" -DCMAKE_CXX_FLAGS="$hardening" \
+  -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" >/dev/null
 cmake --build build-package -j "$(nproc)" --target korvale korvale-sim korvale-replay korvale-monitor korvale-manpage korvale-changelog
 
 rm -rf build-package/cpack
