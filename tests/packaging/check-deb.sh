@@ -32,7 +32,7 @@ finish() {
 # lintian reads the package; installed like scripts/setup.sh does when missing.
 if ! command -v lintian >/dev/null; then
   echo "package: installing lintian"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends lintian >/dev/null ||
+  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends lintian >/dev/null; } ||
     { fail "lintian could not be installed"; finish; }
 fi
 
