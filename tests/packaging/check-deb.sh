@@ -124,7 +124,18 @@ check "unit /usr/lib/systemd/system/korvale-monitor.service" test -f /usr/lib/sy
 check "the service is not enabled by installing" \
   test ! -e /etc/systemd/system/multi-user.target.wants/korvale-monitor.service
 
-# 7. Removed: the programs go, the configuration stays; purged: it goes too.
+# An administrator's enabling survives a reinstallation (as it does an upgrade).
+wants=/etc/systemd/system/multi-user.target.wants/korvale-monitor.service
+systemctl enable korvale-monitor.service >/dev/null 2>&1
+if [ -e "$wants" ] || [ -L "$wants" ]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall "./$deb" >/dev/null 2>&1
+  check "an enabled service stays enabled through a reinstallation" test -L "$wants"
+else
+  echo "package: systemctl cannot enable units here; reinstallation not checked"
+fi
+
+# 7. Removed: the programs go, the configuration stays; purged: it goes too (and so
+# does the enabled state).
 if DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq korvale >/dev/null; then
   pass "apt-get remove korvale"
 else
@@ -143,6 +154,7 @@ else
   fail "apt-get purge korvale"
 fi
 check "the configuration is gone after purging" test ! -e /etc/korvale/monitor.toml
+check "no enabled service left after purging" test ! -L "$wants"
 check "dpkg knows no korvale after purging" \
   bash -c '! dpkg-query -W -f="\${Status}" korvale 2>/dev/null | grep -q installed'
 
