@@ -127,6 +127,12 @@ TEST(ReplayOptions, EveryOptionInBothSpellings) {
 
     TReplayOptions h;
     EXPECT_EQ(Parse({"--help"}, h), TParseResult::Help);
+    // --version answers alone, wherever it stands.
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--version"}, {"x", "--version"}, {"--version", "--mirror", "7"}}) {
+        TReplayOptions v;
+        EXPECT_EQ(Parse(args, v), TParseResult::Version) << args.back();
+    }
 }
 
 TEST(ReplayOptions, BadArgumentsAreNamedInTheMessage) {
