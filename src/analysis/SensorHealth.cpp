@@ -302,8 +302,10 @@ TSensorHealthReport TSensorHealth::Report() const {
             r.FramesPerSecond = double(fFrameTimes.back().second - fFrameTimes.front().second) / span;
     }
 
-    // Is the scene still enough? The share of busy pixels.
-    int judged = 0, busyPixels = 0;
+    // Is the scene still enough? How often, on average over the pixels with enough
+    // readings, a neighbour's residual was the scene's.
+    int judged = 0;
+    double busyShare = 0.0;
     for (const TPixelHistory &h : fPixels) {
         if (h.Count < kMinReadings)
             continue;
@@ -311,9 +313,9 @@ TSensorHealthReport TSensorHealth::Report() const {
         for (int k = 0; k < h.Count; ++k)
             busy += h.Busy[size_t(k)] ? 1 : 0;
         ++judged;
-        busyPixels += busy > kBusyReadings * h.Count ? 1 : 0;
+        busyShare += double(busy) / h.Count;
     }
-    r.BusyShare = judged > 0 ? double(busyPixels) / judged : 0.0;
+    r.BusyShare = judged > 0 ? busyShare / judged : 0.0;
     r.SceneMoving = r.BusyShare > kMovingShare;
 
     // Noise map, its median and the pixels far above it.

@@ -21,15 +21,15 @@
 // neighbours and leaves that residual small; a pixel that jitters alone does not.
 // A pixel's noise is the robust spread (1.4826 x the median absolute deviation) of
 // its last kReadings residuals, scaled to one reading's noise. A residual beyond
-// kDisturbedFactor x the typical residual of the reading is "disturbed"; it is the
+// kDisturbedFactor x the typical residual of the last readings is "disturbed"; it is the
 // scene's when a neighbour's residual is disturbed too (an edge spans several pixels,
 // a pixel jittering alone has calm neighbours) and is then left out of the pixel's
-// noise. A pixel is "busy" when some neighbour was disturbed in more than
-// kBusyReadings of its readings: a jitter of its own could hide behind the scene's.
-// When more than kMovingShare of the pixels are busy the scene moves too much for
-// the noise to be judged, and the report says so (SceneMoving) instead of giving
-// noise figures. (The virtual module's room at 8 Hz keeps about 40 % of the pixels
-// busy; the same room sixteen times as fast, 75 % and more.)
+// noise. A reading of a pixel is "busy" when some neighbour's residual was
+// disturbed: a jitter of its own could hide behind the scene's. When on average more
+// than kMovingShare of the pixels' readings are busy the scene moves too much for the
+// noise to be judged, and the report says so (SceneMoving) instead of giving noise
+// figures. (The virtual module's room: about 0.23 at 8 Hz, 0.29 at 4 Hz, 0.34 at
+// 1 Hz; with its person walking sixteen times as fast 0.39 at 8 Hz.)
 //
 // Stuck: a pixel whose raw reading has stayed the same over kStuckReadings readings
 // of its own, in at least three quarters of which most of its neighbours' readings
@@ -64,10 +64,10 @@ struct TSensorHealthReport {
     // The scene changed too much between readings for noise to be told from it: no
     // noise map, NETD or noisy pixels.
     bool SceneMoving = false;
-    // Share of the pixels with enough readings whose neighbourhood the scene disturbed
-    // in more than a quarter of them; above 60 % the scene moves too much.
+    // The share of a pixel's readings in which the scene disturbed its neighbourhood,
+    // on average over the pixels; above kMovingShare the scene moves too much.
     double BusyShare = 0.0;
-    int RateCode = -1;            // the rate set in the module (control word), 0..7; -1 before a frame
+    int RateCode = -1;  // the rate set in the module (control word), 0..7; -1 before a frame
     double SetRateHz = 0.0;
     int ResolutionBits = 0;             // 16..19
     double FramesPerSecond = 0.0;       // frames taken per second, over the last seconds
@@ -98,16 +98,15 @@ TSensorFigures SensorFigures(const TSensorHealthReport &report);
 class TSensorHealth {
 public:
     static constexpr int kPixels = TSensorHealthReport::kPixels;
-    static constexpr int kReadings = 32;            // residuals kept per pixel
-    static constexpr int kMinReadings = 12;         // a pixel's noise needs this many
-    static constexpr int kStuckReadings = 12;       // unchanged over this many readings of its own
-    static constexpr double kNoisyFactor = 5.0;     // noisy: above this times the median
-    static constexpr double kNoiseFloorMk = 10.0;   // the median counts as at least this
-    static constexpr double kDisturbedFactor = 4.0; // a residual this many times the typical one
-    static constexpr double kBusyReadings = 0.25;   // a pixel is busy above this share of its readings...
-    static constexpr double kMovingShare = 0.6;     // ...and the scene moves above this share of busy pixels
-    static constexpr double kSupplySpan = 600.0;    // seconds of supply and ambient kept
-    static constexpr double kGapSeconds = 5.0;      // a pause this long starts afresh
+    static constexpr int kReadings = 32;             // residuals kept per pixel
+    static constexpr int kMinReadings = 12;          // a pixel's noise needs this many
+    static constexpr int kStuckReadings = 12;        // unchanged over this many readings of its own
+    static constexpr double kNoisyFactor = 5.0;      // noisy: above this times the median
+    static constexpr double kNoiseFloorMk = 10.0;    // the median counts as at least this
+    static constexpr double kDisturbedFactor = 4.0;  // a residual this many times the typical one
+    static constexpr double kMovingShare = 0.3;      // busy readings: the scene moves too much
+    static constexpr double kSupplySpan = 600.0;     // seconds of supply and ambient kept
+    static constexpr double kGapSeconds = 5.0;       // a pause this long starts afresh
 
     TSensorHealth();
 

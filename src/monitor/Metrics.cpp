@@ -114,7 +114,8 @@ std::string PrometheusText(const std::vector<TModuleView> &modules) {
            &TSensorFigures::SubpageOffsetMk);
     sensorCount("korvale_sensor_noisy_pixels", "Pixels whose noise is above five times the median.",
                 &TSensorFigures::NoisyPixels);
-    sensorCount("korvale_sensor_stuck_pixels", "Pixels whose reading stays the same while their neighbours change.",
+    sensorCount("korvale_sensor_stuck_pixels",
+                "Pixels whose reading stays the same while their neighbours change.",
                 &TSensorFigures::StuckPixels);
     sensorCount("korvale_sensor_defective_pixels", "Pixels the calibration marks broken or outlier.",
                 &TSensorFigures::DefectivePixels);

@@ -33,7 +33,6 @@ struct TModuleReading {
     std::vector<TRegionReading> Regions;  // in the order of the configuration
 };
 
-
 // The reading of one published frame with the configured regions.
 TModuleReading ReadFrame(const TMLX90640Published &frame, const std::vector<TRegion> &regions);
 

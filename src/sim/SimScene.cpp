@@ -123,7 +123,8 @@ bool TScene::Parse(const std::string &spec, TScene &scene, std::string *error) {
         return false;
     }
     if (error)
-        *error = "unknown scene '" + spec + "' (room, room:SPEED, uniform:T, ramp, hotspot, emissive:BG,T,EPS)";
+        *error =
+            "unknown scene '" + spec + "' (room, room:SPEED, uniform:T, ramp, hotspot, emissive:BG,T,EPS)";
     return false;
 }
 
