@@ -29,7 +29,7 @@
 // than kMovingShare of the pixels' readings are busy the scene moves too much for the
 // noise to be judged, and the report says so (SceneMoving) instead of giving noise
 // figures. (The virtual module's room: about 0.23 at 8 Hz, 0.29 at 4 Hz, 0.34 at
-// 1 Hz; with its person walking sixteen times as fast 0.39 at 8 Hz.)
+// 2 Hz, 0.42 at 1 Hz; with its person walking sixteen times as fast 0.39 at 8 Hz.)
 //
 // Stuck: a pixel whose raw reading has stayed the same over kStuckReadings readings
 // of its own, in at least three quarters of which most of its neighbours' readings
