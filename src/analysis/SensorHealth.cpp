@@ -11,7 +11,11 @@
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kRateSpan = 3.0;  // seconds of frames the rate is counted over
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRateSpan = 3.0;       // seconds of frames the rate is counted over
+constexpr double kMadToSigma = 1.4826;  // the median absolute deviation of a normal spread, in sigmas
+constexpr double kTypicalFloor = 0.01;  // °C: the typical residual counts as at least this
+constexpr int kFrameWords = 834;
 
 double Median(std::vector<double> &values) {
     if (values.empty())
@@ -33,7 +37,39 @@ std::vector<int> ListedPixels(const uint16_t (&list)[5]) {
     return pixels;
 }
 
+// The neighbours of pixel p within two pixels (squared distance at most 4) that are
+// read in the same subpage: the four diagonals and the pixels two away in line and
+// column in the chess pattern, the pixels one and two away in the line and two away
+// in the column in the interleaved one.
+int SameSubpageNeighbours(int p, int mode, int (&out)[12]) {
+    const int row = p / kSensorColumns, col = p % kSensorColumns;
+    const uint16_t own = uint16_t(mode == 0 ? mlx90640_frame::IlPattern(p) : mlx90640_frame::ChessPattern(p));
+    int n = 0;
+    for (int dr = -2; dr <= 2; ++dr)
+        for (int dc = -2; dc <= 2; ++dc) {
+            const int r = row + dr, c = col + dc;
+            if ((dr == 0 && dc == 0) || dr * dr + dc * dc > 4 || r < 0 || c < 0 || r >= kSensorRows ||
+                c >= kSensorColumns)
+                continue;
+            const int q = r * kSensorColumns + c;
+            if (mlx90640_frame::InSubpage(q, mode, own) && n < 12)
+                out[n++] = q;
+        }
+    return n;
+}
+
 }  // namespace
+
+TSensorFigures SensorFigures(const TSensorHealthReport &report) {
+    TSensorFigures f;
+    f.SceneMoving = report.SceneMoving;
+    f.NetdMk = report.SceneMoving ? kNaN : report.NetdMk;
+    f.SubpageOffsetMk = report.SubpageOffsetMk;
+    f.NoisyPixels = report.SceneMoving ? -1 : int(report.NoisyPixels.size());
+    f.StuckPixels = int(report.StuckPixels.size());
+    f.DefectivePixels = int(report.DefectivePixels.size() + report.OutlierPixels.size());
+    return f;
+}
 
 TSensorHealth::TSensorHealth() {
     Reset();
@@ -42,8 +78,9 @@ TSensorHealth::TSensorHealth() {
 void TSensorHealth::Reset() {
     fPixels.assign(kPixels, TPixelHistory{});
     fLatest.fill(kNaN);
-    fMode = 0;
-    fSeen[0] = fSeen[1] = false;
+    fMode = -1;
+    fRead[0].reset();
+    fRead[1].reset();
     fLastFrameNumber = 0;
     fNow = 0.0;
     fRateCode = -1;
@@ -52,8 +89,10 @@ void TSensorHealth::Reset() {
     fOutliers.clear();
     fFrameTimes.clear();
     fSupply.clear();
+    fTypical.clear();
     fFailedCheckWords = 0;
     fFrames = 0;
+    fReadings = 0;
     fParams = nullptr;
 }
 
@@ -62,7 +101,8 @@ void TSensorHealth::AddFrame(const TMLX90640Published &frame, double seconds) {
     if (!raw || !raw->Params || frame.FrameNumber == fLastFrameNumber)
         return;
     const int subpage = raw->Current;
-    if ((subpage != 0 && subpage != 1) || !raw->Subpages[subpage] || raw->Subpages[subpage]->size() < 834)
+    const auto usable = [&](int s) { return raw->Subpages[s] && raw->Subpages[s]->size() >= kFrameWords; };
+    if ((subpage != 0 && subpage != 1) || !usable(subpage))
         return;
     const bool gap = fFrames > 0 && (seconds - fNow >= kGapSeconds || seconds < fNow);
     if (gap || (fParams && fParams != raw->Params.get())) {
@@ -74,87 +114,176 @@ void TSensorHealth::AddFrame(const TMLX90640Published &frame, double seconds) {
     fLastFrameNumber = frame.FrameNumber;
     fNow = seconds;
     ++fFrames;
-    const uint16_t *words = raw->Subpages[subpage]->data();
     const TParamsMLX90640 &params = *raw->Params;
-    fRateCode = (words[832] >> 7) & 7;
-    fResolution = 16 + ((words[832] >> 10) & 3);
-    fMode = mlx90640_frame::FrameMode(words);
-    fSeen[subpage] = true;
     fBroken.assign(params.brokenPixels, params.brokenPixels + 5);
     fOutliers.assign(params.outlierPixels, params.outlierPixels + 5);
 
-    // The pixels of this subpage at emissivity 1: what the sensor sees, whatever the
-    // window's emissivity.
-    const double vdd = MLX90640_GetVdd(words, params);
-    const double ta = MLX90640_GetTa(words, params);
-    double temps[kPixels];
-    MLX90640_CalculateTo(words, params, 1.0, ta - 8.0, temps);
-    for (int p = 0; p < kPixels; ++p) {
-        if (!mlx90640_frame::InSubpage(p, fMode, uint16_t(subpage)))
-            continue;
-        TPixelHistory &h = fPixels[size_t(p)];
-        const uint16_t word = words[p];
-        if (!h.HasWord || word != h.LastWord) {
-            h.LastWord = word;
-            h.HasWord = true;
-            h.ChangedAt = seconds;
-            h.Unchanged = 0;
-        } else {
-            ++h.Unchanged;
+    // The memory of the other subpage first when it is one not read yet (its frame
+    // was skipped by the reader, or came before the first one taken): it is older.
+    const int other = 1 - subpage;
+    for (int s : {other, subpage})
+        if (usable(s) && raw->Subpages[s] != fRead[s]) {
+            fRead[s] = raw->Subpages[s];
+            ReadSubpage(*raw->Subpages[s], s);
         }
-        const double t = temps[p];
-        fLatest[size_t(p)] = t;
-        if (!std::isfinite(t))
-            continue;
-        h.Values[size_t(h.Next)] = float(t);
-        h.Times[size_t(h.Next)] = seconds;
-        h.Next = (h.Next + 1) % kReadings;
-        h.Count = std::min(h.Count + 1, kReadings);
-    }
 
+    const uint16_t *words = raw->Subpages[subpage]->data();
+    fRateCode = (words[832] >> 7) & 7;
+    fResolution = 16 + ((words[832] >> 10) & 3);
     fFrameTimes.emplace_back(seconds, frame.FrameNumber);
     while (fFrameTimes.size() > 2 && fFrameTimes.front().first < seconds - kRateSpan)
         fFrameTimes.pop_front();
     if (fSupply.empty() || seconds - fSupply.back().Seconds >= 1.0)
-        fSupply.push_back({seconds, vdd, ta});
+        fSupply.push_back({seconds, MLX90640_GetVdd(words, params), MLX90640_GetTa(words, params)});
     while (!fSupply.empty() && fSupply.front().Seconds < seconds - kSupplySpan)
         fSupply.pop_front();
 }
 
-double TSensorHealth::PixelNoise(const TPixelHistory &h, double now) const {
-    // The readings of the span in the order they came, then their differences: a
-    // reading's noise is that of a difference over the square root of 2. Jumps far
-    // beyond the typical difference (an edge passing) are left out.
-    double values[kReadings];
-    int n = 0;
-    for (int k = 0; k < h.Count; ++k) {
-        const int slot = (h.Next - h.Count + k + kReadings) % kReadings;
-        if (h.Times[size_t(slot)] >= now - kNoiseSpan)
-            values[n++] = h.Values[size_t(slot)];
+void TSensorHealth::ReadSubpage(const std::vector<uint16_t> &memory, int subpage) {
+    const uint16_t *words = memory.data();
+    if (words[833] != subpage)
+        return;  // a memory filed under the wrong subpage: nothing to trust in it
+    const int mode = mlx90640_frame::FrameMode(words);
+    if (fMode >= 0 && mode != fMode) {
+        // Another reading pattern: the pixels' neighbours and subpages changed.
+        fPixels.assign(kPixels, TPixelHistory{});
+        fLatest.fill(kNaN);
+        fTypical.clear();
+        fRead[1 - subpage].reset();
     }
-    if (n < 4)
-        return kNaN;
-    std::vector<double> steps(size_t(n - 1));
-    for (int k = 1; k < n; ++k)
-        steps[size_t(k - 1)] = std::fabs(values[k] - values[k - 1]);
-    std::vector<double> sorted = steps;
-    const double typical = Median(sorted);
-    const double limit = std::max(5.0 * typical, 0.05);
-    double sum = 0.0;
-    int used = 0;
-    for (double d : steps)
-        if (d <= limit) {
-            sum += d * d;
-            ++used;
+    fMode = mode;
+    ++fReadings;
+    const TParamsMLX90640 &params = *static_cast<const TParamsMLX90640 *>(fParams);
+
+    // The pixels of this subpage at emissivity 1: what the sensor sees, whatever the
+    // window's emissivity.
+    const double ta = MLX90640_GetTa(words, params);
+    double temps[kPixels];
+    std::fill(temps, temps + kPixels, kNaN);
+    MLX90640_CalculateTo(words, params, 1.0, ta - 8.0, temps);
+
+    // Each pixel's change since its last reading, and whether its raw reading changed.
+    double change[kPixels];
+    bool inSubpage[kPixels], hadWord[kPixels], changed[kPixels];
+    for (int p = 0; p < kPixels; ++p) {
+        TPixelHistory &h = fPixels[size_t(p)];
+        change[p] = kNaN;
+        inSubpage[p] = mlx90640_frame::InSubpage(p, mode, uint16_t(subpage));
+        hadWord[p] = inSubpage[p] && h.HasWord;
+        changed[p] = hadWord[p] && words[p] != h.LastWord;
+        if (!inSubpage[p])
+            continue;
+        const double t = temps[p];
+        if (std::isfinite(t) && h.HasPrevious)
+            change[p] = t - h.Previous;
+    }
+
+    // Residuals: own change minus the median change of the neighbours, scaled so that
+    // for pure noise their spread is one reading's noise (a difference of two readings
+    // has twice the variance; the median of n neighbours' adds about pi / 2n of it).
+    std::vector<double> residuals(size_t(kPixels), kNaN);
+    std::vector<double> magnitudes;
+    magnitudes.reserve(kPixels);
+    std::vector<double> around;
+    for (int p = 0; p < kPixels; ++p) {
+        if (!inSubpage[p])
+            continue;
+        int neighbours[12];
+        const int n = SameSubpageNeighbours(p, mode, neighbours);
+        TPixelHistory &h = fPixels[size_t(p)];
+
+        if (std::isfinite(change[p])) {
+            around.clear();
+            for (int k = 0; k < n; ++k)
+                if (std::isfinite(change[neighbours[k]]))
+                    around.push_back(change[neighbours[k]]);
+            if (around.size() >= 3) {
+                const double m = Median(around);
+                const double scale = std::sqrt(2.0 * (1.0 + kPi / (2.0 * double(around.size()))));
+                residuals[size_t(p)] = (change[p] - m) / scale;
+                magnitudes.push_back(std::fabs(residuals[size_t(p)]));
+            }
         }
-    if (used == 0)
+
+        // Stuck: the raw reading unchanged while most neighbours' changed.
+        if (hadWord[p]) {
+            int withWord = 0, moved = 0;
+            for (int k = 0; k < n; ++k)
+                if (hadWord[neighbours[k]]) {
+                    ++withWord;
+                    moved += changed[neighbours[k]] ? 1 : 0;
+                }
+            if (changed[p]) {
+                h.Unchanged = 0;
+                h.NeighboursChanged = 0;
+            } else {
+                ++h.Unchanged;
+                h.NeighboursChanged += withWord > 0 && 2 * moved > withWord ? 1 : 0;
+            }
+        }
+    }
+
+    // This reading's typical residual, the typical one of the readings kept, and the
+    // residuals beyond it that the scene made.
+    if (!magnitudes.empty()) {
+        fTypical.push_back(kMadToSigma * Median(magnitudes));
+        while (fTypical.size() > size_t(2 * kReadings))
+            fTypical.pop_front();
+    }
+    std::vector<double> typicals(fTypical.begin(), fTypical.end());
+    const double reference = std::max(typicals.empty() ? 0.0 : Median(typicals), kTypicalFloor);
+    // A residual far beyond the typical one is the scene's when a neighbour's is too
+    // (an edge or a warming surface spans several pixels); a pixel jittering alone
+    // has calm neighbours.
+    bool disturbed[kPixels];
+    for (int p = 0; p < kPixels; ++p)
+        disturbed[p] = std::isfinite(residuals[size_t(p)]) &&
+                       std::fabs(residuals[size_t(p)]) > kDisturbedFactor * reference;
+    for (int p = 0; p < kPixels; ++p) {
+        if (!inSubpage[p])
+            continue;
+        TPixelHistory &h = fPixels[size_t(p)];
+        const double r = residuals[size_t(p)];
+        if (std::isfinite(r)) {
+            bool busy = false;
+            int neighbours[12];
+            const int n = SameSubpageNeighbours(p, mode, neighbours);
+            for (int k = 0; k < n && !busy; ++k)
+                busy = disturbed[neighbours[k]];
+            const bool scene = busy && disturbed[p];
+            h.Residuals[size_t(h.Next)] = float(r);
+            h.Scene[size_t(h.Next)] = scene;
+            h.Busy[size_t(h.Next)] = busy;
+            h.Next = (h.Next + 1) % kReadings;
+            h.Count = std::min(h.Count + 1, kReadings);
+        }
+        const double t = temps[p];
+        fLatest[size_t(p)] = t;
+        h.Previous = t;
+        h.HasPrevious = std::isfinite(t);
+        h.LastWord = words[p];
+        h.HasWord = true;
+    }
+}
+
+double TSensorHealth::PixelNoise(const TPixelHistory &h) const {
+    // The residuals the scene made are left out.
+    std::vector<double> values;
+    for (int k = 0; k < h.Count; ++k)
+        if (!h.Scene[size_t(k)])
+            values.push_back(h.Residuals[size_t(k)]);
+    if (int(values.size()) < kMinReadings)
         return kNaN;
-    return 1000.0 * std::sqrt(sum / (2.0 * used));
+    const double centre = Median(values);
+    for (double &v : values)
+        v = std::fabs(v - centre);
+    return 1000.0 * kMadToSigma * Median(values);
 }
 
 TSensorHealthReport TSensorHealth::Report() const {
     TSensorHealthReport r;
     r.Frames = fFrames;
+    r.Readings = fReadings;
     r.FailedCheckWords = fFailedCheckWords;
     r.RateCode = fRateCode;
     r.SetRateHz = fRateCode >= 0 ? std::ldexp(1.0, fRateCode) / 2.0 : 0.0;
@@ -173,10 +302,26 @@ TSensorHealthReport TSensorHealth::Report() const {
             r.FramesPerSecond = double(fFrameTimes.back().second - fFrameTimes.front().second) / span;
     }
 
+    // Is the scene still enough? How often, on average over the pixels with enough
+    // readings, a neighbour's residual was the scene's.
+    int judged = 0;
+    double busyShare = 0.0;
+    for (const TPixelHistory &h : fPixels) {
+        if (h.Count < kMinReadings)
+            continue;
+        int busy = 0;
+        for (int k = 0; k < h.Count; ++k)
+            busy += h.Busy[size_t(k)] ? 1 : 0;
+        ++judged;
+        busyShare += double(busy) / h.Count;
+    }
+    r.BusyShare = judged > 0 ? busyShare / judged : 0.0;
+    r.SceneMoving = r.BusyShare > kMovingShare;
+
     // Noise map, its median and the pixels far above it.
     std::vector<double> finite;
     for (int p = 0; p < kPixels; ++p) {
-        r.NoiseMk[size_t(p)] = PixelNoise(fPixels[size_t(p)], fNow);
+        r.NoiseMk[size_t(p)] = r.SceneMoving ? kNaN : PixelNoise(fPixels[size_t(p)]);
         if (std::isfinite(r.NoiseMk[size_t(p)]))
             finite.push_back(r.NoiseMk[size_t(p)]);
     }
@@ -188,25 +333,19 @@ TSensorHealthReport TSensorHealth::Report() const {
                 r.NoisyPixels.push_back(p);
     }
 
-    // Stuck: unchanged long enough, over enough readings of its own, while most
-    // pixels changed within that time.
-    int withWord = 0, moving = 0;
-    for (const TPixelHistory &h : fPixels) {
-        withWord += h.HasWord ? 1 : 0;
-        moving += h.HasWord && h.ChangedAt > fNow - kStuckSeconds ? 1 : 0;
+    // Stuck: unchanged over enough readings of its own, in most of which its
+    // neighbours changed.
+    for (int p = 0; p < kPixels; ++p) {
+        const TPixelHistory &h = fPixels[size_t(p)];
+        if (h.Unchanged >= kStuckReadings && 4 * h.NeighboursChanged >= 3 * kStuckReadings)
+            r.StuckPixels.push_back(p);
     }
-    if (withWord > 0 && 2 * moving >= withWord)
-        for (int p = 0; p < kPixels; ++p) {
-            const TPixelHistory &h = fPixels[size_t(p)];
-            if (h.HasWord && fNow - h.ChangedAt >= kStuckSeconds && h.Unchanged + 1 >= kStuckReadings)
-                r.StuckPixels.push_back(p);
-        }
 
     // Subpage offset: each pixel against the mean of its neighbours of the other
     // subpage (left, right, up, down in the chess pattern; up and down interleaved),
     // signed by its own subpage; the median of all.
     r.SubpageOffsetMk = kNaN;
-    if (fSeen[0] && fSeen[1]) {
+    if (fRead[0] && fRead[1]) {
         const bool chess = fMode != 0;
         std::vector<double> offsets;
         offsets.reserve(kPixels);

@@ -98,16 +98,24 @@ std::string PrometheusText(const std::vector<TModuleView> &modules) {
     const auto sensorCount = [&](const char *name, const char *help, int TSensorFigures::*value) {
         Family(out, name, "gauge", help);
         for (const TModuleView &m : modules)
-            if (m.Up && m.Sensor)
+            if (m.Up && m.Sensor && (*m.Sensor).*value >= 0)
                 Sample(out, name, ModuleLabel(m), double((*m.Sensor).*value));
     };
+    // While the scene moves too much the noise is not judged: no NETD and no count of
+    // noisy pixels for that module, and korvale_sensor_scene_moving says why.
+    Family(out, "korvale_sensor_scene_moving", "gauge",
+           "1 while the scene changes too much between frames for the sensor noise to be judged.");
+    for (const TModuleView &m : modules)
+        if (m.Up && m.Sensor)
+            Sample(out, "korvale_sensor_scene_moving", ModuleLabel(m), m.Sensor->SceneMoving ? 1.0 : 0.0);
     sensor("korvale_sensor_netd_millikelvin", "Noise-equivalent temperature difference of the sensor.",
            &TSensorFigures::NetdMk);
     sensor("korvale_sensor_subpage_offset_millikelvin", "Mean offset of subpage 1 against subpage 0.",
            &TSensorFigures::SubpageOffsetMk);
     sensorCount("korvale_sensor_noisy_pixels", "Pixels whose noise is above five times the median.",
                 &TSensorFigures::NoisyPixels);
-    sensorCount("korvale_sensor_stuck_pixels", "Pixels whose reading has not changed for 2 s.",
+    sensorCount("korvale_sensor_stuck_pixels",
+                "Pixels whose reading stays the same while their neighbours change.",
                 &TSensorFigures::StuckPixels);
     sensorCount("korvale_sensor_defective_pixels", "Pixels the calibration marks broken or outlier.",
                 &TSensorFigures::DefectivePixels);

@@ -30,16 +30,6 @@ TModuleReading ReadFrame(const TMLX90640Published &frame, const std::vector<TReg
     return r;
 }
 
-TSensorFigures SensorFigures(const TSensorHealthReport &report) {
-    TSensorFigures f;
-    f.NetdMk = report.NetdMk;
-    f.SubpageOffsetMk = report.SubpageOffsetMk;
-    f.NoisyPixels = int(report.NoisyPixels.size());
-    f.StuckPixels = int(report.StuckPixels.size());
-    f.DefectivePixels = int(report.DefectivePixels.size() + report.OutlierPixels.size());
-    return f;
-}
-
 double WatchedValue(const TModuleReading &reading, const TWatchTarget &target) {
     const TStatTriple *stats = target.Region.empty() ? &reading.Frame : nullptr;
     for (const TRegionReading &region : reading.Regions)

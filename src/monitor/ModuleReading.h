@@ -4,6 +4,7 @@
 // temperatures) and each region's, over the picture temperatures.
 
 #include "analysis/Region.h"
+#include "analysis/SensorHealth.h"  // TSensorFigures, as the service publishes them
 #include "monitor/MonitorConfig.h"
 
 #include <cstdint>
@@ -31,18 +32,6 @@ struct TModuleReading {
     TStatTriple Frame;
     std::vector<TRegionReading> Regions;  // in the order of the configuration
 };
-
-// The sensor's health in figures (from TSensorHealth, about once a second); NaN where
-// there is none yet.
-struct TSensorFigures {
-    double NetdMk = 0.0;           // noise-equivalent temperature difference
-    double SubpageOffsetMk = 0.0;  // subpage 1 minus subpage 0
-    int NoisyPixels = 0;
-    int StuckPixels = 0;
-    int DefectivePixels = 0;  // marked broken or outlier in the calibration
-};
-struct TSensorHealthReport;
-TSensorFigures SensorFigures(const TSensorHealthReport &report);
 
 // The reading of one published frame with the configured regions.
 TModuleReading ReadFrame(const TMLX90640Published &frame, const std::vector<TRegion> &regions);

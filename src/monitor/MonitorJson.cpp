@@ -57,7 +57,9 @@ QByteArray StateJson(const TModuleReading &reading, const TStateExtras &extras) 
         const auto mk = [](double v) { return std::isfinite(v) ? QJsonValue(std::round(v)) : QJsonValue(); };
         sensor["netd_mk"] = mk(s->NetdMk);
         sensor["subpage_offset_mk"] = mk(s->SubpageOffsetMk);
-        sensor["noisy_pixels"] = s->NoisyPixels;
+        // While the scene moves too much the noise is not judged: null, and why.
+        sensor["scene_moving"] = s->SceneMoving;
+        sensor["noisy_pixels"] = s->NoisyPixels >= 0 ? QJsonValue(s->NoisyPixels) : QJsonValue();
         sensor["stuck_pixels"] = s->StuckPixels;
         sensor["defective_pixels"] = s->DefectivePixels;
         o["sensor"] = sensor;

@@ -25,8 +25,9 @@ struct TStateExtras {
 };
 
 // {"time", "fps", "ambient", "vdd", "max", "min", "avg", "regions": {name: {max, min, avg}},
-//  "check_errors", "frames", "sensor": {"netd_mk", "subpage_offset_mk", "noisy_pixels",
-//  "stuck_pixels", "defective_pixels"}}; temperatures in °C to 0.01, null where there is none.
+//  "check_errors", "frames", "sensor": {"netd_mk", "subpage_offset_mk", "scene_moving",
+//  "noisy_pixels", "stuck_pixels", "defective_pixels"}}; temperatures in °C to 0.01, null where
+//  there is none (netd_mk and noisy_pixels while scene_moving is true: noise not judged).
 QByteArray StateJson(const TModuleReading &reading, const TStateExtras &extras);
 
 // {"value", "threshold", "direction": "above"|"below", "watch", "since"} (since: null when off).

@@ -172,7 +172,8 @@ const char *SimUsage() {
            "  --link PATH        also make PATH a symbolic link to the device\n"
            "  --no-pacing        write each frame at once instead of at the line speed\n"
            "  --noise SIGMA      pixel noise in degrees C at 2 Hz (default 0.1; 0 = none)\n"
-           "  --scene SPEC       room (default, moving), uniform:T, ramp, hotspot, emissive:BG,T,EPS\n"
+           "  --scene SPEC       room (default, moving), room:SPEED, uniform:T, ramp, hotspot, "
+           "emissive:BG,T,EPS\n"
            "                     (BG degrees C at emissivity 1, rows 8-15 x columns 12-19 at T\n"
            "                     degrees C of emissivity EPS reflecting the ambient - 8 degrees C)\n"
            "  --seed N           noise and calibration scatter seed (default 1)\n"
@@ -232,7 +233,8 @@ bool ParseSimCommandLine(const std::vector<std::string> &args, TSimCommandLine &
         } else if (a == "--scene") {
             std::string message;
             if (!value(v))
-                return fail("--scene needs a scene: room, uniform:T, ramp, hotspot or emissive:BG,T,EPS");
+                return fail(
+                    "--scene needs a scene: room, room:SPEED, uniform:T, ramp, hotspot or emissive:BG,T,EPS");
             if (!TScene::Parse(v, cl.options.scene, &message))
                 return fail(message);
         } else if (a == "--seed") {

@@ -70,7 +70,19 @@ bool InPatch(int row, int col) {
 bool TScene::Parse(const std::string &spec, TScene &scene, std::string *error) {
     if (spec == "room") {
         scene.fKind = TKind::Room;
+        scene.fSpeed = 1.0;
         return true;
+    }
+    if (spec.rfind("room:", 0) == 0) {
+        double speed = 0;
+        if (SceneNumber(spec.substr(5), 0.1, 100, speed)) {
+            scene.fKind = TKind::Room;
+            scene.fSpeed = speed;
+            return true;
+        }
+        if (error)
+            *error = "room scene needs a speed between 0.1 and 100, e.g. room:10";
+        return false;
     }
     if (spec == "ramp") {
         scene.fKind = TKind::Ramp;
@@ -111,13 +123,14 @@ bool TScene::Parse(const std::string &spec, TScene &scene, std::string *error) {
         return false;
     }
     if (error)
-        *error = "unknown scene '" + spec + "' (room, uniform:T, ramp, hotspot, emissive:BG,T,EPS)";
+        *error =
+            "unknown scene '" + spec + "' (room, room:SPEED, uniform:T, ramp, hotspot, emissive:BG,T,EPS)";
     return false;
 }
 
 void TScene::Render(double seconds, double *out) const {
     switch (fKind) {
-    case TKind::Room: RenderRoom(seconds, out); break;
+    case TKind::Room: RenderRoom(seconds * fSpeed, out); break;
     case TKind::Uniform:
         for (int p = 0; p < 768; ++p)
             out[p] = fLevel;

@@ -12,7 +12,8 @@ public:
     // The square of the emissive scene: sensor rows 8..15, columns 12..19.
     static constexpr int kPatchRow0 = 8, kPatchRow1 = 15, kPatchColumn0 = 12, kPatchColumn1 = 19;
 
-    // "room" (a person walking across a room with a hot mug; the default),
+    // "room" (a person walking across a room with a hot mug; the default), "room:SPEED"
+    // (the same, the person walking and swaying SPEED times as fast, 0.1 to 100),
     // "uniform:T" (every pixel at T °C), "ramp" (-20 to 300 °C along the pixel
     // numbers), "hotspot" (22 °C with a 2 x 2 spot at 150 °C), "emissive:BG,T,EPS"
     // (a background at BG °C of emissivity 1 with the square above at T °C of
@@ -34,6 +35,7 @@ public:
 private:
     TKind fKind = TKind::Room;
     double fLevel = 25.0;           // temperature of the uniform scene, background of the emissive one
+    double fSpeed = 1.0;            // how fast the room's person walks
     double fPatchLevel = 25.0;      // the emissive scene's square: temperature...
     double fPatchEmissivity = 1.0;  // ...and emissivity
 };

@@ -2,6 +2,7 @@
 // the window has them: clean modules raise nothing, each injected fault is found.
 #include "analysis/SensorHealth.h"
 
+#include "analysis/HealthStream.h"
 #include "pipeline/MLX90640.h"
 #include "sim/SimCommandLine.h"
 #include "sim/SimModule.h"
@@ -120,6 +121,108 @@ TEST(SensorHealth, FramesAreTakenOnceAndFilesNotAtAll) {
     EXPECT_TRUE(std::isnan(empty.NetdMk));
     EXPECT_TRUE(std::isnan(empty.SubpageOffsetMk));
     EXPECT_EQ(empty.RateCode, -1);
+}
+
+// The injected faults of the virtual module: a stuck pixel at row 10, column 20 and
+// a pixel with 2 °C of noise of its own at row 5, column 5.
+constexpr int kStuckPixel = 32 * 10 + 20;
+constexpr int kNoisyPixel = 32 * 5 + 5;
+// Both are found within this many frames of the stream (13 readings of a pixel's own
+// subpage: its first and twelve changes), and from then on nothing else is.
+constexpr size_t kFoundWithin = 32;
+
+// Which frames of the stream a reader takes: a window whose tick comes late takes
+// only the newest frame and skips the ones before it.
+struct TTaking {
+    const char *name;
+    int period, taken;  // frame k is taken when k % period < taken
+};
+
+TEST(SensorHealth, MovingSceneFindsExactlyTheInjectedFaultsHoweverManyFramesAreTaken) {
+    const TTaking takings[] = {{"every frame", 1, 1}, {"every other frame", 2, 1}, {"two of three", 3, 2}};
+    struct Case {
+        const char *rate;  // module parameter 5
+        double netdMk;     // the module's noise at that rate
+    };
+    // The module's default 8 Hz and 16 Hz. (At 4 Hz the room's person moves twice as
+    // far between readings and the scene is at the edge of being judged.)
+    for (const Case &c : {Case{"4", 200.0}, Case{"5", 283.0}}) {
+        const auto stream = RecordHealthStream(
+            {"--stuck-pixel", "10,20", "--noisy-pixel", "5,5,2", "--set", std::string("5,") + c.rate}, 48);
+        for (const TTaking &taking : takings)
+            for (int offset = 0; offset < taking.period; ++offset) {
+                SCOPED_TRACE(std::string("rate code ") + c.rate + ", " + taking.name + " from frame " +
+                             std::to_string(offset));
+                TSensorHealth health;
+                for (size_t k = 0; k < stream.size(); ++k) {
+                    if (int(k + size_t(offset)) % taking.period < taking.taken)
+                        health.AddFrame(*stream[k].Frame, stream[k].Seconds);
+                    if (k + 1 < kFoundWithin)
+                        continue;
+                    const TSensorHealthReport r = health.Report();
+                    ASSERT_FALSE(r.SceneMoving) << "frame " << k << ", busy " << r.BusyShare;
+                    ASSERT_EQ(r.NoisyPixels, std::vector<int>{kNoisyPixel}) << "frame " << k;
+                    ASSERT_EQ(r.StuckPixels, std::vector<int>{kStuckPixel}) << "frame " << k;
+                }
+                const TSensorHealthReport r = health.Report();
+                EXPECT_NEAR(r.NoiseMk[kNoisyPixel], 2000.0, 600.0);
+                EXPECT_NEAR(r.NetdMk, c.netdMk, 0.25 * c.netdMk);
+                EXPECT_NEAR(r.SubpageOffsetMk, 0.0, 0.5 * c.netdMk);
+            }
+    }
+}
+
+TEST(SensorHealth, StillScenesWithoutFaultsGiveNothing) {
+    // (The uniform scene is the clean module's above.)
+    for (const char *scene : {"hotspot", "emissive:25,80,0.7", "ramp"}) {
+        SCOPED_TRACE(scene);
+        const auto stream = RecordHealthStream({"--scene", scene}, 36);
+        TSensorHealth health;
+        for (const THealthStreamFrame &f : stream)
+            health.AddFrame(*f.Frame, f.Seconds);
+        const TSensorHealthReport r = health.Report();
+        EXPECT_FALSE(r.SceneMoving);
+        EXPECT_EQ(r.NoisyPixels.size(), 0u) << "e.g. " << (r.NoisyPixels.empty() ? -1 : r.NoisyPixels[0]);
+        EXPECT_EQ(r.StuckPixels.size(), 0u);
+        EXPECT_NEAR(r.NetdMk, 200.0, 40.0);  // 0.1 °C at 2 Hz is 0.2 °C at the module's 8 Hz
+        const TSensorFigures f = SensorFigures(r);
+        EXPECT_EQ(f.NoisyPixels, 0);
+        EXPECT_EQ(f.StuckPixels, 0);
+        EXPECT_FALSE(f.SceneMoving);
+    }
+}
+
+TEST(SensorHealth, SceneMovingTooFastIsSaidAndNoNoiseFiguresGiven) {
+    struct Case {
+        const char *scene, *rate;
+    };
+    // The room's person walking sixteen or four times as fast, or the room read at
+    // 1 Hz: most pixels' neighbourhoods change in many readings.
+    for (const Case &c : {Case{"room:16", "4"}, Case{"room:4", "3"}, Case{"room", "1"}}) {
+        SCOPED_TRACE(std::string(c.scene) + " at rate code " + c.rate);
+        const auto stream = RecordHealthStream({"--scene", c.scene, "--stuck-pixel", "10,20", "--noisy-pixel",
+                                                "5,5,2", "--set", std::string("5,") + c.rate},
+                                               40);
+        TSensorHealth health;
+        for (size_t k = 0; k < stream.size(); ++k) {
+            health.AddFrame(*stream[k].Frame, stream[k].Seconds);
+            if (k + 1 < kFoundWithin)
+                continue;
+            const TSensorHealthReport r = health.Report();
+            ASSERT_TRUE(r.SceneMoving) << "frame " << k << ", busy " << r.BusyShare;
+            EXPECT_TRUE(std::isnan(r.NetdMk));
+            EXPECT_TRUE(r.NoisyPixels.empty());
+            EXPECT_TRUE(
+                std::all_of(r.NoiseMk.begin(), r.NoiseMk.end(), [](double v) { return std::isnan(v); }));
+            // A reading that never changes while the scene does is still told.
+            EXPECT_EQ(r.StuckPixels, std::vector<int>{kStuckPixel});
+            const TSensorFigures f = SensorFigures(r);
+            EXPECT_TRUE(f.SceneMoving);
+            EXPECT_TRUE(std::isnan(f.NetdMk));
+            EXPECT_EQ(f.NoisyPixels, -1);
+            EXPECT_EQ(f.StuckPixels, 1);
+        }
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The window against the korvale-sim program, as a thermographer uses it: a box
 // over the emissive scene's patch reads the patch's temperature with the patch's
 // emissivity and far too low with the window's; the Sensor tab finds a stuck and a
-// noisy pixel the module was started with. Prints what it read.
+// noisy pixel the module was started with, and on the moving room those alone.
+// Prints what it read.
 
+#include "analysis/SensorHealth.h"
 #include "e2e/LinkTestKit.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WindowUnderTest.h"
@@ -157,6 +159,33 @@ private slots:
         fForm->Form().AnalysisWindow()->resize(1000, 560);
         QTest::qWait(600);
         Shot(*fForm, "trust-sensor.png");
+    }
+
+    void sensorTabOnTheMovingRoomListsOnlyTheInjectedFaults() {
+        // The default scene: a person walking across the room. Its moving edges are not
+        // noise; the stuck and the noisy pixel are found, and nothing else, however
+        // many frames the window's tick skips.
+        Live({QStringLiteral("--stuck-pixel"), QStringLiteral("10,20"), QStringLiteral("--noisy-pixel"),
+              QStringLiteral("5,5,2")});
+        InWindow<QTabWidget>("tab_Analysis")->setCurrentWidget(InWindow<QWidget>("tab_Sensor"));
+        QLabel *stuck = InWindow<QLabel>("lbl_StuckPixels");
+        QLabel *noisy = InWindow<QLabel>("lbl_NoisyPixels");
+        const QString stuckText = QStringLiteral("Stuck pixels: 1  (10, 20)");
+        const QString noisyText = QStringLiteral("Noisy pixels: 1  (5, 5)");
+        const bool found =
+            PumpUntil([&] { return stuck->text() == stuckText && noisy->text() == noisyText; }, 20000);
+        const TSensorHealthReport first = fForm->Form().Analysis().Health().Report();
+        std::printf(
+            "%s | %s | %s | frames taken %llu, subpage memories read %llu\n", qPrintable(stuck->text()),
+            qPrintable(noisy->text()), qPrintable(InWindow<QLabel>("lbl_NETD")->text()),
+            static_cast<unsigned long long>(first.Frames), static_cast<unsigned long long>(first.Readings));
+        QVERIFY(found);
+        // And it stays so over the next refreshes.
+        for (int k = 0; k < 6; ++k) {
+            QTest::qWait(500);
+            QCOMPARE(stuck->text(), stuckText);
+            QCOMPARE(noisy->text(), noisyText);
+        }
     }
 };
 

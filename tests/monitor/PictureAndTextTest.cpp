@@ -179,6 +179,48 @@ TEST(SensorFigures, HealthReportInStateAndMetrics) {
     EXPECT_EQ(text.find("module=\"gone\"} 183"), std::string::npos);
 }
 
+TEST(SensorFigures, SceneMovingGivesNoNoiseFigures) {
+    // The same report with the scene still and moving: while it moves the noise is not
+    // judged, so the state has null for NETD and noisy pixels and the metrics leave
+    // them out; the stuck pixels are still counted.
+    for (const bool moving : {false, true}) {
+        SCOPED_TRACE(moving);
+        TSensorHealthReport report;
+        report.NetdMk = 200.0;
+        report.SubpageOffsetMk = 12.0;
+        report.SceneMoving = moving;
+        if (!moving)
+            report.NoisyPixels = {165};
+        report.StuckPixels = {340};
+        const TSensorFigures f = SensorFigures(report);
+        TModuleReading r;
+        TStateExtras extras;
+        extras.Sensor = f;
+        const QJsonObject sensor =
+            QJsonDocument::fromJson(StateJson(r, extras)).object()["sensor"].toObject();
+        EXPECT_EQ(sensor["scene_moving"].toBool(), moving);
+        EXPECT_EQ(sensor["netd_mk"].isNull(), moving);
+        EXPECT_EQ(sensor["noisy_pixels"].isNull(), moving);
+        EXPECT_EQ(sensor["stuck_pixels"].toInt(), 1);
+        EXPECT_EQ(sensor["subpage_offset_mk"].toDouble(), 12.0);
+
+        TModuleView up;
+        up.Name = "kiln";
+        up.Up = true;
+        up.Sensor = f;
+        const std::string text = PrometheusText({up});
+        EXPECT_EQ(text.find("korvale_sensor_netd_millikelvin{module=\"kiln\"} 200\n") != std::string::npos,
+                  !moving)
+            << text;
+        EXPECT_EQ(text.find("korvale_sensor_noisy_pixels{module=\"kiln\"} 1\n") != std::string::npos,
+                  !moving);
+        EXPECT_NE(text.find(moving ? "korvale_sensor_scene_moving{module=\"kiln\"} 1\n"
+                                   : "korvale_sensor_scene_moving{module=\"kiln\"} 0\n"),
+                  std::string::npos);
+        EXPECT_NE(text.find("korvale_sensor_stuck_pixels{module=\"kiln\"} 1\n"), std::string::npos);
+    }
+}
+
 TEST(MonitorJson, StateAlarmEventAndFrame) {
     TModuleReading r;
     r.Frame = {true, 150.004, 22.1, 23.456};

@@ -1,6 +1,7 @@
 // The virtual module's command interpreter, parameter block, clock and photo
 // store, without a pseudo-terminal.
 #include "sim/SimModule.h"
+#include "sim/SimScene.h"
 #include "sim/SimStream.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,27 @@ TEST(SimModule, FramesAlternateSubpagesAndFollowThePattern) {
         const uint16_t control = WordAt(f, 7 + 2 * (384 + 832 - 768));
         EXPECT_EQ(control & 0x1000, 0);     // interleaved
         EXPECT_EQ((control >> 10) & 3, 1);  // 17 bits
+    }
+}
+
+TEST(SimScene, RoomWalksAtTheSpeedAsked) {
+    TScene normal, fast;
+    ASSERT_TRUE(TScene::Parse("room", normal, nullptr));
+    ASSERT_TRUE(TScene::Parse("room:16", fast, nullptr));
+    EXPECT_TRUE(fast.Moving());
+    // The fast room at t is the normal one at 16 t.
+    for (double t : {0.0, 0.3, 1.7}) {
+        double a[768], b[768];
+        normal.Render(16 * t, a);
+        fast.Render(t, b);
+        for (int p = 0; p < 768; ++p)
+            ASSERT_DOUBLE_EQ(a[p], b[p]) << "t " << t << " pixel " << p;
+    }
+    for (const char *bad : {"room:0", "room:101", "room:fast", "room:"}) {
+        std::string error;
+        TScene scene;
+        EXPECT_FALSE(TScene::Parse(bad, scene, &error)) << bad;
+        EXPECT_NE(error.find("room scene needs a speed"), std::string::npos) << bad << ": " << error;
     }
 }
 

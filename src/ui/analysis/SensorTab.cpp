@@ -34,7 +34,8 @@ QString Number(double v, int decimals) {
     return std::isfinite(v) ? QLocale().toString(v, 'f', decimals) : QStringLiteral("–");
 }
 
-// "3: (10, 20), (5, 5), …": the count and the first few as (row, column).
+// "3  (10, 20), (5, 5), …": the count and the first few as (row, column) of the
+// sensor, unmirrored (as the virtual module's --stuck-pixel R,C names them).
 QString PixelList(const std::vector<int> &pixels) {
     QString text = QString::number(pixels.size());
     QStringList shown;
@@ -122,10 +123,16 @@ void TSensorTab::Refresh(bool mirrored) {
         health.SetFailedCheckWords(fFailedChecks());
     const TSensorHealthReport r = health.Report();
     const int32_t lang = fLanguageNum;
-    lbl_NETD->setText(Tr(TText::NetdText, lang)
-                          .arg(Number(r.NetdMk, 0), Number(r.SetRateHz, r.SetRateHz < 1 ? 1 : 0))
-                          .arg(r.ResolutionBits));
-    lbl_NoisyPixels->setText(Tr(TText::NoisyPixelsText, lang).arg(PixelList(r.NoisyPixels)));
+    // While the scene moves too much for noise to be told from it, say so rather than
+    // show figures the scene made.
+    const QString rate = Number(r.SetRateHz, r.SetRateHz < 1 ? 1 : 0);
+    if (r.SceneMoving) {
+        lbl_NETD->setText(Tr(TText::SceneMovingText, lang).arg(rate).arg(r.ResolutionBits));
+        lbl_NoisyPixels->setText(Tr(TText::NoisyPixelsText, lang).arg(Tr(TText::NotJudged, lang)));
+    } else {
+        lbl_NETD->setText(Tr(TText::NetdText, lang).arg(Number(r.NetdMk, 0), rate).arg(r.ResolutionBits));
+        lbl_NoisyPixels->setText(Tr(TText::NoisyPixelsText, lang).arg(PixelList(r.NoisyPixels)));
+    }
     lbl_StuckPixels->setText(Tr(TText::StuckPixelsText, lang).arg(PixelList(r.StuckPixels)));
     lbl_SubpageOffset->setText(Tr(TText::SubpageOffsetText, lang).arg(Number(r.SubpageOffsetMk, 0)));
     lbl_CalibrationPixels->setText(

@@ -133,6 +133,8 @@ const TPair kTexts[] = {
     {"NETD：%1 mK（%2 Hz，%3 位）", "NETD: %1 mK (%2 Hz, %3 bit)"},
     {"噪声像素：%1", "Noisy pixels: %1"},
     {"卡死像素：%1", "Stuck pixels: %1"},
+    {"场景在动：噪声未判定（%1 Hz，%2 位）", "Scene moving: noise not judged (%1 Hz, %2 bit)"},
+    {"未判定", "not judged"},
     {"子页偏差：%1 mK", "Subpage offset: %1 mK"},
     {"标定坏点：%1，异常点：%2", "Calibration: %1 defective, %2 outlier pixels"},
     {"帧率：%1 Hz（模块设定 %2 Hz）", "Frame rate: %1 Hz (set in the module: %2 Hz)"},

@@ -131,6 +131,8 @@ enum class TText {
     NetdText,
     NoisyPixelsText,
     StuckPixelsText,
+    SceneMovingText,
+    NotJudged,
     SubpageOffsetText,
     CalibrationPixelsText,
     FpsText,
