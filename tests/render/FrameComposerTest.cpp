@@ -4,7 +4,12 @@
 
 #include "ui/render/FrameComposer.h"
 
+#include "export/FrameReplay.h"
 #include "pipeline/MLX90640.h"
+#include "sim/SimRecord.h"
+#include "ui/analysis/Analysis.h"
+#include "ui/analysis/AnalysisPaint.h"
+#include "ui/analysis/AnalysisTexts.h"
 
 #include <QtTest>
 
@@ -28,6 +33,28 @@ QRgb PictureAt(const TMLX90640Published &f, int x, int y) {
     return qRgb(bgr[2], bgr[1], bgr[0]);
 }
 
+// The last frame of a recorded session of the virtual module looking at a 25 °C
+// background with a square (sensor rows 8..15, columns 12..19) at 224 °C of
+// emissivity 0.16, replayed as the window would with its emissivity of 0.95.
+std::shared_ptr<const TMLX90640Published> ShinySquareFrame() {
+    TSimOptions o;
+    o.noise = 0;
+    std::string error;
+    if (!TScene::Parse("emissive:25,224,0.16", o.scene, &error))
+        qFatal("%s", error.c_str());
+    TBytes stream;
+    if (!RecordSession(o, 4, stream, &error))
+        qFatal("%s", error.c_str());
+    TFrameReplay replay;
+    replay.Object().SetEmissivity(0.95);
+    replay.Object().SetTemperature_UpLowAuto(true);
+    std::vector<TReplayFrame> frames;
+    replay.Feed(stream.data(), stream.size(), frames);
+    if (frames.empty())
+        qFatal("the session gave no picture");
+    return frames.back().published;
+}
+
 }  // namespace
 
 class FrameComposerTest : public QObject {
@@ -36,6 +63,7 @@ private slots:
     void PictureLegendAndCornerWhereTheWindowHasThem();
     void MarkersAndRegionsOnlyWhenAsked();
     void TheLegendFollowsTheFramesRange();
+    void ARegionsOwnEmissivityReadsAndShowsAsInTheWindow();
 };
 
 void FrameComposerTest::PictureLegendAndCornerWhereTheWindowHasThem() {
@@ -83,7 +111,7 @@ void FrameComposerTest::MarkersAndRegionsOnlyWhenAsked() {
     QVERIFY(marked.pixel(mx + 6, my) != plain.pixel(mx + 6, my));
 
     TComposeOptions regions;
-    regions.Regions.push_back({RK_Box, {300, 250}, {400, 330}, "R"});
+    regions.Regions.push_back(TRegion{RK_Box, {300, 250}, {400, 330}, "R"});
     const QImage boxed = TFrameComposer(regions).Compose(*frame, 0);
     QVERIFY(boxed.pixel(350, 250 + TFrameComposer::kPictureTop) !=
             plain.pixel(350, 250 + TFrameComposer::kPictureTop));
@@ -99,6 +127,49 @@ void FrameComposerTest::TheLegendFollowsTheFramesRange() {
                        TFrameComposer::kHeight);
     QCOMPARE(again.copy(labels), first.copy(labels));
     QVERIFY(other.copy(labels) != first.copy(labels));
+}
+
+void FrameComposerTest::ARegionsOwnEmissivityReadsAndShowsAsInTheWindow() {
+    const auto frame = ShinySquareFrame();
+    QVERIFY(frame->Raw);
+    // The window: a spot (region 1, removed again) and a box inside the square
+    // (region 2) read at the square's own emissivity; picture pixels are sensor
+    // pixels times 16, and columns 12..19 stay where they are when mirrored.
+    TAnalysis window;
+    window.AddRegion(RK_Spot, {40, 40}, {40, 40});
+    const int slot = window.AddRegion(RK_Box, {216, 152}, {296, 232});
+    QCOMPARE(slot, 1);
+    QVERIFY(window.SetRegionSurface(slot, 0.16, std::nullopt));
+    QVERIFY(window.RemoveRegion(0));
+    window.Select(-1);  // the selection's colour is the window's editing, not the picture
+    window.MeasureRegions(*frame);
+    const TRegionStats &shown = window.Stats(slot);
+    QVERIFY(shown.Valid);
+    QVERIFY2(std::fabs(shown.Max - 224.0) < 10.0, qPrintable(QString::number(shown.Max)));
+    // The window's picture: the frame's bitmap with the regions painted over it.
+    const TBitmap24 &bmp = frame->BmpPic;
+    QImage windowPicture =
+        QImage(bmp.Bits(), bmp.Width(), bmp.Height(), bmp.BytesPerLine(), QImage::Format_BGR888)
+            .convertToFormat(QImage::Format_RGB32);
+    PaintRegions(windowPicture, window, true);
+
+    // The video export, given the window's regions as the export button hands them over.
+    TComposeOptions options;
+    options.Regions = RegionsOf(window);
+    TFrameComposer composer(options);
+    const QImage image = composer.Compose(*frame, 0.5);
+    const TAnalysis &exported = composer.Analysis();
+    QVERIFY(!exported.HasRegion(0));
+    QVERIFY(exported.HasRegion(slot));
+    QCOMPARE(exported.Stats(slot).Max, shown.Max);
+    QCOMPARE(exported.Stats(slot).Average, shown.Average);
+    QCOMPARE(exported.Stats(slot).MaxAt, shown.MaxAt);
+    QCOMPARE(RegionLabelText(exported, slot), RegionLabelText(window, slot));
+    QVERIFY(RegionLabelText(exported, slot).startsWith(QStringLiteral("2 (ε 0.16")));
+    // Pixel for pixel the window's drawing below the corner text: outline, number with
+    // its ε mark, the hottest point's cross and value.
+    const QRect below(0, 60, TMLX90640::kBmpWidth, TMLX90640::kBmpHeight - 60);
+    QCOMPARE(image.copy(below.translated(0, TFrameComposer::kPictureTop)), windowPicture.copy(below));
 }
 
 QTEST_MAIN(FrameComposerTest)

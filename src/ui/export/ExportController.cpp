@@ -46,9 +46,7 @@ void TExportController::btn_ExportClick(QObject *) {
     c.Marks = marks.Params;
     c.LanguageNum = fLanguageNum;
     c.Absolute = fImage.GetPixsType() == PXT_Temp;
-    for (int slot = 0; slot < TAnalysis::kMaxRegions; ++slot)
-        if (fAnalysis.HasRegion(slot))
-            c.Regions.push_back(*fAnalysis.Region(slot));
+    c.Regions = RegionsOf(fAnalysis);
     c.Isotherm = fAnalysis.IsothermOn();
     c.IsoLow = fAnalysis.IsoLow();
     c.IsoHigh = fAnalysis.IsoHigh();

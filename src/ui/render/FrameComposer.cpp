@@ -50,16 +50,21 @@ TFrameMarks MarksOf(const TMLX90640Published &frame) {
 
 }  // namespace
 
+std::vector<std::optional<TRegion>> RegionsOf(const TAnalysis &analysis) {
+    std::vector<std::optional<TRegion>> regions(size_t(TAnalysis::kMaxRegions));
+    for (int slot = 0; slot < TAnalysis::kMaxRegions; ++slot)
+        regions[size_t(slot)] = analysis.Region(slot);
+    return regions;
+}
+
 TFrameComposer::TFrameComposer(const TComposeOptions &options)
     : fOptions(options), fAnalysis(std::make_unique<TAnalysis>()) {
     fAnalysis->SetLanguageNum(options.LanguageNum);
-    for (const TRegion &r : options.Regions) {
-        const int slot = fAnalysis->AddRegion(r.Kind, r.A, r.B);
-        if (slot < 0)
-            break;
-        if (!r.Name.empty())
-            fAnalysis->SetRegionName(slot, QString::fromStdString(r.Name));
-    }
+    // Each region in its slot with its own surface: the same statistics and the same
+    // label (number, emissivity mark) as the window draws.
+    for (size_t slot = 0; slot < options.Regions.size() && slot < size_t(TAnalysis::kMaxRegions); ++slot)
+        if (options.Regions[slot])
+            fAnalysis->PutRegion(int(slot), *options.Regions[slot]);
     fAnalysis->Select(-1);
     fAnalysis->SetIsotherm(options.Isotherm, options.IsoLow, options.IsoHigh);
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,16 @@ struct TComposeOptions {
     TMarkParams Marks;             // from the target size and text height
     int32_t LanguageNum = 1;       // 0 Chinese, otherwise English
     bool Absolute = true;          // temperatures ("℃"), not image values
-    std::vector<TRegion> Regions;  // numbered 1.. in this order, at most eight
+    // The regions by the window's slots: entry k is shown as number k + 1 (empty: no
+    // region there), each measured and labelled with its own emissivity and reflected
+    // temperature as the window does; at most eight.
+    std::vector<std::optional<TRegion>> Regions;
     bool Isotherm = false;
     double IsoLow = 30.0, IsoHigh = 40.0;
 };
+
+// The window's regions, slot by slot, for TComposeOptions::Regions.
+std::vector<std::optional<TRegion>> RegionsOf(const TAnalysis &analysis);
 
 class TFrameComposer {
 public:
@@ -49,6 +56,10 @@ public:
 
     // "12.375 s  Max 34.5℃" (the maximum in "0.0" form).
     static QString CornerText(double seconds, double maximum, bool absolute, int32_t languageNum);
+
+    // The regions as measured on the last frame composed (the window's own measuring
+    // and drawing, TAnalysis and PaintRegions).
+    const TAnalysis &Analysis() const { return *fAnalysis; }
 
 private:
     // The legend beside the picture for the frame's colours and limits; painted again

@@ -23,6 +23,9 @@
 #include <QtTest>
 
 #include <fstream>
+#include <iterator>
+
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +66,7 @@ private slots:
     void TheFrameOnScreenBecomesAOnePageTiffThatOpensAgain();
     void ACancelledExportLeavesNoFileAndTheWindowKeepsRunning();
     void AFailureSaysWhyAndAnEmptyFileBoxStartsNothing();
+    void TheRecordingItselfAsTheFileIsRefusedAndStartsNothing();
     void TheEndArrivingWhileAStepIsShownClosesTheProgress();
     void TextsInBothLanguages();
 };
@@ -161,6 +165,37 @@ void ExportDialogTest::AFailureSaysWhyAndAnEmptyFileBoxStartsNothing() {
     QVERIFY2(message.startsWith("Export failed: ") && message.contains(nowhere), qPrintable(message));
     QCOMPARE(dialog.findChild<QLabel *>("lbl_ExportMessage")->text(), message);
     QCOMPARE(Entries(dir), QStringList({"s.kvc"}));
+}
+
+void ExportDialogTest::TheRecordingItselfAsTheFileIsRefusedAndStartsNothing() {
+    QTemporaryDir dir;
+    const TExportRequest request = RecordingRequest(dir, "s.kvc", 4);
+    QVERIFY(QFile::link("s.kvc", dir.filePath("link.csv")));
+    QVERIFY(::link(dir.filePath("s.kvc").toLocal8Bit().constData(),
+                   dir.filePath("hard.csv").toLocal8Bit().constData()) == 0);
+    const QStringList before = Entries(dir);
+    const std::string original = [&] {
+        std::ifstream in(dir.filePath("s.kvc").toStdString(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    TExportDialog dialog(request, 1);
+    QSignalSpy notExported(&dialog, &TExportDialog::NotExported);
+    // By its name, spelled another way, and through a symbolic and a hard link; in
+    // every format.
+    for (const QString &name :
+         {dir.filePath("s.kvc"), dir.path() + "/./s.kvc", dir.filePath("link.csv"), dir.filePath("hard.csv")})
+        for (int format = 0; format < 5; ++format) {
+            Choose(dialog, format, name);
+            dialog.findChild<QLabel *>("lbl_ExportMessage")->clear();
+            dialog.accept();
+            QVERIFY2(!dialog.Job(), qPrintable(name));
+            QCOMPARE(dialog.findChild<QLabel *>("lbl_ExportMessage")->text(),
+                     Tr(TText::ExportOverRecording, 1));
+        }
+    QCOMPARE(notExported.count(), 0);
+    QCOMPARE(Entries(dir), before);
+    std::ifstream in(dir.filePath("s.kvc").toStdString(), std::ios::binary);
+    QVERIFY(std::string(std::istreambuf_iterator<char>(in), {}) == original);
 }
 
 void ExportDialogTest::TheEndArrivingWhileAStepIsShownClosesTheProgress() {
