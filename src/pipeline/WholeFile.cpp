@@ -205,8 +205,9 @@ bool TWholeFile::Commit() {
 }
 
 bool TWholeFile::RenameOver(bool ok, int err) {
-    // Cancelled while it was finished: it never takes the name.
-    if (ok && Cancelled()) {
+    // Cancelled while it was finished: it never takes the name (and that is the
+    // reason given, whatever write it cut short).
+    if (Cancelled()) {
         ok = false;
         err = ECANCELED;
     }

@@ -133,11 +133,12 @@ void FrameComposerTest::ARegionsOwnEmissivityReadsAndShowsAsInTheWindow() {
     const auto frame = ShinySquareFrame();
     QVERIFY(frame->Raw);
     // The window: a spot (region 1, removed again) and a box inside the square
-    // (region 2) read at the square's own emissivity; picture pixels are sensor
-    // pixels times 16, and columns 12..19 stay where they are when mirrored.
+    // from sample to sample (region 2) read at the square's own emissivity; picture
+    // pixels are sensor pixels times 16, and columns 12..19 stay where they are when
+    // mirrored.
     TAnalysis window;
     window.AddRegion(RK_Spot, {40, 40}, {40, 40});
-    const int slot = window.AddRegion(RK_Box, {216, 152}, {296, 232});
+    const int slot = window.AddRegion(RK_Box, {16 * 13 + 9, 16 * 9 + 9}, {16 * 18 + 9, 16 * 14 + 9});
     QCOMPARE(slot, 1);
     QVERIFY(window.SetRegionSurface(slot, 0.16, std::nullopt));
     QVERIFY(window.RemoveRegion(0));
@@ -145,7 +146,8 @@ void FrameComposerTest::ARegionsOwnEmissivityReadsAndShowsAsInTheWindow() {
     window.MeasureRegions(*frame);
     const TRegionStats &shown = window.Stats(slot);
     QVERIFY(shown.Valid);
-    QVERIFY2(std::fabs(shown.Max - 224.0) < 10.0, qPrintable(QString::number(shown.Max)));
+    // The square read at its own emissivity (at the window's 0.95 it reads about 80 °C).
+    QVERIFY2(std::fabs(shown.Average - 224.0) < 10.0, qPrintable(QString::number(shown.Average)));
     // The window's picture: the frame's bitmap with the regions painted over it.
     const TBitmap24 &bmp = frame->BmpPic;
     QImage windowPicture =
