@@ -189,8 +189,9 @@ bool TWholeFile::Commit() {
     if (!ok)
         err = errno;
     // Flushed to the disk before the rename, so a crash never leaves a renamed file
-    // whose blocks were not yet written. Devices written in place need no sync.
-    if (ok && !fTemporary.empty() && ::fsync(fFd) != 0) {
+    // whose blocks were not yet written. Devices written in place need no sync, nor
+    // does a cancelled file.
+    if (ok && !fTemporary.empty() && !Cancelled() && ::fsync(fFd) != 0) {
         ok = false;
         err = errno;
     }
@@ -232,7 +233,7 @@ bool TWholeFile::CommitByName() {
         return false;
     // The library has closed the file; its blocks reach the disk before the rename.
     int err = 0;
-    const int fd = ::open(fTemporary.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = Cancelled() ? -1 : ::open(fTemporary.c_str(), O_RDONLY | O_CLOEXEC);
     bool ok = fd >= 0;
     if (!ok)
         err = errno;

@@ -1,6 +1,6 @@
-// Every way an export of korvale-replay can end short of a file - SIGINT, SIGTERM, a
-// full disk, a folder it may not write, an output that is the recording itself - for
-// every writer: nothing is left under the name or beside it (no ".NAME.part-*"), the
+// Every way an export of korvale-replay can end short of a file - SIGINT, SIGTERM,
+// SIGHUP, the reader of its output gone, a full disk, a folder it may not write, an output that is the
+// recording itself - for every writer: nothing is left under the name or beside it (no ".NAME.part-*"), the
 // recording is untouched, and standard error says why, with a non-zero status.
 
 #include "sim/SimRecord.h"
@@ -205,8 +205,9 @@ std::string Slug(std::string s) {
 TEST_F(ReplayExits, ASignalRemovesThePartFileSaysCancelledAndExitsWith128PlusIt) {
     const std::string original = Contents(recording);
     for (const TWriter &w : kWriters)
-        for (const int signal : {SIGINT, SIGTERM}) {
-            SCOPED_TRACE(std::string(w.Name) + (signal == SIGINT ? " SIGINT" : " SIGTERM"));
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            const char *name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+            SCOPED_TRACE(std::string(w.Name) + " " + name);
             const fs::path out = Folder("signal_" + Slug(w.Name));
             const fs::path file = out / (std::string("export.") + w.Extension);
             const fs::path err = dir / "stderr.txt";
@@ -222,10 +223,21 @@ TEST_F(ReplayExits, ASignalRemovesThePartFileSaysCancelledAndExitsWith128PlusIt)
             const std::string message = Contents(err);
             EXPECT_EQ(status, 128 + signal) << message;
             EXPECT_NE(message.find("cancelled"), std::string::npos) << message;
-            EXPECT_NE(message.find(signal == SIGINT ? "SIGINT" : "SIGTERM"), std::string::npos) << message;
+            EXPECT_NE(message.find(name), std::string::npos) << message;
             EXPECT_NE(message.find(file.string()), std::string::npos) << message;
             EXPECT_EQ(Entries(out), std::vector<std::string>{});
         }
+    // The reader of standard output gone (the CSV lines piped into a program that
+    // ends at once): stopped the same way.
+    const fs::path out = Folder("pipe");
+    const fs::path file = out / "export.csv";
+    const fs::path err = dir / "stderr.txt";
+    const std::string line = std::string(KORVALE_REPLAY_EXE) + " --csv " + file.string() + " " +
+                             recording.string() + " 2>" + err.string() + " | true; exit ${PIPESTATUS[0]}";
+    const int raw = std::system(("bash -c '" + line + "'").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 128 + SIGPIPE) << raw << Contents(err);
+    EXPECT_NE(Contents(err).find("cancelled (SIGPIPE)"), std::string::npos) << Contents(err);
+    EXPECT_EQ(Entries(out), std::vector<std::string>{});
     EXPECT_EQ(Contents(recording), original);
 }
 

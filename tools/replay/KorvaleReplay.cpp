@@ -39,25 +39,39 @@ extern "C" void OnStopSignal(int signal) {
     gStop.store(true);
 }
 
+// The signals that stop a run: Ctrl-C, kill, the terminal gone, the reader of
+// standard output gone. Each would otherwise end the program where it stands, with
+// its files half written beside their names.
+struct TStopSignal {
+    int Number;
+    const char *Name;
+};
+constexpr TStopSignal kStopSignals[] = {
+    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGPIPE, "SIGPIPE"}};
+
 void CatchStopSignals() {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const TStopSignal &s : kStopSignals) {
         struct sigaction old {};
         // A signal ignored from the start (a job started in the background) stays ignored.
-        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+        if (::sigaction(s.Number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
             continue;
         struct sigaction action {};
         action.sa_handler = OnStopSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        ::sigaction(signal, &action, nullptr);
+        ::sigaction(s.Number, &action, nullptr);
     }
 }
 
-// The exit status of a run stopped by the signal: 128 + its number (130, 143).
+// The exit status of a run stopped by the signal: 128 + its number (130 for SIGINT,
+// 143 for SIGTERM).
 int Stopped(const std::string &what) {
     const int signal = gStopSignal ? int(gStopSignal) : SIGINT;
-    std::cerr << "korvale-replay: cancelled (" << (signal == SIGTERM ? "SIGTERM" : "SIGINT") << ") " << what
-              << "\n";
+    const char *name = "a signal";
+    for (const TStopSignal &s : kStopSignals)
+        if (s.Number == signal)
+            name = s.Name;
+    std::cerr << "korvale-replay: cancelled (" << name << ") " << what << "\n";
     return 128 + signal;
 }
 
@@ -93,16 +107,14 @@ int main(int argc, char **argv) {
         std::cerr << "korvale-replay: " << clash << "; nothing written\n";
         return 2;
     }
-    CatchStopSignals();
-    const TWholeFileCancelScope cancelScope(gStop);
 
     // A capture file's chunks, up to any damage, joined: the stream is replayed like a
-    // raw recording, so both give the same lines.
+    // raw recording, so both give the same lines. While it is read nothing has been
+    // written, and a signal ends the program as usual (also amid a read from a pipe).
     TRecordingStream stream;
     const bool read = ReadRecordingStream(options.input, stream, &error);
-    if (gStop.load())
-        return Stopped("while reading " +
-                       (options.input == "-" ? std::string("standard input") : options.input));
+    CatchStopSignals();
+    const TWholeFileCancelScope cancelScope(gStop);
     if (!read || !PrepareOutputDirs(options, &error)) {
         std::cerr << "korvale-replay: " << error << "\n";
         return 1;
