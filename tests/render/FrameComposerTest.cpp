@@ -64,6 +64,7 @@ private slots:
     void MarkersAndRegionsOnlyWhenAsked();
     void TheLegendFollowsTheFramesRange();
     void ARegionsOwnEmissivityReadsAndShowsAsInTheWindow();
+    void TheAlarmsFrameWhileItsReadoutIsAboveTheThreshold();
 };
 
 void FrameComposerTest::PictureLegendAndCornerWhereTheWindowHasThem() {
@@ -172,6 +173,34 @@ void FrameComposerTest::ARegionsOwnEmissivityReadsAndShowsAsInTheWindow() {
     // its ε mark, the hottest point's cross and value.
     const QRect below(0, 60, TMLX90640::kBmpWidth, TMLX90640::kBmpHeight - 60);
     QCOMPARE(image.copy(below.translated(0, TFrameComposer::kPictureTop)), windowPicture.copy(below));
+}
+
+void FrameComposerTest::TheAlarmsFrameWhileItsReadoutIsAboveTheThreshold() {
+    const auto frame = ShinySquareFrame();  // its maximum: the square, about 80 °C at 0.95
+    // The window with the alarm on the frame's maximum at 50 °C: its picture gets the frame.
+    TAnalysis window;
+    window.SetAlarm(true, 50.0, TAnalysis::kAlarmFrameMax);
+    window.FrameShown(*frame, 0.5);
+    QVERIFY(window.AlarmActive());
+    const TBitmap24 &bmp = frame->BmpPic;
+    QImage windowPicture =
+        QImage(bmp.Bits(), bmp.Width(), bmp.Height(), bmp.BytesPerLine(), QImage::Format_BGR888)
+            .convertToFormat(QImage::Format_RGB32);
+    PaintRegions(windowPicture, window, true);
+    PaintAlarmFrame(windowPicture);
+
+    TComposeOptions options;
+    options.Alarm = true;
+    options.AlarmThreshold = 50.0;
+    options.AlarmReadout = TAnalysis::kAlarmFrameMax;
+    const QImage raised = TFrameComposer(options).Compose(*frame, 0.5);
+    const QRect below(0, 60, TMLX90640::kBmpWidth, TMLX90640::kBmpHeight - 60);
+    QCOMPARE(raised.copy(below.translated(0, TFrameComposer::kPictureTop)), windowPicture.copy(below));
+    QCOMPARE(QColor(raised.pixel(1, TFrameComposer::kPictureTop + 200)), kAlarmFrameColor);
+    // Above the frame's maximum: no frame.
+    options.AlarmThreshold = 500.0;
+    const QImage quiet = TFrameComposer(options).Compose(*frame, 0.5);
+    QVERIFY(QColor(quiet.pixel(1, TFrameComposer::kPictureTop + 200)) != kAlarmFrameColor);
 }
 
 QTEST_MAIN(FrameComposerTest)

@@ -50,6 +50,9 @@ void TExportController::btn_ExportClick(QObject *) {
     c.Isotherm = fAnalysis.IsothermOn();
     c.IsoLow = fAnalysis.IsoLow();
     c.IsoHigh = fAnalysis.IsoHigh();
+    c.Alarm = fAnalysis.AlarmOn();
+    c.AlarmThreshold = fAnalysis.AlarmThreshold();
+    c.AlarmReadout = fAnalysis.AlarmReadout();
 
     auto *dialog = new TExportDialog(std::move(request), fLanguageNum, fWindow);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

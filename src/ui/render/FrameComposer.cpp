@@ -67,6 +67,7 @@ TFrameComposer::TFrameComposer(const TComposeOptions &options)
             fAnalysis->PutRegion(int(slot), *options.Regions[slot]);
     fAnalysis->Select(-1);
     fAnalysis->SetIsotherm(options.Isotherm, options.IsoLow, options.IsoHigh);
+    fAnalysis->SetAlarm(options.Alarm, options.AlarmThreshold, options.AlarmReadout);
 }
 
 TFrameComposer::~TFrameComposer() = default;
@@ -83,7 +84,7 @@ QImage TFrameComposer::Compose(const TMLX90640Published &frame, double seconds) 
     const TFrameMarks marks = MarksOf(frame);
     const bool absolute = fOptions.Absolute;
 
-    // The overlays in the window's order: isotherm, markers, regions.
+    // The overlays in the window's order: isotherm, markers, regions, alarm frame.
     if (fAnalysis->IsothermOn())
         PaintIsothermOver(fPicture, frame.Picture, fAnalysis->IsoLow(), fAnalysis->IsoHigh());
     if (fOptions.ShowTargets) {
@@ -102,10 +103,14 @@ QImage TFrameComposer::Compose(const TMLX90640Published &frame, double seconds) 
         in.LanguageNum = fOptions.LanguageNum;
         PaintTargetMarks(fPicture, crosses, TargetTexts(in, fOptions.Marks), fOptions.Marks);
     }
-    if (fAnalysis->RegionCount() > 0) {
+    // The alarm follows the frames as the window's does, frame by frame.
+    if (fAnalysis->AlarmOn())
+        fAnalysis->FrameShown(frame, seconds);
+    else if (fAnalysis->RegionCount() > 0)
         fAnalysis->MeasureRegions(frame);
-        PaintRegions(fPicture, *fAnalysis, absolute);
-    }
+    PaintRegions(fPicture, *fAnalysis, absolute);
+    if (fAnalysis->AlarmActive())
+        PaintAlarmFrame(fPicture);
 
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     image.fill(kBackground);

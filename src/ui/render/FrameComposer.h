@@ -1,6 +1,7 @@
 #pragma once
 // One frame as the window shows it, as a picture for a video: the false-colour
-// picture with the window's overlays (isotherm, target markers, regions), the colour
+// picture with the window's overlays (isotherm, target markers, regions, the alarm's
+// frame), the colour
 // legend with its eleven labels beside it, and in the picture's top-left corner the
 // frame's time and maximum. The layout is the snapshot's: the picture with 8 pixels
 // above and below and 98 to its right for the legend (610 x 400 pixels).
@@ -34,6 +35,11 @@ struct TComposeOptions {
     std::vector<std::optional<TRegion>> Regions;
     bool Isotherm = false;
     double IsoLow = 30.0, IsoHigh = 40.0;
+    // The window's alarm: while its readout (the frame's maximum, or a region slot's
+    // maximum) is above the threshold, the red frame around the picture.
+    bool Alarm = false;
+    double AlarmThreshold = 0.0;
+    int AlarmReadout = -1;
 };
 
 // The window's regions, slot by slot, for TComposeOptions::Regions.
