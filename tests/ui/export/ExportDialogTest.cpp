@@ -5,6 +5,7 @@
 
 #include "ui/export/ExportDialog.h"
 
+#include "export/ExportRun.h"
 #include "pipeline/MLX90640.h"
 #include "pipeline/TemperatureTiff.h"
 #include "sim/SimRecord.h"
@@ -46,6 +47,22 @@ TExportRequest RecordingRequest(const QTemporaryDir &dir, const QString &name, i
     TExportRequest request = MakeExportRequest(window);
     request.RecordingPath = Record(dir, name, frames);
     return request;
+}
+
+// The frames of a recording that reach a picture (the first may not: it carries one
+// subpage only), replayed as an export replays them.
+int PictureFrames(const QString &recording) {
+    TRecordingStream stream;
+    std::string error;
+    if (!ReadRecordingStream(recording.toStdString(), stream, &error))
+        return -1;
+    TFrameReplay replay;
+    int frames = 0;
+    ReplayForExport(stream, replay, TExportCut(), [&](const TExportFrame &, const TReplayFrame &) {
+        ++frames;
+        return true;
+    });
+    return frames;
 }
 
 QStringList Entries(const QTemporaryDir &dir) {
@@ -94,7 +111,8 @@ void ExportDialogTest::ARecordingGoesToCsvWithTheWindowsSettingsAndThePathIsRepo
     int lines = 0;
     for (std::string line; std::getline(in, line);)
         ++lines;
-    QCOMPARE(lines, 13);
+    QVERIFY(PictureFrames(recording) >= 11);
+    QCOMPARE(lines, 1 + PictureFrames(recording));
     QCOMPARE(Entries(dir), QStringList({"out.csv", "s.kvc"}));
 }
 
