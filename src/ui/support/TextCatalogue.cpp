@@ -184,6 +184,8 @@ const TPair kTexts[] = {
     {"提示消息：导出已取消", "Toast:Export cancelled"},
     {"导出失败：%1", "Export failed: %1"},
     {"请选择要写入的文件", "Choose the file to write"},
+    {"该文件就是要导出的录像，不能覆盖它：请选择另一个文件",
+     "That file is the recording being exported and would be overwritten: choose another file"},
     {"大图", "Big view"},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == size_t(TText::BigViewTitle) + 1,

@@ -178,11 +178,12 @@ enum class TText {
     ExportFileTitle,  // the file dialog's title
     ExportWhat,       // "%1" the recording's file name, or ExportFrameOnScreen
     ExportFrameOnScreen,
-    ExportProgress,   // the progress dialog's text; "%1" the file
-    ExportCancel,     // the progress dialog's button
-    ExportCancelled,  // status panel 6
-    ExportNotDone,    // "%1" why
-    ExportNoFile,     // the file box is empty
+    ExportProgress,       // the progress dialog's text; "%1" the file
+    ExportCancel,         // the progress dialog's button
+    ExportCancelled,      // status panel 6
+    ExportNotDone,        // "%1" why
+    ExportNoFile,         // the file box is empty
+    ExportOverRecording,  // the file box names the recording being exported
     // The big view's window.
     BigViewTitle,
 };
