@@ -183,8 +183,12 @@ const TPair kTexts[] = {
     {"导出失败：%1", "Export failed: %1"},
     {"请选择要写入的文件", "Choose the file to write"},
     {"大图", "Big view"},
+    {"无信号", "No signal"},
+    {"最后一帧 %1", "last frame %1"},
+    {"等待模块…\n%1  %2帧", "Waiting for module\n%1  %2 frames"},
+    {"提示消息：没有可录制的数据：请先连接模块", "Toast:Nothing to record: connect the module first"},
 };
-static_assert(sizeof kTexts / sizeof kTexts[0] == size_t(TText::BigViewTitle) + 1,
+static_assert(sizeof kTexts / sizeof kTexts[0] == size_t(TText::RecordNeedsModule) + 1,
               "one pair of texts for every TText");
 
 QString U(const char *utf8) {
