@@ -152,7 +152,7 @@ int main(int argc, char *argv[]) {
             if (lost) {
                 // The picture, its legend and labels, and the status bar's notice below.
                 auto *picture = window.findChild<QWidget *>(QStringLiteral("Image1"));
-                const QRect r = picture->geometry().adjusted(0, 0, 110, 0);
+                const QRect r = picture->geometry().adjusted(0, 0, 96, 0);
                 const QPixmap shot = picture->parentWidget()->grab(r);
                 rc = program->Session.CalibrationReceived() && !program->Session.IsConnected() &&
                              shot.save(out)
