@@ -59,19 +59,21 @@ bool TLiveFeed::PictureReady() const {
 std::shared_ptr<const TMLX90640Published> TLiveFeed::TakeFrame() {
     // The flags go down before the frame is taken: a frame published from here on
     // raises them again and comes with the next tick instead of being skipped.
+    const bool fresh = fImage.GetHaveNewDatas() || fImage.GetFrame0Finished() || fImage.GetFrame1Finished();
     fImage.SetHaveNewDatas(false);
     fImage.SetFrame0Finished(false);
     fImage.SetFrame1Finished(false);
+    // Taken here or by a refresh outside the tick: a frame came either way.
+    if (fresh)
+        FrameCame();
     return fImage.GetPublished();
 }
 
 void TLiveFeed::Tick() {
     TFrameIntake &intake = fSession.Intake();
     intake.DispatchPending();
-    if (PictureReady()) {
-        FrameCame();
+    if (PictureReady())
         emit FrameReady(TakeFrame());
-    }
     WatchForSilence();
 
     // The news flag goes down before the status is read: a change meanwhile raises it
