@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package dist/korvale_<version>_<architecture>.deb: a Release
-# build of the program and its two tools, installed under /usr and packed by CPack.
-# Install it with: apt-get install ./dist/korvale_<version>_amd64.deb
+# Builds the Debian package dist/korvale_<version>-<revision>_<architecture>.deb: a Release
+# build of the program and its three tools, installed under /usr and packed by CPack.
+# Install it with: apt-get install ./dist/korvale_<version>-1_amd64.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -27,11 +27,24 @@ if [ ${#missing[@]} -ne 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# ccache, where present, serves files compiled before (as in scripts/test.sh).
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 # The install step builds only what it installs (not the tests), so CPack does not
-# build the whole tree.
+# build the whole tree. Debian's hardening flags (dpkg-buildflags with
+# hardening=+all, less its debugging information, which stripping drops anyway):
+# stack protector, checked string and memory functions, read-only relocations bound
+# at start.
+hardening="-fstack-protector-strong -Wformat -Werror=format-security -D_FORTIFY_SOURCE=2"
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALE_BUILD_BENCH=OFF \
-  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build build-package -j "$(nproc)" --target korvale korvale-sim korvale-replay korvale-monitor korvale-manpage
+  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "${launcher[@]}" \
+  -DCMAKE_C_FLAGS="$hardening" -DCMAKE_CXX_FLAGS="$hardening" \
+  -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" >/dev/null
+cmake --build build-package -j "$(nproc)" --target korvale korvale-sim korvale-replay korvale-monitor korvale-manpage korvale-changelog
 
 rm -rf build-package/cpack
 cpack --config build-package/CPackConfig.cmake -B "$PWD/build-package/cpack"

@@ -10,17 +10,20 @@ set -euo pipefail
 # cpp-httplib (HTTP server), libsystemd (readiness and watchdog); mosquitto is the real
 # broker its tests start on a loopback port, mosquitto-clients their MQTT client, and
 # systemd for `systemd-analyze verify` of the unit.
-# Exports: libtiff, netCDF, FFmpeg's libraries; their tests read the files back with
-# numpy, tifffile, netCDF4 and ffprobe.
+# Exports: libtiff, netCDF, FFmpeg's libraries (libavfilter for the GIF's one palette);
+# their tests read the files back with the readers users open them with: numpy,
+# tifffile, netCDF4, xarray, pandas, GDAL's tools and ffprobe.
 # qt6-wayland: the window also runs in a Wayland session.
 # ccache: rebuilds of unchanged files are taken from the cache (the scripts use it when present).
+# lintian, fakeroot, dpkg-dev and file: the package check builds the .deb and lints it.
 packages=(
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libjpeg-dev libgtest-dev libbenchmark-dev
   xvfb xauth fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core cmake ninja-build g++ clang-format git
   desktop-file-utils appstream
   libmosquitto-dev mosquitto mosquitto-clients libtomlplusplus-dev libcpp-httplib-dev libsystemd-dev systemd
-  libtiff-dev libnetcdf-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  python3-numpy python3-tifffile python3-netcdf4 ffmpeg qt6-wayland ccache
+  libtiff-dev libnetcdf-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
+  python3-numpy python3-tifffile python3-netcdf4 python3-xarray python3-pandas gdal-bin ffmpeg qt6-wayland ccache
+  lintian fakeroot dpkg-dev file
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test:
 #   1. a full build with AddressSanitizer + UndefinedBehaviorSanitizer, all tests;
-#   2. a ThreadSanitizer build of the threaded core, its tests labelled "threads".
+#   2. a ThreadSanitizer build of the threaded core, its tests labelled "threads";
+#   3. the Debian package: a Release build of the installed programs, lintian, and
+#      apt-get install, run, remove and purge (tests/packaging/check-deb.sh; as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -30,3 +32,6 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVALE_SANITIZE=thread -DKORVALE_BUILD_UI=OFF -DKORVALE_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads --timeout 600
+
+echo "== Debian package (build, lintian, install, run, remove) =="
+bash tests/packaging/check-deb.sh

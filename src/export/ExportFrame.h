@@ -31,6 +31,8 @@ struct TExportInfo {
     // recording machine's offset from UTC, when the recording has them.
     std::optional<int64_t> StartUnixMicros;
     int32_t UtcOffsetSeconds = 0;
+    // A raw stream (no start recorded) read from a file: when the file was last written.
+    std::optional<int64_t> StreamEndUnixMicros;
     double Emissivity = 0.95;
     std::vector<TExportSetting> Display;  // palette, range, interpolation, ...
     std::string Source;                   // the recording's file name, "" for a single frame

@@ -11,7 +11,10 @@ public:
     explicit TCountingSink(TMLX90640 &object) : fObject(object) {}
     void SetEEPROMArr(const TUINT16s &words) override { fObject.SetEEPROMArr(words); }
     void SetRAMArr(const TUINT16s &words) override {
-        if (!fObject.SetRAMArr(words))
+        // A frame withheld while the other subpage has not been measured yet is no
+        // failure: its pixels go into the next picture.
+        const uint64_t withheld = fObject.GetWithheldFrames();
+        if (!fObject.SetRAMArr(words) && fObject.GetWithheldFrames() == withheld)
             fAbandoned.fetch_add(1);
     }
     int Abandoned() const { return fAbandoned.load(); }
@@ -47,6 +50,11 @@ void TFrameReplay::Feed(const uint8_t *data, size_t len, std::vector<TReplayFram
         fIntake->Comm1ReceiveData(data + at, uint16_t(n));
         fIntake->WaitIdle();
     }
+    // A withheld frame (the recording's first, half its field unmeasured) keeps its
+    // number: the frames that follow are numbered as they stand in the recording.
+    const uint64_t withheld = fObject.GetWithheldFrames();
+    fNextIndex += int(withheld - fLastWithheld);
+    fLastWithheld = withheld;
     auto published = fObject.GetPublished();
     if (published && published->FrameNumber != fLastFrameNumber) {
         fLastFrameNumber = published->FrameNumber;

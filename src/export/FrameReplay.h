@@ -16,7 +16,7 @@
 
 // One frame that the sensor image object turned into a picture.
 struct TReplayFrame {
-    int index = 0;                       // counts from 0
+    int index = 0;                       // the frame's number in the stream, from 0
     TFrameType type = TFrameType::None;  // FRM, FR0, FR1 or PHT
     std::shared_ptr<const TMLX90640Published> published;
 };
@@ -48,5 +48,6 @@ private:
     std::unique_ptr<TFrameIntake> fIntake;
     TFrameType fLastFrameType = TFrameType::None;
     uint64_t fLastFrameNumber = 0;
+    uint64_t fLastWithheld = 0;
     int fNextIndex = 0;
 };

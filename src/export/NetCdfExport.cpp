@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
+#include <fcntl.h>
 #include <netcdf.h>
-#include <netcdf_mem.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,25 +28,32 @@ size_t FramesPerChunk(int width, int height) {
 class TNetCdfExport : public TExportWriter {
 public:
     TNetCdfExport(const std::string &path, const TExportInfo &info, TExportGrid grid)
-        : fPath(path), fInfo(info), fGrid(grid), fFile(path) {}
+        : fPath(path), fInfo(info), fGrid(grid), fFile(path, TWholeFileMode::ByName) {}
 
     ~TNetCdfExport() override {
         if (fId >= 0)
             nc_abort(fId);
     }
 
-    // The file is made in memory and written out whole at the end: the HDF5 layer
-    // never meets a full disk (it does not recover from one), and a failed write is
-    // the plain write of a block of bytes.
+    // The file is made in memory and written out when it is closed (HDF5's diskless
+    // files with a backing store), as an ordinary file that netCDF and HDF5 tools
+    // open for writing later. The HDF5 layer must never meet a full disk (it does
+    // not recover from one, and closing the file then crashes): the disk space it
+    // may need is reserved ahead, more than the temperatures take uncompressed, and a
+    // disk that has no more fails the export before HDF5 writes.
     bool Open(std::string *error) {
-        if (!fFile.File())
+        if (fFile.TemporaryPath().empty())
             return ExportFail(error, fFile.Error());
+        if (!Reserve(0, error))
+            return false;
         int id = -1;
-        const int status = nc_create_mem(fPath.c_str(), NC_NETCDF4, 1 << 20, &id);
+        const int status =
+            nc_create(fFile.TemporaryPath().c_str(), NC_NETCDF4 | NC_CLOBBER | NC_DISKLESS | NC_PERSIST, &id);
         if (status != NC_NOERR)
             return ExportFail(error, "Cannot create \"" + fPath + "\": " + nc_strerror(status));
         fId = id;
-        return Define(error);
+        fReserved = 0;  // HDF5 made the file anew: reserved again
+        return Reserve(0, error) && Define(error);
     }
 
     bool Write(const TExportFrame &frame, std::string *error) override {
@@ -52,6 +63,8 @@ public:
         if (!frame.Published || !GridTemperatures(*frame.Published, fGrid, fValues, width, height))
             return ExportFail(error,
                               "Frame " + std::to_string(frame.Index) + " has no temperatures to write");
+        if (!Reserve(fFrames + 1, error))
+            return false;
         const size_t at = fFrames;
         const size_t start[3] = {at, 0, 0};
         const size_t count[3] = {1, size_t(height), size_t(width)};
@@ -64,6 +77,9 @@ public:
             !Check(nc_put_var1_float(fId, fVdd, &at, &vdd), error) ||
             !Check(nc_put_var1_int(fId, fFrame, &at, &index), error))
             return false;
+        if (fFrames == 0)
+            fFirstTime = frame.TimeSeconds;
+        fLastTime = frame.TimeSeconds;
         ++fFrames;
         return true;
     }
@@ -73,20 +89,13 @@ public:
             return ExportFail(error, "Cannot write \"" + fPath + "\": the file is closed");
         if (fFrames == 0)
             return ExportFail(error, "No frame to write to \"" + fPath + "\"");
-        NC_memio memory{};
-        const int status = nc_close_memio(fId, &memory);
+        if (!Check(nc_redef(fId), error) || !Coverage(error) || !Check(nc_enddef(fId), error))
+            return false;
+        const int status = nc_close(fId);  // the whole file is written here
         fId = -1;
         if (status != NC_NOERR) {
-            std::free(memory.memory);
-            return ExportFail(error, "Cannot write \"" + fPath + "\": " + nc_strerror(status));
-        }
-        errno = 0;
-        const bool written = std::fwrite(memory.memory, 1, memory.size, fFile.File()) == memory.size;
-        const int err = errno;
-        std::free(memory.memory);
-        if (!written) {
             fFile.Abandon();
-            return ExportFail(error, "Cannot write \"" + fPath + "\": " + std::strerror(err ? err : EIO));
+            return ExportFail(error, "Cannot write \"" + fPath + "\": " + nc_strerror(status));
         }
         if (!fFile.Commit())
             return ExportFail(error, fFile.Error());
@@ -94,6 +103,27 @@ public:
     }
 
 private:
+    // Reserves the disk space for a file of `frames` frames: 1 MiB for the
+    // description and one and a half times the temperatures and series uncompressed
+    // (deflate never grows them by much, HDF5 leaves some space unused as chunks are
+    // rewritten), in steps of a quarter more. HDF5 cuts the file to its size when it
+    // is closed.
+    bool Reserve(size_t frames, std::string *error) {
+        const size_t frameBytes = size_t(GridWidth(fGrid)) * size_t(GridHeight(fGrid)) * sizeof(float) + 32;
+        const size_t need = (size_t(1) << 20) + frames * frameBytes * 3 / 2;
+        if (need <= fReserved)
+            return true;
+        const size_t size = std::max(need, fReserved + fReserved / 4);
+        const int fd = ::open(fFile.TemporaryPath().c_str(), O_WRONLY | O_CLOEXEC);
+        const int err = fd < 0 ? errno : ::posix_fallocate(fd, 0, off_t(size));
+        if (fd >= 0)
+            ::close(fd);
+        if (err != 0)
+            return ExportFail(error, "Cannot write \"" + fPath + "\": " + std::strerror(err));
+        fReserved = size;
+        return true;
+    }
+
     bool Check(int status, std::string *error) {
         if (status == NC_NOERR)
             return true;
@@ -102,6 +132,17 @@ private:
 
     bool Text(int var, const char *name, const std::string &value, std::string *error) {
         return Check(nc_put_att_text(fId, var, name, value.size(), value.data()), error);
+    }
+
+    bool Double(int var, const char *name, double value, std::string *error) {
+        return Check(nc_put_att_double(fId, var, name, NC_DOUBLE, 1, &value), error);
+    }
+
+    // The moment `seconds` into the recording, when the recording has a start.
+    std::optional<int64_t> At(double seconds) const {
+        if (!fInfo.StartUnixMicros)
+            return std::nullopt;
+        return *fInfo.StartUnixMicros + int64_t(std::llround(seconds * 1e6));
     }
 
     bool Define(std::string *error) {
@@ -129,28 +170,33 @@ private:
             if (!Check(nc_def_var_chunking(fId, var, NC_CHUNKED, &seriesChunk), error))
                 return false;
 
-        // Time: seconds since the start, named in the units when the recording has one.
-        const std::string timeUnits =
-            fInfo.StartUnixMicros ? "seconds since " + CfUtcTime(*fInfo.StartUnixMicros) : "s";
-        if (!Text(fTime, "units", timeUnits, error) ||
+        // Time: seconds since the start of the recording. A raw stream holds no start:
+        // its units are set when the file is complete (see Coverage).
+        if ((fInfo.StartUnixMicros &&
+             !Text(fTime, "units", "seconds since " + CfUtcTime(*fInfo.StartUnixMicros), error)) ||
+            !Text(fTime, "standard_name", "time", error) ||
             !Text(fTime, "long_name", "time since the start of the recording", error) ||
-            !Text(fTime, "axis", "T", error) ||
-            (fInfo.StartUnixMicros &&
-             (!Text(fTime, "standard_name", "time", error) || !Text(fTime, "calendar", "standard", error))))
+            !Text(fTime, "axis", "T", error) || !Text(fTime, "calendar", "standard", error))
             return false;
+        // Rows are numbered upwards (y = 0 the bottom row), as plots and GIS programs
+        // expect of a Y axis; the rows are stored from the top, so y decreases along
+        // the dimension and both show the picture upright, as the window does. Pixel
+        // numbers have no units (GDAL takes "1" for an axis it cannot place).
         const bool sensor = fGrid == TExportGrid::Sensor;
-        if (!Text(varY, "long_name", sensor ? "sensor row, top to bottom" : "picture row, top to bottom",
+        const std::string what = sensor ? "sensor" : "picture";
+        if (!Text(varY, "long_name", what + " row counted upwards from the bottom row; stored top row first",
                   error) ||
-            !Text(varY, "units", "1", error) ||
+            !Text(varY, "axis", "Y", error) || !Text(varY, "positive", "up", error) ||
             !Text(varX, "long_name",
                   sensor ? "sensor column, left to right as displayed" : "picture column, left to right",
                   error) ||
-            !Text(varX, "units", "1", error))
+            !Text(varX, "axis", "X", error))
             return false;
-        const float fill = -9999.0f;
-        if (!Text(fTemperature, "long_name", "object temperature", error) ||
+        // Pixels without a temperature read NaN, which CF readers treat as missing.
+        const float fill = std::numeric_limits<float>::quiet_NaN();
+        if (!Check(nc_def_var_fill(fId, fTemperature, NC_FILL, &fill), error) ||
+            !Text(fTemperature, "long_name", "object temperature", error) ||
             !Text(fTemperature, "units", "degree_Celsius", error) ||
-            !Check(nc_put_att_float(fId, fTemperature, "_FillValue", NC_FLOAT, 1, &fill), error) ||
             !Text(fTemperature, "coordinates", "frame", error) ||
             !Text(fTa, "long_name", "sensor ambient temperature", error) ||
             !Text(fTa, "units", "degree_Celsius", error) ||
@@ -160,35 +206,68 @@ private:
             return false;
 
         // Global attributes.
-        const double emissivity = fInfo.Emissivity;
+        const char *institution = std::getenv("KORVALE_INSTITUTION");
         if (!Text(NC_GLOBAL, "Conventions", "CF-1.8", error) ||
             !Text(NC_GLOBAL, "title", "Korvale thermal recording", error) ||
+            !Text(NC_GLOBAL, "institution", institution && *institution ? institution : "unknown", error) ||
             !Text(NC_GLOBAL, "source", "MLX90640 far-infrared sensor array, 32 x 24", error) ||
+            !Text(NC_GLOBAL, "history",
+                  IsoLocalTime(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count(),
+                               0) +
+                      ": written by Korvale " KORVALE_VERSION +
+                      (fInfo.Source.empty() ? std::string() : " from " + fInfo.Source),
+                  error) ||
             !Text(NC_GLOBAL, "program", "Korvale", error) ||
             !Text(NC_GLOBAL, "version", KORVALE_VERSION, error) ||
             !Text(NC_GLOBAL, "grid", sensor ? "sensor" : "picture", error) ||
-            !Check(nc_put_att_double(fId, NC_GLOBAL, "emissivity", NC_DOUBLE, 1, &emissivity), error) ||
-            (!fInfo.Source.empty() && !Text(NC_GLOBAL, "recording", fInfo.Source, error)) ||
-            (fInfo.StartUnixMicros &&
-             !Text(NC_GLOBAL, "time_coverage_start",
-                   IsoLocalTime(*fInfo.StartUnixMicros, fInfo.UtcOffsetSeconds), error)))
+            !Double(NC_GLOBAL, "emissivity", fInfo.Emissivity, error) ||
+            (!fInfo.Source.empty() && !Text(NC_GLOBAL, "recording", fInfo.Source, error)))
             return false;
         for (const TExportSetting &s : fInfo.Display) {
             const std::string name = "display_" + s.Name;
-            if (s.IsText
-                    ? !Text(NC_GLOBAL, name.c_str(), s.Text, error)
-                    : !Check(nc_put_att_double(fId, NC_GLOBAL, name.c_str(), NC_DOUBLE, 1, &s.Number), error))
+            if (s.IsText ? !Text(NC_GLOBAL, name.c_str(), s.Text, error)
+                         : !Double(NC_GLOBAL, name.c_str(), s.Number, error))
                 return false;
         }
         if (!Check(nc_enddef(fId), error))
             return false;
         std::vector<int> ys(static_cast<size_t>(height)), xs(static_cast<size_t>(width));
         for (int i = 0; i < height; ++i)
-            ys[size_t(i)] = i;
+            ys[size_t(i)] = height - 1 - i;
         for (int i = 0; i < width; ++i)
             xs[size_t(i)] = i;
         return Check(nc_put_var_int(fId, varY, ys.data()), error) &&
                Check(nc_put_var_int(fId, varX, xs.data()), error);
+    }
+
+    // In define mode once the frames are written: the span of the frames written (a
+    // cut's own), and a raw stream's time reference.
+    bool Coverage(std::string *error) {
+        if (!fInfo.StartUnixMicros) {
+            // No start recorded: the stream's file was last written as its last frame
+            // came in (or, read from a pipe, the export runs now).
+            const int64_t end = fInfo.StreamEndUnixMicros
+                                    ? *fInfo.StreamEndUnixMicros
+                                    : std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count();
+            fInfo.StartUnixMicros = end - int64_t(std::llround(fLastTime * 1e6));
+            if (!Text(fTime, "units", "seconds since " + CfUtcTime(*fInfo.StartUnixMicros), error) ||
+                !Text(fTime, "comment",
+                      fInfo.StreamEndUnixMicros
+                          ? "the raw stream holds no start time: the last frame is taken to be the "
+                            "moment its file was last written"
+                          : "the raw stream holds no start time: the last frame is taken to be the "
+                            "moment of the export",
+                      error))
+                return false;
+        }
+        return Text(NC_GLOBAL, "time_coverage_start", IsoLocalTime(*At(fFirstTime), fInfo.UtcOffsetSeconds),
+                    error) &&
+               Text(NC_GLOBAL, "time_coverage_end", IsoLocalTime(*At(fLastTime), fInfo.UtcOffsetSeconds),
+                    error);
     }
 
     std::string fPath;
@@ -198,6 +277,8 @@ private:
     int fId = -1;
     int fTime = -1, fTemperature = -1, fTa = -1, fVdd = -1, fFrame = -1;
     size_t fFrames = 0;
+    size_t fReserved = 0;
+    double fFirstTime = 0.0, fLastTime = 0.0;
     std::vector<float> fValues;
 };
 

@@ -1,7 +1,16 @@
 #pragma once
 // Video files of finished RGB pictures, each with its presentation time, through
-// FFmpeg's libraries: MP4 (H.264 by libx264, yuv420p) or animated GIF. The file is
-// written beside its name and takes the name only when Finish succeeds.
+// FFmpeg's libraries: MP4 (H.264 by libx264, yuv420p, its index before the pictures
+// so that a browser plays it while loading) or animated GIF (one palette for the
+// whole animation, made from the first picture by libavfilter's palettegen, and
+// applied without dithering, so what stays still in the pictures stays still in the
+// GIF). The file is written beside its name and takes the name only when Finish
+// succeeds.
+//
+// Players show at most 60 pictures a second of an MP4 and at most 50 of a GIF (a
+// GIF's delays are whole hundredths, and players slow down those under 2/100 s):
+// of faster pictures, those due within the same 1/60 s (1/50 s) as the one before
+// are left out, evenly, and the video keeps its duration.
 
 #include <cstdint>
 #include <memory>
@@ -29,14 +38,16 @@ public:
     bool Open(const std::string &path, TVideoFormat format, int width, int height, std::string *error,
               TVideoPixels pixels = TVideoPixels::Rgb24);
     // One picture in the layout given to Open, `stride` bytes per row, shown from
-    // `seconds` after the video's start (times that do not grow are moved just past
-    // the one before).
+    // `seconds` after the video's start (left out when due within the same 1/60 s or
+    // 1/50 s as the picture before it; times that still do not grow are moved just
+    // past the one before).
     bool AddFrame(const uint8_t *pixels, int stride, double seconds, std::string *error);
     // Writes what the encoder holds and the file's end, and gives it its name. The
-    // last picture is shown as long as the one before it (1/8 s for a single one).
+    // last picture is shown as long as the pictures handed over came (until one
+    // picture interval after the last one handed over; 1/8 s for a single one).
     bool Finish(std::string *error);
 
-    int Frames() const;
+    int Frames() const;  // the pictures in the file
 
 private:
     struct TState;

@@ -164,6 +164,9 @@ bool TMLX90640::SetEEPROMArr(const TUINT16s &words) {
     // The status (defective-pixel findings) is not acted on.
     MLX90640_ExtractParameters(fEEPROMArr.data(), *fParams);
     myParamsMLX90640 = *fParams;
+    // Pixels computed with another calibration (or left from a file) are not this
+    // module's measurement: the picture waits until both subpages are new again.
+    fSubpageMeasured[0] = fSubpageMeasured[1] = false;
     return true;
 }
 
@@ -212,6 +215,18 @@ bool TMLX90640::SetRAMArr(const TUINT16s &words) {
         // The module-level buffers show the last frame processed, as they always have.
         std::copy(fTemps.begin(), fTemps.end(), TemperatureDatas);
         std::copy(fLastTemps.begin(), fLastTemps.end(), LastTemperatureDatas);
+        // A frame computes the pixels of its own subpage only; the other half of the
+        // field holds what the other subpage last measured. Until each subpage has
+        // been measured once (after the calibration), half the field was never
+        // measured: no picture, statistics or reading is made of it. The frame's
+        // pixels are kept for the next one.
+        if (subpage == 0 || subpage == 1)
+            fSubpageMeasured[subpage] = true;
+        if (!fSubpageMeasured[0] || !fSubpageMeasured[1]) {
+            KeepRaw(words, subpage, emissivity, pixsType, correction, mirror, slugg, sessionDefects);
+            fWithheldFrames.fetch_add(1);
+            return false;
+        }
         double lower, upper;
         AutoLowUp(scan.MinPix, scan.MaxPix, lower, upper);
         published = MakePicture(

@@ -84,9 +84,14 @@ public:
     TUINT16s GetEEPROMArr() const;
     // Processes one frame (at least 834 words; word 833 is the subpage). Returns true
     // when the frame went through to a published picture; false when the array is
-    // too short (nothing changes) or the frame was abandoned part-way (the picture
-    // stays the previous one and no flag is raised).
+    // too short (nothing changes), when the frame was abandoned part-way (the picture
+    // stays the previous one and no flag is raised), or when it was withheld: until
+    // both subpages have been measured once since the calibration was set (or a file
+    // was loaded), half the field holds no measurement, so such a frame's pixels are
+    // kept for the next frame but nothing is published (GetWithheldFrames counts them).
     bool SetRAMArr(const TUINT16s &words);
+    // Frames withheld so far because the other subpage had not been measured yet.
+    uint64_t GetWithheldFrames() const { return fWithheldFrames.load(); }
     // Takes new calibration (the first 832 words) into the object's calibration
     // record (and myParamsMLX90640). Returns false,
     // changing nothing, for an array of fewer than 832 words.
@@ -188,6 +193,17 @@ public:
     // value j of row i to column j, row i; `name` heads the message of the error
     // thrown when the values are too large for the colour range.
     void LoadDatasFromTemperatures(const TTemperatureRows &rows, const std::string &name);
+    // The same for temperatures that come with the supply voltage and ambient they
+    // were taken at (a temperature TIFF page): the picture carries those as Vdd and Ta.
+    void LoadDatasFromTemperatures(const TTemperatureRows &rows, const std::string &name, double vdd,
+                                   double ta) {
+        {
+            std::lock_guard<std::mutex> lock(fResultMutex);
+            fVdd = vdd;
+            fTa = ta;
+        }
+        LoadDatasFromTemperatures(rows, name);
+    }
 
 private:
     // The still pictures of files: one pixel, then the limits and the picture (under
@@ -226,7 +242,9 @@ private:
     bool fHaveColors = false;
     std::shared_ptr<TRecyclePool<TMLX90640Published>> fStatePool;
     uint64_t fFrameCount = 0;
-    std::shared_ptr<const TUINT16s> fSubpageWords[2];      // last frame memory of each subpage
+    std::shared_ptr<const TUINT16s> fSubpageWords[2];  // last frame memory of each subpage
+    bool fSubpageMeasured[2] = {false, false};         // since the calibration or a file
+    std::atomic<uint64_t> fWithheldFrames{0};
     std::shared_ptr<const TParamsMLX90640> fSharedParams;  // copy of the record they were decoded with
     mutable std::mutex fDefectsMutex;
     std::shared_ptr<const std::vector<uint16_t>> fSessionDefects;  // under fDefectsMutex

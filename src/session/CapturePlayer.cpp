@@ -5,6 +5,7 @@
 #include "protocol/FrameFormat.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -53,85 +54,138 @@ TCapturePlayer::TCapturePlayer(TFeed feed, TRestart restart, QObject *parent)
 
 TCapturePlayer::~TCapturePlayer() = default;
 
-bool TCapturePlayer::Open(const QString &path, QString *error) {
-    Close();
-    fReader = std::make_unique<TCaptureReader>();
+namespace {
+
+bool SetError(QString *error, const QString &why) {
+    if (error)
+        *error = why;
+    return false;
+}
+
+// Whether a frame of the module (not just any "MLX") begins the bytes.
+bool IsModuleFrame(TFrameType type) {
+    return type != TFrameType::None && type != TFrameType::Unknown;
+}
+
+// Why the file at `path` cannot be read at all; empty when it can be opened.
+QString UnreadableReason(const QString &path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("no such file");
+    if (info.isDir())
+        return QStringLiteral("it is a folder, not a file");
+    // A device or a pipe would block or never end.
+    if (!info.isFile())
+        return QStringLiteral("not a regular file");
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        return QString();
+    if (file.error() == QFileDevice::PermissionsError)
+        return QStringLiteral("no permission to read it");
+    return file.errorString();
+}
+
+}  // namespace
+
+std::unique_ptr<TCapturePlayer::TRecording> TCapturePlayer::Prepare(const QString &path, QString *error) {
+    if (const QString why = UnreadableReason(path); !why.isEmpty()) {
+        SetError(error, why);
+        return nullptr;
+    }
+    auto r = std::make_unique<TRecording>();
+    r->Path = path;
+    r->Reader = std::make_unique<TCaptureReader>();
     std::string why;
-    if (!fReader->Open(path.toStdString(), &why)) {
-        if (error)
-            *error = QString::fromStdString(why);
-        fReader.reset();
-        return false;
+    if (!r->Reader->Open(QFile::encodeName(path).toStdString(), &why)) {
+        SetError(error, QString::fromStdString(why));
+        return nullptr;
     }
-    fPath = path;
-    fRaw = !fReader->IsCapture();
-    const bool indexed = fRaw ? IndexRaw(error) : IndexCapture(error);
-    if (!indexed) {
-        Close();
-        return false;
+    if (r->Reader->Size() == 0) {
+        SetError(error, QStringLiteral("the file is empty"));
+        return nullptr;
     }
+    r->Raw = !r->Reader->IsCapture();
+    if (!(r->Raw ? IndexRaw(*r, error) : IndexCapture(*r, error)))
+        return nullptr;
+    if (!r->HasFrames) {
+        SetError(error, r->Raw ? QStringLiteral("not a recording: no frame of the module in its %1 bytes")
+                                     .arg(r->RawBytes.size())
+                               : QStringLiteral("the recording holds no frame of the module"));
+        return nullptr;
+    }
+    return r;
+}
+
+bool TCapturePlayer::Open(const QString &path, QString *error) {
+    std::unique_ptr<TRecording> recording = Prepare(path, error);
+    if (!recording)
+        return false;
+    Open(std::move(recording));
+    return true;
+}
+
+void TCapturePlayer::Open(std::unique_ptr<TRecording> recording) {
+    Close();
+    if (!recording)
+        return;
+    fReader = std::move(recording->Reader);
+    fRawBytes = std::move(recording->RawBytes);
+    fPieces = std::move(recording->Pieces);
+    fKeys = std::move(recording->Keys);
+    fPath = recording->Path;
+    fDamage = recording->Damage;
+    fRaw = recording->Raw;
     fOpen = true;
     fNext = 0;
     fPosition = 0;
     fRestart();
     emit OpenChanged(true);
     emit PositionChanged();
-    return true;
 }
 
-bool TCapturePlayer::IndexCapture(QString *error) {
-    if (!fReader->Index()) {
-        if (error)
-            *error = QString::fromStdString(fReader->Status().Text());
-        return false;
-    }
-    if (!fReader->Status().Sound())
-        fDamage = QString::fromStdString(fReader->Status().Text());
-    const auto &entries = fReader->Entries();
+bool TCapturePlayer::IndexCapture(TRecording &r, QString *error) {
+    TCaptureReader &reader = *r.Reader;
+    if (!reader.Index())
+        return SetError(error, QString::fromStdString(reader.Status().Text()));
+    if (!reader.Status().Sound())
+        r.Damage = QString::fromStdString(reader.Status().Text());
+    const auto &entries = reader.Entries();
     std::vector<uint8_t> carry;
     TCaptureChunk chunk;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (!fReader->ReadChunk(i, chunk))
+        if (!reader.ReadChunk(i, chunk))
             break;
         TPiece piece;
         piece.micros = entries[i].micros;
         piece.source = i;
         piece.length = entries[i].length;
-        fPieces.push_back(piece);
-        FindKeyFrames(i, chunk.bytes.data(), chunk.bytes.size(), carry);
+        r.Pieces.push_back(piece);
+        FindKeyFrames(r, i, chunk.bytes.data(), chunk.bytes.size(), carry);
     }
-    if (fPieces.empty()) {
-        if (error)
-            *error = fDamage.isEmpty() ? QStringLiteral("the recording holds no data") : fDamage;
-        return false;
+    if (r.Pieces.empty()) {
+        // A capture cut or damaged before its first chunk says so; one that ends
+        // cleanly after its header holds nothing.
+        return SetError(error, r.Damage.isEmpty() ? QStringLiteral("the recording holds no data")
+                                                  : QStringLiteral("the recording is %1").arg(r.Damage));
     }
     return true;
 }
 
-bool TCapturePlayer::IndexRaw(QString *error) {
-    QFile file(fPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+bool TCapturePlayer::IndexRaw(TRecording &r, QString *error) {
+    QFile file(r.Path);
+    if (!file.open(QIODevice::ReadOnly))
+        return SetError(error, file.errorString());
     const QByteArray all = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    fRawBytes.assign(all.begin(), all.end());
-    fReader.reset();
-    if (fRawBytes.empty()) {
-        if (error)
-            *error = QStringLiteral("the file is empty");
-        return false;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return SetError(error, file.errorString());
+    r.RawBytes.assign(all.begin(), all.end());
+    r.Reader.reset();
+    if (r.RawBytes.empty())
+        return SetError(error, QStringLiteral("the file is empty"));
     // The module's rate, from the first parameter block the stream holds.
     uint64_t period = kDefaultFrameMicros;
-    const uint8_t *data = fRawBytes.data();
-    const std::vector<TChunkSpan> spans = SplitAtFrameStarts(data, fRawBytes.size());
+    const uint8_t *data = r.RawBytes.data();
+    const std::vector<TChunkSpan> spans = SplitAtFrameStarts(data, r.RawBytes.size());
     for (const TChunkSpan &s : spans) {
         const TFrameType type = FrameTypeOf(data + s.offset, s.length);
         if (type == TFrameType::SYS && s.length >= size_t(FrameLayout::SysMinLen)) {
@@ -160,15 +214,15 @@ bool TCapturePlayer::IndexRaw(QString *error) {
             piece.micros = micros;
             piece.source = s.offset + at;
             piece.length = uint32_t(std::min(kFeedBytesMax, s.length - at));
-            fPieces.push_back(piece);
+            r.Pieces.push_back(piece);
         }
         carry.clear();
-        FindKeyFrames(fPieces.size() - 1, data + s.offset, s.length, carry);
+        FindKeyFrames(r, r.Pieces.size() - 1, data + s.offset, s.length, carry);
     }
     return true;
 }
 
-void TCapturePlayer::FindKeyFrames(size_t piece, const uint8_t *data, size_t len,
+void TCapturePlayer::FindKeyFrames(TRecording &r, size_t piece, const uint8_t *data, size_t len,
                                    std::vector<uint8_t> &carry) {
     carry.insert(carry.end(), data, data + len);
     const std::vector<TChunkSpan> spans = SplitAtFrameStarts(carry.data(), carry.size());
@@ -178,12 +232,14 @@ void TCapturePlayer::FindKeyFrames(size_t piece, const uint8_t *data, size_t len
         const TFrameType type = FrameTypeOf(start, spans[k].length);
         const size_t need = KeyFrameBytes(type);
         const bool last = k + 1 == spans.size();
+        if (IsModuleFrame(type))
+            r.HasFrames = true;
         if (need > 0 && spans[k].length >= need) {
             TKeyFrame key;
             key.piece = piece;
             key.calibration = type == TFrameType::EEM;
             key.bytes.assign(start, start + need);
-            fKeys.push_back(std::move(key));
+            r.Keys.push_back(std::move(key));
         } else if (last && spans[k].length < kCarryMax &&
                    (BeginsWithMLX(start, spans[k].length) || spans[k].length < 7)) {
             // A frame still under way (or the first bytes of its header): its end

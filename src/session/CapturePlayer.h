@@ -37,8 +37,16 @@ public:
     TCapturePlayer(TFeed feed, TRestart restart, QObject *parent = nullptr);
     ~TCapturePlayer() override;
 
-    // Opens and indexes a recording; positioned at its start, paused. False with a
-    // message when the file cannot be read or holds nothing to play.
+    struct TRecording;
+    // Reads and indexes a recording without touching the one open now, so a file that
+    // is no recording changes nothing. Nullptr with what is wrong with the file when
+    // it is missing, cannot be read (no permission, a read error, a folder), is empty,
+    // ends inside a capture's header, or holds no frame of the module at all (not a
+    // recording).
+    static std::unique_ptr<TRecording> Prepare(const QString &path, QString *error);
+    // Closes what was open and opens the prepared recording, at its start, paused.
+    void Open(std::unique_ptr<TRecording> recording);
+    // Both: false with a message when the file cannot be played (nothing changes then).
     bool Open(const QString &path, QString *error);
     void Close();
     bool IsOpen() const { return fOpen; }
@@ -96,9 +104,26 @@ private:
         std::vector<uint8_t> bytes;
     };
 
-    bool IndexCapture(QString *error);
-    bool IndexRaw(QString *error);
-    void FindKeyFrames(size_t piece, const uint8_t *data, size_t len, std::vector<uint8_t> &carry);
+    static bool IndexCapture(TRecording &r, QString *error);
+    static bool IndexRaw(TRecording &r, QString *error);
+    static void FindKeyFrames(TRecording &r, size_t piece, const uint8_t *data, size_t len,
+                              std::vector<uint8_t> &carry);
+
+public:
+    // What Prepare read: the file's reader (a capture) or its bytes (a raw stream),
+    // its pieces and key frames.
+    struct TRecording {
+        std::unique_ptr<TCaptureReader> Reader;
+        std::vector<uint8_t> RawBytes;
+        std::vector<TPiece> Pieces;
+        std::vector<TKeyFrame> Keys;
+        QString Path;
+        QString Damage;
+        bool Raw = false;
+        bool HasFrames = false;  // a frame of the module begins somewhere
+    };
+
+private:
     bool ReadPiece(size_t i, std::vector<uint8_t> &bytes);
     void FeedBytes(const uint8_t *data, size_t len);
     // Plays piece fNext; `from` skips its first bytes.

@@ -70,7 +70,8 @@ protected:
     }
     void Feed(const TUINT16s &f0, const TUINT16s &f1) {
         for (TMLX90640 *obj : {&window, &other}) {
-            ASSERT_TRUE(obj->SetRAMArr(f0));
+            const bool first = !obj->GetPublished();  // the session's first frame is withheld
+            ASSERT_EQ(obj->SetRAMArr(f0), !first);
             ASSERT_TRUE(obj->SetRAMArr(f1));
         }
     }
@@ -83,17 +84,20 @@ protected:
 TEST_F(RegionField, PublishedFrameKeepsBothSubpagesAndTheCalibration) {
     const std::vector<double> scene = Structured();
     const TUINT16s f0 = sensor.Frame(scene, 0), f1 = sensor.Frame(scene, 1);
-    ASSERT_TRUE(window.SetRAMArr(f0));
+    ASSERT_FALSE(window.SetRAMArr(f0));  // half the field unmeasured: no picture
+    EXPECT_EQ(window.GetPublished(), nullptr);
+    ASSERT_TRUE(window.SetRAMArr(f1));
     const auto first = window.GetPublished();
     ASSERT_TRUE(first && first->Raw);
-    EXPECT_EQ(first->Raw->Subpages[1], nullptr);
-    ASSERT_TRUE(window.SetRAMArr(f1));
+    ASSERT_TRUE(first->Raw->Subpages[0] && first->Raw->Subpages[1]);
+    EXPECT_EQ(*first->Raw->Subpages[0], TUINT16s(f0.begin(), f0.begin() + 834));
+    ASSERT_TRUE(window.SetRAMArr(f0));
     const auto second = window.GetPublished();
     ASSERT_TRUE(second->Raw->Subpages[0] && second->Raw->Subpages[1]);
-    EXPECT_EQ(second->Raw->Subpages[0], first->Raw->Subpages[0]);  // shared, not copied again
+    EXPECT_EQ(second->Raw->Subpages[1], first->Raw->Subpages[1]);  // shared, not copied again
     EXPECT_EQ(second->Raw->Params, first->Raw->Params);
     EXPECT_EQ(*second->Raw->Subpages[1], TUINT16s(f1.begin(), f1.begin() + 834));
-    EXPECT_EQ(second->Raw->Current, 1);
+    EXPECT_EQ(second->Raw->Current, 0);
     EXPECT_EQ(second->Raw->Emissivity, 0.95);
     EXPECT_TRUE(second->Raw->Mirror_LR);
     EXPECT_EQ(second->Raw->PointsFirst, 2);  // the window's straight lines

@@ -169,7 +169,7 @@ TEST(RegionStats, HotSpotOfASensorFrame) {
     ASSERT_TRUE(obj.SetEEPROMArr(sensor.calibration));
     const int row = 10, column = 7;
     const auto scene = HotSpotScene(22.0, row, column, 40.0);
-    ASSERT_TRUE(obj.SetRAMArr(sensor.Frame(scene, 0)));
+    (void)obj.SetRAMArr(sensor.Frame(scene, 0));  // withheld when it is the first
     ASSERT_TRUE(obj.SetRAMArr(sensor.Frame(scene, 1)));
     const auto frame = obj.GetPublished();
     ASSERT_TRUE(frame);

@@ -35,7 +35,10 @@ TSensorHealthReport RunModule(const std::vector<std::string> &args, double secon
         TUINT16s words(835, 0);
         for (size_t k = 0; k < 834; ++k)
             words[k] = PayloadWord(frame, k);
-        EXPECT_TRUE(image.SetRAMArr(words));
+        if (!image.SetRAMArr(words)) {  // the first frame: half the field unmeasured
+            EXPECT_EQ(t, 0.0);
+            continue;
+        }
         health.AddFrame(*image.GetPublished(), t);
     }
     return health.Report();
@@ -101,7 +104,7 @@ TEST(SensorHealth, FramesAreTakenOnceAndFilesNotAtAll) {
     TSensorHealth health;
     RunModule({"--scene", "uniform:30"}, 1.0, health);
     const uint64_t frames = health.Report().Frames;
-    EXPECT_EQ(frames, 8u);
+    EXPECT_EQ(frames, 7u);  // a second at 8 Hz, the first frame withheld
     TMLX90640Published file;  // a temperature file's picture: no raw memories
     file.FrameNumber = 999;
     health.AddFrame(file, 2.0);
@@ -109,7 +112,7 @@ TEST(SensorHealth, FramesAreTakenOnceAndFilesNotAtAll) {
     health.SetFailedCheckWords(7);
     // Another module (a new calibration, the clock starting again) starts afresh;
     // the link's count stays.
-    EXPECT_EQ(RunModule({"--scene", "uniform:30", "--seed", "2"}, 1.0, health).Frames, 8u);
+    EXPECT_EQ(RunModule({"--scene", "uniform:30", "--seed", "2"}, 1.0, health).Frames, 7u);
     EXPECT_EQ(health.Report().FailedCheckWords, 7u);
     health.Reset();
     const TSensorHealthReport empty = health.Report();

@@ -286,15 +286,37 @@ TEST_F(ExportFolder, VideoRefusesWhatItCannotEncodeAndMovesTimesThatGoBack) {
         std::vector<uint8_t> rgb(64 * 48 * 3);
         for (int i = 0; i < 10; ++i) {
             std::fill(rgb.begin(), rgb.end(), uint8_t(i * 25));
-            // Frames 5 and 6 share a time: the second is moved just past the first.
+            // Frames 5 and 6 share a time: the second is left out.
             ASSERT_TRUE(video.AddFrame(rgb.data(), 64 * 3, i == 6 ? 0.625 : i * 0.125, &error)) << error;
         }
         EXPECT_EQ(fs::exists(dir / name), false);  // not before Finish
         ASSERT_TRUE(video.Finish(&error)) << error;
-        EXPECT_EQ(video.Frames(), 10);
+        EXPECT_EQ(video.Frames(), 9);
         EXPECT_GT(fs::file_size(dir / name), 100u);
     }
     std::vector<std::string> names = Files();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"v.gif", "v.mp4"}));
+}
+
+TEST_F(ExportFolder, VideoKeepsAtMostWhatPlayersShowEvenly) {
+    struct TCase {
+        const char *name;
+        double rate;  // pictures a second handed over, for one second
+        int kept;
+    };
+    // A GIF shows at most 50 a second (delays of 2/100 s), an MP4 at most 60.
+    for (const TCase &c : {TCase{"fast.gif", 512, 50}, TCase{"fast.mp4", 512, 60}, TCase{"64.gif", 64, 50},
+                           TCase{"64.mp4", 64, 60}, TCase{"8.gif", 8, 8}, TCase{"8.mp4", 8, 8}}) {
+        std::string error;
+        TVideoEncoder video;
+        ASSERT_TRUE(video.Open((dir / c.name).string(), *VideoFormatOfPath(c.name), 64, 48, &error)) << error;
+        std::vector<uint8_t> rgb(64 * 48 * 3);
+        for (int i = 0; i < int(c.rate); ++i) {
+            std::fill(rgb.begin(), rgb.end(), uint8_t(i));
+            ASSERT_TRUE(video.AddFrame(rgb.data(), 64 * 3, i / c.rate, &error)) << error;
+        }
+        ASSERT_TRUE(video.Finish(&error)) << error;
+        EXPECT_NEAR(video.Frames(), c.kept, 1) << c.name;
+    }
 }

@@ -78,6 +78,24 @@ TEST(TemperatureTiff, AnExportedPageReadsBackAsFloatsAndShowsAsAStill) {
     EXPECT_FALSE(shown->Mirror_LR);
 }
 
+// All pages of a file at once: counted, each description kept, any page read in any
+// order (back and forth, as stepping and seeking do); a file with a page that is not
+// the sensor grid is refused whole.
+TEST(TemperatureTiff, EveryPageIsReachedInAnyOrderWithItsDescription) {
+    const std::string path = WriteTwoPages(TExportGrid::Sensor, "pages.tif");
+    TTemperatureTiffPages pages(path);
+    ASSERT_EQ(pages.Count(), 2);
+    for (int page : {1, 0, 1, 1, 0}) {
+        EXPECT_EQ(pages.Read(page)[3][7], double(page == 0 ? 30.2f : 41.1f)) << page;
+        EXPECT_NE(pages.Description(page).find("\"frame\":" + std::to_string(page)), std::string::npos)
+            << pages.Description(page);
+    }
+    EXPECT_THROW(pages.Read(2), TTemperatureFileError);
+    EXPECT_THROW(TTemperatureTiffPages(WriteTwoPages(TExportGrid::Picture, "picture_pages.tif")),
+                 TTemperatureFileError);
+    EXPECT_THROW(TTemperatureTiffPages((Folder() / "none.tif").string()), TTemperatureFileError);
+}
+
 TEST(TemperatureTiff, FilesThatAreNotASensorPageAreRefusedWithTheReason) {
     const auto refused = [](const std::string &path, int page, const std::string &why) {
         try {

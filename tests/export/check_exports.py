@@ -207,6 +207,13 @@ def check_refused(c):
         expect(name in r.stderr, "%s: the message names the file: %s" % (option, r.stderr))
         left = [f for f in os.listdir(c.work) if f.startswith(name) or f.startswith("." + name)]
         expect(not left, "%s left %s behind" % (option, left))
+    # The limit met after some frames: netCDF's disk space runs out while frames come
+    # in, and the export ends with its message, no crash and nothing left.
+    cmd = "trap '' XFSZ; ulimit -f 1060; exec %s --netcdf %s %s" % (c.replay, c.path("mid.nc"), c.rec)
+    r = run(["bash", "-c", cmd])
+    expect(r.returncode == 1 and "mid.nc" in r.stderr, "netCDF filling up: exit %d %s" % (r.returncode, r.stderr))
+    left = [f for f in os.listdir(c.work) if "mid.nc" in f]
+    expect(not left, "netCDF filling up left %s behind" % left)
     r = run([c.replay, "--video", c.path("x.avi"), c.rec])
     expect(r.returncode == 2 and ".mp4 or .gif" in r.stderr, "video format: %s" % r.stderr)
     r = run([c.replay, "--video-speed", "3", "--video", c.path("x.mp4"), c.rec])

@@ -193,7 +193,11 @@ TEST(Stream, SixtyFourHertzThroughTheLinkAndTheSensorImageObject) {
     // few of the pictures); those handed over all made pictures.
     EXPECT_GE(pictures, 1);
     EXPECT_GE(object.GetPublished()->FrameNumber, 3u);
-    EXPECT_EQ(object.GetPublished()->FrameNumber, uint64_t(sink->fFrames.load()));
+    // Every frame handed over made a picture but those withheld while a subpage was
+    // not yet measured (the first; the decoder may skip a frame of the other subpage).
+    EXPECT_GE(object.GetWithheldFrames(), 1u);
+    EXPECT_EQ(object.GetPublished()->FrameNumber + object.GetWithheldFrames(),
+              uint64_t(sink->fFrames.load()));
     EXPECT_EQ(sink->fOverlaps.load(), 0);
     EXPECT_EQ(status.Check, TCheckVerdict::Correct);
     ASSERT_TRUE(status.Block);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a fresh folder and checks what a user and a desktop get:
 # the programs, the desktop entry and AppStream description (run through their
-# validators), the icon in every size, the manual page and the licence.
+# validators), the icon in every size, the manual pages, the changelog and the licence.
 #   CheckInstall.sh BUILD_DIR VERSION APP_ID
 set -euo pipefail
 build=$1 version=$2 id=$3
@@ -18,7 +18,7 @@ for tool in desktop-file-validate appstreamcli; do
 done
 
 # The programs, each runnable from where it was installed.
-for program in korvale korvale-sim korvale-replay; do
+for program in korvale korvale-sim korvale-replay korvale-monitor; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
 done
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/korvale" --version) || fail "installed korvale --version failed"
@@ -64,18 +64,35 @@ for size in 16 22 24 32 48 64 128 256; do
   [ "$w $h" = "$size $size" ] || fail "${size}x${size} icon is ${w}x${h}"
 done
 
-# The manual page: it names every option of the program's usage.
-man=$prefix/share/man/man1/korvale.1.gz
-if [ -f "$man" ]; then
+# The manual pages, one for each program: each names every option of its program's
+# usage, and the window's page its folders, group and version.
+for program in korvale korvale-sim korvale-replay korvale-monitor; do
+  man=$prefix/share/man/man1/$program.1.gz
+  if [ ! -f "$man" ]; then
+    fail "share/man/man1/$program.1.gz is not installed"
+    continue
+  fi
   page=$(gzip -dc "$man")
-  for option in $("$prefix/bin/korvale" --help | grep -o -- '--[a-z]*' | sort -u); do
-    grep -q -- "\\\\-\\\\-${option#--}" <<<"$page" || fail "the manual page does not mention $option"
+  grep -q -- "$version" <<<"$page" || fail "the manual page of $program does not mention $version"
+  usage=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$program" --help) || fail "$program --help failed"
+  for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$usage" | sort -u); do
+    grep -q -- "$(sed 's/-/\\\\-/g' <<<"$option")" <<<"$page" ||
+      fail "the manual page of $program does not mention $option"
   done
-  for word in dialout Photos Pictures/Korvale "$version"; do
-    grep -q -- "$word" <<<"$page" || fail "the manual page does not mention $word"
-  done
+done
+page=$(gzip -dc "$prefix/share/man/man1/korvale.1.gz" 2>/dev/null || true)
+for word in dialout Photos Pictures/Korvale; do
+  grep -q -- "$word" <<<"$page" || fail "the manual page of korvale does not mention $word"
+done
+
+# The package's changelog: its newest entry is this version (a version raised in
+# CMakeLists.txt must get an entry in packaging/debian/changelog).
+changelog=$prefix/share/doc/korvale/changelog.Debian.gz
+if [ -f "$changelog" ]; then
+  newest=$(gzip -dc "$changelog" | head -n 1 | sed -n 's/^korvale (\([^)]*\)).*/\1/p')
+  [ "${newest%-*}" = "$version" ] || fail "the newest changelog entry is '$newest', not '$version-<revision>'"
 else
-  fail "share/man/man1/korvale.1.gz is not installed"
+  fail "share/doc/korvale/changelog.Debian.gz is not installed"
 fi
 
 # The licence.
@@ -86,4 +103,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
 fi
-echo "installed tree in order: programs, desktop entry, metainfo, icons, manual page, licence"
+echo "installed tree in order: programs, desktop entry, metainfo, icons, manual pages, changelog, licence"

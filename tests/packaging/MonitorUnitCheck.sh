@@ -37,7 +37,8 @@ done
 mkdir -p "$root/verify"
 sed -e "s|/usr/bin/korvale-monitor|$program|" -e "s|/etc/korvale/|$root/etc/korvale/|" "$unit" \
   >"$root/verify/korvale-monitor.service"
-said=$(systemd-analyze verify "$root/verify/korvale-monitor.service" 2>&1) || fail "systemd-analyze verify: $said"
+# Its Documentation= page is looked up among the staged manual pages.
+said=$(MANPATH="$root/usr/share/man" systemd-analyze verify "$root/verify/korvale-monitor.service" 2>&1) || fail "systemd-analyze verify: $said"
 [ -z "$said" ] || fail "systemd-analyze verify had remarks: $said"
 
 # The system user, made as the package's installation makes it.

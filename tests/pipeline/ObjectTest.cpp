@@ -74,9 +74,11 @@ struct ObjectFixture : ::testing::Test {
         ApplyWindowDefaults(obj);
         ASSERT_TRUE(obj.SetEEPROMArr(Sensor().calibration));
     }
-    // Both subpages of a scene, subpage 0 first.
+    // Both subpages of a scene, subpage 0 first (withheld while it is the session's
+    // first frame).
     void Feed(const std::vector<double> &scene) {
-        ASSERT_TRUE(obj.SetRAMArr(Sensor().Frame(scene, 0)));
+        const bool first = !obj.GetPublished();
+        ASSERT_EQ(obj.SetRAMArr(Sensor().Frame(scene, 0)), !first);
         ASSERT_TRUE(obj.SetRAMArr(Sensor().Frame(scene, 1)));
     }
 };
@@ -121,9 +123,9 @@ TEST_F(ObjectFixture, EndToEndHotSpotLandsMirroredAtItsPicturePixel) {
             ASSERT_TRUE(p.Useable);
         }
     EXPECT_TRUE(obj.GetHaveNewDatas());
-    EXPECT_TRUE(obj.GetFrame0Finished());
+    EXPECT_FALSE(obj.GetFrame0Finished());  // the withheld first frame raised no flag
     EXPECT_TRUE(obj.GetFrame1Finished());
-    EXPECT_EQ(state->FrameNumber, 2u);
+    EXPECT_EQ(state->FrameNumber, 1u);
     EXPECT_EQ(state->Subpage, 1);
     EXPECT_EQ(state->MaxPix, obj.GetMaxPix());
     EXPECT_EQ(state->Vdd, obj.GetVdd());
@@ -239,7 +241,7 @@ TEST(SensorImageObject, PictureMatchesTheDefinitionForSensorOptions) {
         ApplyWindowDefaults(obj);
         ASSERT_TRUE(obj.SetEEPROMArr(sensor.calibration));
         auto feed = [&](const std::vector<double> &sc) {
-            ASSERT_TRUE(obj.SetRAMArr(sensor.Frame(sc, 0)));
+            (void)obj.SetRAMArr(sensor.Frame(sc, 0));  // withheld when it is the first
             ASSERT_TRUE(obj.SetRAMArr(sensor.Frame(sc, 1)));
         };
         obj.SetMirror_LR(false);
@@ -363,8 +365,62 @@ TEST_F(ObjectFixture, OptionsTakeEffectWithTheNextFrameOnly) {
     EXPECT_GT(obj.GetMinPix().Temperature, 23.0);
 }
 
+TEST_F(ObjectFixture, NoPictureUntilEachSubpageIsMeasuredAfterTheCalibration) {
+    // One step: a frame of a subpage (-1: the calibration again) and whether it
+    // publishes. The first frame of a session carries half the field; the other half
+    // was never measured and must not reach a picture, a statistic or a reading.
+    struct Case {
+        const char *name;
+        std::vector<int> steps;
+        std::vector<bool> published;
+    };
+    const std::vector<Case> cases = {
+        {"0 then 1", {0, 1, 0}, {false, true, true}},
+        {"1 then 0", {1, 0, 1}, {false, true, true}},
+        {"one subpage repeated", {0, 0, 0, 1}, {false, false, false, true}},
+        {"a subpage neither 0 nor 1 measures nothing", {2, 0, 2, 1, 2}, {false, false, false, true, true}},
+        {"new calibration starts afresh", {0, 1, -1, 1, 0}, {false, true, true, false, true}},
+    };
+    const auto scene = HotSpotScene(30.0, 5, 7, 45.0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMLX90640 fresh;
+        ApplyWindowDefaults(fresh);
+        ASSERT_TRUE(fresh.SetEEPROMArr(Sensor().calibration));
+        uint64_t withheld = 0;
+        for (size_t k = 0; k < c.steps.size(); ++k) {
+            if (c.steps[k] < 0) {
+                ASSERT_TRUE(fresh.SetEEPROMArr(Sensor().calibration));
+                continue;
+            }
+            TUINT16s frame = Sensor().Frame(scene, c.steps[k] & 1);
+            frame[833] = uint16_t(c.steps[k]);
+            const uint64_t before = fresh.GetPublished() ? fresh.GetPublished()->FrameNumber : 0;
+            EXPECT_EQ(fresh.SetRAMArr(frame), bool(c.published[k])) << "step " << k;
+            EXPECT_EQ(fresh.GetHaveNewDatas(), bool(c.published[k])) << "step " << k;
+            fresh.SetHaveNewDatas(false);
+            withheld += c.published[k] ? 0 : 1;
+            EXPECT_EQ(fresh.GetWithheldFrames(), withheld) << "step " << k;
+            const auto now = fresh.GetPublished();
+            EXPECT_EQ(now ? now->FrameNumber : 0, before + (c.published[k] ? 1 : 0)) << "step " << k;
+            if (!now)
+                continue;
+            // Every pixel of every picture is a measurement of the scene.
+            EXPECT_GE(now->MinPix.Temperature, 29.0);
+            EXPECT_GE(fresh.GetMinPix().Temperature, 29.0);
+            EXPECT_GT(fresh.GetTemperatureAvg(), 29.0);
+            for (double t : now->Picture.Temps)
+                ASSERT_GT(t, 28.0);
+        }
+    }
+}
+
 TEST_F(ObjectFixture, SubpageFlagsAndNewDataFlag) {
     const auto scene = HotSpotScene(24.0, 0, 0, 30.0);
+    // The first frame of a session is withheld (half the field unmeasured).
+    ASSERT_FALSE(obj.SetRAMArr(Sensor().Frame(scene, 1)));
+    EXPECT_FALSE(obj.GetFrame1Finished());
+    EXPECT_FALSE(obj.GetHaveNewDatas());
     ASSERT_TRUE(obj.SetRAMArr(Sensor().Frame(scene, 0)));
     EXPECT_TRUE(obj.GetFrame0Finished());
     EXPECT_FALSE(obj.GetFrame1Finished());
@@ -420,6 +476,10 @@ TEST_F(ObjectFixture, ShortArraysAreRefusedWithoutChanges) {
     // Exactly 834 words (no trailing 0) is a whole frame.
     frame = Sensor().Frame(HotSpotScene(20.0, 1, 1, 25.0), 0);
     frame.resize(834);
+    EXPECT_FALSE(obj.SetRAMArr(frame));  // withheld: subpage 1 not measured yet
+    EXPECT_EQ(obj.GetWithheldFrames(), 1u);
+    frame = Sensor().Frame(HotSpotScene(20.0, 1, 1, 25.0), 1);
+    frame.resize(834);
     EXPECT_TRUE(obj.SetRAMArr(frame));
 }
 
@@ -446,6 +506,7 @@ TEST_F(ObjectFixture, SensorResultsArePassedThrough) {
     obj.SetBrokenPixsCorr(false);
     obj.SetEmissivity(0.8);
     const TUINT16s frame = Sensor().Frame(HotSpotScene(26.0, 4, 9, 31.0), 1, 30.0);
+    ASSERT_FALSE(obj.SetRAMArr(Sensor().Frame(HotSpotScene(26.0, 4, 9, 31.0), 0, 30.0)));
     ASSERT_TRUE(obj.SetRAMArr(frame));
     std::vector<double> want(768, -1e9);
     const double ta = MLX90640_GetTa(frame.data(), Sensor().params);
@@ -482,11 +543,11 @@ TEST(SensorImageObject, DefectivePixelCorrectionFollowsTheSwitch) {
     obj.SetMirror_LR(false);
     ASSERT_TRUE(obj.SetEEPROMArr(sensor.calibration));
     const auto scene = HotSpotScene(22.0, 6, 11, 60.0);
-    ASSERT_TRUE(obj.SetRAMArr(sensor.Frame(scene, 0)));
+    ASSERT_FALSE(obj.SetRAMArr(sensor.Frame(scene, 0)));
     ASSERT_TRUE(obj.SetRAMArr(sensor.Frame(scene, 1)));
     EXPECT_NEAR(obj.GetPixs_Origin()[11][6].Temperature, 22.0, 0.5);  // from its neighbours
     obj.SetBrokenPixsCorr(false);
-    ASSERT_TRUE(obj.SetRAMArr(sensor.Frame(scene, 0)));
+    (void)obj.SetRAMArr(sensor.Frame(scene, 0));  // withheld when it is the first
     ASSERT_TRUE(obj.SetRAMArr(sensor.Frame(scene, 1)));
     EXPECT_GT(std::fabs(obj.GetPixs_Origin()[11][6].Temperature - 22.0), 5.0);
 }
@@ -498,8 +559,8 @@ TEST(SensorImageObject, FrameWithoutCalibrationShowsMinusHundred) {
     TMLX90640 obj;
     obj.SetMirror_LR(true);
     TUINT16s frame(835, 0);
-    ASSERT_TRUE(obj.SetRAMArr(frame));
-    frame[833] = 1;  // the other subpage, so no pixel keeps an older value
+    ASSERT_FALSE(obj.SetRAMArr(frame));  // half the field not measured yet
+    frame[833] = 1;                      // the other subpage, so no pixel keeps an older value
     ASSERT_TRUE(obj.SetRAMArr(frame));
     const TPixels grid = obj.GetPixs_Origin();
     for (const auto &column : grid)

@@ -118,11 +118,13 @@ TEST(PipelineThreads, FramesArriveWhileTheWindowReadsAndChangesOptions) {
     loader.join();
     std::filesystem::remove(file);
 
-    EXPECT_EQ(processed.load(), kFrames);
+    // The first frame, and the first after the calibration came again, are withheld.
+    EXPECT_EQ(obj.GetWithheldFrames(), 2u);
+    EXPECT_EQ(processed.load(), kFrames - 2);
     EXPECT_GT(shown, 0);
     ASSERT_TRUE(held);
     EXPECT_EQ(Checksum(*held), heldSum);  // a held picture grid is never reused
-    EXPECT_EQ(obj.GetPublished()->FrameNumber, static_cast<uint64_t>(kFrames + 4));
+    EXPECT_EQ(obj.GetPublished()->FrameNumber, static_cast<uint64_t>(kFrames - 2 + 4));
     GrayToContinuColor_ClassNum = 1;
 }
 
@@ -134,6 +136,7 @@ TEST(PipelineThreads, ReadersAskingAtOnceShareOneBuiltGrid) {
     TMLX90640 obj;
     ApplyWindowDefaults(obj);
     ASSERT_TRUE(obj.SetEEPROMArr(sensor.calibration));
+    ASSERT_FALSE(obj.SetRAMArr(sensor.Frame(HotSpotScene(20.0, 3, 7, 35.0), 1)));  // withheld: the first
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(obj.SetRAMArr(sensor.Frame(HotSpotScene(20.0 + round, 3 + round, 7, 35.0), round % 2)));
         const auto state = obj.GetPublished();
@@ -187,6 +190,7 @@ TEST(PipelineThreads, LimitsTypedAfterTheAutomaticRangeWentOffStay) {
     const TSyntheticSensor sensor;
     TMLX90640 object;
     ASSERT_TRUE(object.SetEEPROMArr(sensor.calibration));
+    ASSERT_FALSE(object.SetRAMArr(sensor.Frame(HotSpotScene(20.0, 10, 10, 60.0), 1)));  // withheld: the first
     object.SetTemperature_UpLowAuto(true);
     std::atomic<bool> typed{false};
     std::thread window;

@@ -25,8 +25,8 @@ TEST(SensorImageObjects, KeepTheirOwnCalibrationAndPixels) {
     const auto sceneA = HotSpotScene(22.0, 11, 15, 150.0);
     const auto sceneB = std::vector<double>(768, 30.0);
     // Interleaved as two modules' frames arrive: a's subpage 0, b's 0, a's 1, b's 1.
-    ASSERT_TRUE(a.SetRAMArr(sensorA.Frame(sceneA, 0)));
-    ASSERT_TRUE(b.SetRAMArr(sensorB.Frame(sceneB, 0)));
+    ASSERT_FALSE(a.SetRAMArr(sensorA.Frame(sceneA, 0)));  // withheld: half the field unmeasured
+    ASSERT_FALSE(b.SetRAMArr(sensorB.Frame(sceneB, 0)));
     ASSERT_TRUE(a.SetRAMArr(sensorA.Frame(sceneA, 1)));
     ASSERT_TRUE(b.SetRAMArr(sensorB.Frame(sceneB, 1)));
     const TPixels gridA = a.GetPixs_Origin();

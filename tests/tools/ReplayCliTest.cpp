@@ -77,8 +77,8 @@ struct ReplayCli : ::testing::Test {
                                   dir);
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    // Largest difference from the truth over frames 1.. (frame 0 has only one
-    // subpage computed), with the displayed grid mirrored or not.
+    // Largest difference from the truth over frames 1.. (frame 0, with only one
+    // subpage measured, gives no picture), with the displayed grid mirrored or not.
     double WorstError(const std::string &name, const fs::path &temps, int frames, bool mirrored) {
         double worst = 0;
         for (int n = 1; n < frames; ++n) {
@@ -110,15 +110,20 @@ TEST_F(ReplayCli, NoiselessSessionMatchesTheRenderedTemperatures) {
                    dir);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 9u);
+    // Frame 0 carries one subpage: half its field was never measured, so it gives no
+    // line and no file; the others keep their numbers in the recording.
+    ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0], "index,type,subpage,vdd,ta,min,max,avg,lower,upper");
-    EXPECT_EQ(lines[1].substr(0, 8), "0,FRM,0,");
-    EXPECT_EQ(lines[8].substr(0, 8), "7,FRM,1,");
+    EXPECT_EQ(lines[1].substr(0, 8), "1,FRM,1,");
+    EXPECT_EQ(lines[7].substr(0, 8), "7,FRM,1,");
+    for (const char *folder : {"t", "p", "m", "j"})
+        for (const char *file : {"frame_00000.txt", "frame_00000.ppm", "frame_00000.jpg"})
+            EXPECT_FALSE(fs::exists(dir / folder / file)) << folder << "/" << file;
     EXPECT_LT(WorstError("ramp.bin", dir / "t", 8, false), 0.1);
 
     // Files of every kind, for every frame.
     EXPECT_EQ(fs::file_size(dir / "m" / "frame_00007.ppm"), 15u + 512u * 384u * 3u);
-    std::ifstream ppm(dir / "m" / "frame_00000.ppm", std::ios::binary);
+    std::ifstream ppm(dir / "m" / "frame_00001.ppm", std::ios::binary);
     std::string magic, size;
     ppm >> magic;
     EXPECT_EQ(magic, "P6");
@@ -142,9 +147,9 @@ TEST_F(ReplayCli, HalfFramesMirroredAndFromStandardInput) {
                                  dir);
     ASSERT_EQ(file.status, 0) << file.err;
     const auto lines = Lines(file.out);
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[0].substr(0, 8), "0,FR0,0,");
-    EXPECT_EQ(lines[1].substr(0, 8), "1,FR1,1,");
+    ASSERT_EQ(lines.size(), 5u);  // the first half frame alone measures half the field
+    EXPECT_EQ(lines[0].substr(0, 8), "1,FR1,1,");
+    EXPECT_EQ(lines[1].substr(0, 8), "2,FR0,0,");
     EXPECT_LT(WorstError("half.bin", dir / "t", 6, true), 0.1);
 
     const TRun piped = RunCommand(Replay() + " --emissivity 1 - < " + (dir / "half.bin").string(), dir);
@@ -159,22 +164,23 @@ TEST_F(ReplayCli, CaptureFilesAndRawStreamsReplayAlikeAndACutCaptureUpToTheCut) 
     const TRun raw = RunCommand(Replay() + " " + (dir / "s.raw").string(), dir);
     ASSERT_EQ(capture.status, 0) << capture.err;
     ASSERT_EQ(raw.status, 0) << raw.err;
-    EXPECT_EQ(Lines(capture.out).size(), 5u);
+    EXPECT_EQ(Lines(capture.out).size(), 4u);
     EXPECT_EQ(capture.out, raw.out);
     EXPECT_NE(capture.err.find("capture started "), std::string::npos) << capture.err;
     EXPECT_NE(capture.err.find(", 7 chunks"), std::string::npos) << capture.err;
     EXPECT_TRUE(raw.err.empty()) << raw.err;  // a raw stream has no header to tell of
 
-    // Cut in the middle of the fourth frame's record: three frames, and where it stopped.
+    // Cut in the middle of the fourth frame's record: three frames, the first withheld,
+    // and where it stopped.
     const auto size = fs::file_size(dir / "s.kvc");
     fs::copy_file(dir / "s.kvc", dir / "cut.kvc");
     fs::resize_file(dir / "cut.kvc", size - 1748 - 16 - 500);
     const TRun cut = RunCommand(Replay() + " " + (dir / "cut.kvc").string(), dir);
     ASSERT_EQ(cut.status, 0) << cut.err;
     const auto lines = Lines(cut.out);
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 2u);
     const auto rawLines = Lines(raw.out);
-    EXPECT_EQ(lines, std::vector<std::string>(rawLines.begin(), rawLines.begin() + 3));
+    EXPECT_EQ(lines, std::vector<std::string>(rawLines.begin(), rawLines.begin() + 2));
     EXPECT_NE(cut.err.find("truncated after 5 chunks at byte offset"), std::string::npos) << cut.err;
 
     // A capture of a later version is refused.

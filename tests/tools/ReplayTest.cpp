@@ -127,6 +127,12 @@ TEST(ReplayOptions, EveryOptionInBothSpellings) {
 
     TReplayOptions h;
     EXPECT_EQ(Parse({"--help"}, h), TParseResult::Help);
+    // --version answers alone, wherever it stands.
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--version"}, {"x", "--version"}, {"--version", "--mirror", "7"}}) {
+        TReplayOptions v;
+        EXPECT_EQ(Parse(args, v), TParseResult::Version) << args.back();
+    }
 }
 
 TEST(ReplayOptions, BadArgumentsAreNamedInTheMessage) {
@@ -229,23 +235,26 @@ TEST(ReplaySession, SynthesisedFramesComeBackAsTheirTemperatures) {
         session.Feed(capture.data() + c.offset, c.length, frames);
     EXPECT_EQ(session.Abandoned(), 0);
     EXPECT_TRUE(session.Intake().CalibrationReceived());
-    ASSERT_EQ(frames.size(), 5u);
-    for (int n = 0; n < 5; ++n) {
-        EXPECT_EQ(frames[n].index, n);
-        EXPECT_STREQ(FrameTypeName(frames[n].type), types[n]);
-        EXPECT_EQ(frames[n].published->Subpage, n % 2);
-        EXPECT_NEAR(frames[n].published->Vdd, 3.3, 0.01);
-        EXPECT_NEAR(frames[n].published->Ta, 25.0, 0.05);
-    }
-    // From the second frame on both subpages are fresh; the display is mirrored.
+    // The first frame measures half the field: it gives no picture and keeps its
+    // number; from the second on both subpages are fresh.
+    ASSERT_EQ(frames.size(), 4u);
     for (int n = 1; n < 5; ++n) {
-        const TPixels &grid = frames[n].published->Pixs_Origin;
+        const TReplayFrame &f = frames[n - 1];
+        EXPECT_EQ(f.index, n);
+        EXPECT_STREQ(FrameTypeName(f.type), types[n]);
+        EXPECT_EQ(f.published->Subpage, n % 2);
+        EXPECT_NEAR(f.published->Vdd, 3.3, 0.01);
+        EXPECT_NEAR(f.published->Ta, 25.0, 0.05);
+    }
+    // The display is mirrored.
+    for (int n = 1; n < 5; ++n) {
+        const TPixels &grid = frames[n - 1].published->Pixs_Origin;
         double worst = 0;
         for (int p = 0; p < 768; ++p)
             worst = std::max(worst, std::fabs(grid[31 - p % 32][p / 32].Temperature - scene[p]));
         EXPECT_LT(worst, 0.1) << "frame " << n;
     }
-    EXPECT_EQ(CsvLine(frames[2]).substr(0, 8), "2,FR0,0,");
+    EXPECT_EQ(CsvLine(frames[1]).substr(0, 8), "2,FR0,0,");
 }
 
 TEST(ReplayOptions, ExportsAndCutsAndTheirRules) {

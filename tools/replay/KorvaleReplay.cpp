@@ -26,6 +26,7 @@ int main(int argc, char **argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     switch (ParseReplayOptions(args, options, &error)) {
     case TParseResult::Help: std::cout << ReplayUsage(); return 0;
+    case TParseResult::Version: std::cout << "korvale-replay " KORVALE_VERSION "\n"; return 0;
     case TParseResult::Error: std::cerr << "korvale-replay: " << error << "\n" << ReplayUsage(); return 2;
     case TParseResult::Run: break;
     }

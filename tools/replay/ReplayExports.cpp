@@ -9,6 +9,7 @@
 #include "ui/render/VideoExport.h"
 #endif
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 TExportInfo ReplayExportInfo(const TReplayOptions &o, const TRecordingStream &stream,
@@ -17,6 +18,11 @@ TExportInfo ReplayExportInfo(const TReplayOptions &o, const TRecordingStream &st
     if (stream.HeaderRead) {
         info.StartUnixMicros = stream.Header.startUnixMicros;
         info.UtcOffsetSeconds = stream.Header.utcOffsetSeconds;
+    } else if (o.input != "-") {
+        // A raw stream names no start; its file was last written with its last frame.
+        struct stat st {};
+        if (::stat(o.input.c_str(), &st) == 0)
+            info.StreamEndUnixMicros = int64_t(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
     }
     info.Source = o.input == "-" ? "" : o.input;
     return info;

@@ -89,7 +89,8 @@ std::string ReplayUsage() {
            "  --slugg 0|1          frame-to-frame smoothing (0)\n"
            "  --image              relative infrared image instead of temperatures; turns\n"
            "                       the automatic range on unless --range is given\n"
-           "  -h, --help           this text\n";
+           "  -h, --help           this text\n"
+           "  --version            print the program's version and exit\n";
 }
 
 TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOptions &o, std::string *error) {
@@ -106,6 +107,8 @@ TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOpt
         std::string arg = args[i];
         if (arg == "-h" || arg == "--help")
             return TParseResult::Help;
+        if (arg == "--version")
+            return TParseResult::Version;
         if (arg == "-" || arg.rfind("--", 0) != 0) {
             if (haveInput)
                 return fail("more than one capture given: \"" + o.input + "\" and \"" + arg + "\"");

@@ -51,7 +51,7 @@ struct TReplayOptions {
     bool image = false;      // relative image instead of temperatures
 };
 
-enum class TParseResult { Run, Help, Error };
+enum class TParseResult { Run, Help, Version, Error };
 
 // Parses the arguments after the program name. Options take their value either as
 // the next argument or after "=". On Error, *error holds a message naming the

@@ -3,7 +3,8 @@
 // folder "Photos" beside the program, or for an installed program "Korvale" in the
 // user's pictures folder), and the 32 x 24 temperatures on screen as a temperature
 // file of the same name beside it. Without a save folder nothing is saved and
-// nothing is said; "Photos" is never created. Both files are written whole or not at
+// nothing is said; "Photos" is never created. Snapshots within one second get their
+// own names ("_2", "_3", … after the time). Both files are written whole or not at
 // all (a new file renamed over the name once complete); when either cannot be
 // written (a full disk, a folder that cannot be written), panel 6 says so for a few
 // seconds and the program carries on.
@@ -30,8 +31,20 @@ void TPictureArea::Image1DblClick(QObject *) {
     const TSaveFolder folder = PickSaveFolder(ApplicationPathStr, UserPicturesFolder());
     if (!folder.Ok())
         return;
-    const QString fileName = QDir(folder.Path).filePath(SnapshotFileName(QDateTime::currentDateTime()));
-    Snapscreen(topLeft.x(), topLeft.y(), bottomRight.x(), bottomRight.y(), fileName);
+    // Snapshots within one second: the second and later ones get "_2", "_3", … The
+    // picture and its temperatures take one stem together, reserved before either is
+    // written.
+    const QStringList extensions{QStringLiteral("jpg"), QStringLiteral("txt")};
+    const QString stem =
+        ReserveFreshStem(folder.Path, SnapshotStem(QDateTime::currentDateTime()), extensions, nullptr);
+    if (stem.isEmpty()) {
+        emit Notice(SnapshotNotSavedText(LanguageNum), 5000);
+        return;
+    }
+    Snapscreen(topLeft.x(), topLeft.y(), bottomRight.x(), bottomRight.y(), stem + QStringLiteral(".jpg"));
+    // A snapshot that failed, or one before the first frame (no temperatures), leaves
+    // no empty file behind.
+    ReleaseEmptyFiles(stem, extensions);
 }
 
 void TPictureArea::Snapscreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const QString &FileName) {

@@ -7,9 +7,12 @@ TCaptureRect SnapshotCaptureRect(int32_t imageLeft, int32_t imageTop, int32_t im
     return TCaptureRect{imageLeft, imageTop - 8, imageLeft + imageWidth + 98, imageTop + imageHeight + 8};
 }
 
+QString SnapshotStem(const QDateTime &localTime) {
+    return QStringLiteral("MLX_PHOTO_") + localTime.toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
 QString SnapshotFileName(const QDateTime &localTime) {
-    return QStringLiteral("MLX_PHOTO_") + localTime.toString(QStringLiteral("yyyyMMddHHmmss")) +
-           QStringLiteral(".jpg");
+    return SnapshotStem(localTime) + QStringLiteral(".jpg");
 }
 
 QString SnapshotFilePath(const QString &applicationPath, const QDateTime &localTime) {

@@ -28,7 +28,10 @@ TCaptureRect SnapshotCaptureRect(int32_t imageLeft, int32_t imageTop, int32_t im
                                  int32_t imageHeight);
 
 // "MLX_PHOTO_" + local time as fourteen digits (year, month, day, hour 00 to 23,
-// minutes, seconds) + ".jpg". Two snapshots in the same second get the same name.
+// minutes, seconds): the stem of a snapshot's files.
+QString SnapshotStem(const QDateTime &localTime);
+// The stem + ".jpg". Two snapshots in the same second get the same name here: the
+// window takes the stem through ReserveFreshStem, which numbers the later ones.
 QString SnapshotFileName(const QDateTime &localTime);
 
 // `applicationPath` (the program folder ending in "/") + "Photos/" + the file name.

@@ -192,6 +192,7 @@ void TRecordPlayPanel::ShowPlaybackState() {
         fRecordClock->stop();
     if (!open)
         lbl_PlayPosition->clear();
+    ShowPagesState();
 }
 
 // ---- Recording
@@ -212,12 +213,21 @@ void TRecordPlayPanel::btn_RecordClick(QObject *) {
         ReportHandlerError(fWindow, Tr(TText::RecordCannotStart, fLanguageNum).arg(folder.Error));
         return;
     }
-    const QString name = QStringLiteral("MLX_REC_") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) +
-                         QStringLiteral(".kvc");
-    const QString path = QDir(folder.Path).filePath(name);
+    // A second recording within the same second gets "_2" (the name is taken whole
+    // before anything is written, so no earlier file is ever overwritten).
+    const QString stem =
+        QStringLiteral("MLX_REC_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QStringList extension{QStringLiteral("kvc")};
     QString why;
+    const QString taken = ReserveFreshStem(folder.Path, stem, extension, &why);
+    if (taken.isEmpty()) {
+        ReportHandlerError(fWindow, Tr(TText::RecordCannotStart, fLanguageNum)
+                                        .arg(QDir(folder.Path).filePath(stem) + QStringLiteral(": ") + why));
+        return;
+    }
+    const QString path = taken + QStringLiteral(".kvc");
     if (!fSession.StartRecording(path, &why)) {
+        ReleaseEmptyFiles(taken, extension);
         ReportHandlerError(fWindow,
                            Tr(TText::RecordCannotStart, fLanguageNum).arg(path + QStringLiteral(": ") + why));
         return;

@@ -11,11 +11,17 @@
 // a file plays, whether module commands are allowed, and that the image object holds
 // a picture to show now.
 
+#include "pipeline/TemperatureTiff.h"
+
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QComboBox;
 class QGroupBox;
@@ -27,6 +33,17 @@ class QTimer;
 class QWidget;
 class TMLX90640;
 class TModuleSession;
+class TPagePlayer;
+
+// What a temperature TIFF page's description says of it (the export writes them):
+// its time from the recording's start, the sensor's ambient and supply voltage.
+struct TTiffPageFacts {
+    std::optional<double> TimeSeconds;
+    std::optional<double> Ta;
+    std::optional<double> Vdd;
+};
+// Reads them from a page's ImageDescription (a JSON object); nothing for any other text.
+TTiffPageFacts TiffPageFacts(const std::string &description);
 
 // "1:05" / "1:02:05": the recording's and the playback's clock.
 QString PlaybackClockText(uint64_t micros);
@@ -40,6 +57,7 @@ public:
     // `image` must outlive the panel.
     TRecordPlayPanel(QWidget *container, TModuleSession &session, TMLX90640 &image,
                      std::function<QString()> programFolder, QWidget *window);
+    ~TRecordPlayPanel() override;
 
     QGroupBox *Group() const { return grp_RecordPlay; }
     // The language of the panel's captions and messages: 0 Chinese, else English.
@@ -109,6 +127,17 @@ private:
     void PlaybackFinished();
     // A module's link is open and no recording plays: there is something to record.
     bool CanRecord() const;
+    // A temperature TIFF of several pages steps and plays with the same controls as a
+    // recording (TPagePlayer decides which page shows when).
+    TPagePlayer *Pages();
+    bool PagesOpen() const;
+    void ClosePages();
+    void ShowPage(int page);
+    void PagesPositionChanged();
+    // The play controls while pages are open (the end of ShowPlaybackState).
+    void ShowPagesState();
+    // The temperature file on show drawn again: its page, for a TIFF.
+    void LoadShownFile();
 
     TModuleSession &fSession;
     TMLX90640 &fImage;
@@ -118,6 +147,11 @@ private:
     // The temperature file on show; empty while frames come from a module or a recording.
     QString fStillFile;
     std::function<QString()> fChooseFile;
+    // The temperature TIFF on show (any number of pages), what each page says of itself,
+    // and its page player (made on first use; open for two pages or more).
+    std::unique_ptr<TTemperatureTiffPages> fTiffPages;
+    std::vector<TTiffPageFacts> fPageFacts;
+    TPagePlayer *fPagePlayer = nullptr;
 
     QGroupBox *grp_RecordPlay = nullptr;
     QPushButton *btn_Record = nullptr;

@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -53,4 +57,48 @@ TSaveFolder PickSaveFolder(const QString &programFolder, const QString &pictures
 
 QString UserPicturesFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+QString ReserveFreshStem(const QString &folder, const QString &stem, const QStringList &extensions,
+                         QString *error) {
+    // Far more than a folder of one person's snapshots of one second ever holds.
+    constexpr int kMaxSuffix = 100000;
+    const QString base = QDir(folder).filePath(stem);
+    for (int n = 1; n <= kMaxSuffix; ++n) {
+        const QString path = n == 1 ? base : base + QStringLiteral("_%1").arg(n);
+        QStringList made;
+        int err = 0;
+        for (const QString &extension : extensions) {
+            const QString file = path + QLatin1Char('.') + extension;
+            const QByteArray name = QFile::encodeName(file);
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                err = errno;
+                break;
+            }
+            ::close(fd);
+            made << file;
+        }
+        if (err == 0)
+            return path;
+        // Taken (in part) by another file: this stem is not ours.
+        for (const QString &file : made)
+            ::unlink(QFile::encodeName(file).constData());
+        if (err != EEXIST) {
+            if (error)
+                *error = QString::fromLocal8Bit(std::strerror(err));
+            return QString();
+        }
+    }
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(EEXIST));
+    return QString();
+}
+
+void ReleaseEmptyFiles(const QString &stemPath, const QStringList &extensions) {
+    for (const QString &extension : extensions) {
+        const QFileInfo file(stemPath + QLatin1Char('.') + extension);
+        if (file.isFile() && !file.isSymLink() && file.size() == 0)
+            QFile::remove(file.filePath());
+    }
 }

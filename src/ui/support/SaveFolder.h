@@ -11,6 +11,7 @@
 //   first use.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -39,3 +40,17 @@ bool IsSystemProgramFolder(const QString &folder);
 
 // The user's pictures folder (Qt's PicturesLocation); empty when there is none.
 QString UserPicturesFolder();
+
+// Takes the first free stem for a set of files that belong together (a snapshot's
+// ".jpg" and ".txt", a recording's ".kvc"): "<stem>", then "<stem>_2", "<stem>_3", …
+// A stem is free when none of its files `<stem>.<extension>` exists; its files are
+// then created empty, each exclusively (O_EXCL), so two snapshots in the same second,
+// or two programs saving into one folder, never share or overwrite a file. The files
+// are meant to be written over by their writers. Returns the stem's path (`folder`,
+// "/", the stem, without an extension); empty with the system's reason in *error when
+// the folder takes no file.
+QString ReserveFreshStem(const QString &folder, const QString &stem, const QStringList &extensions,
+                         QString *error);
+// Removes those of the stem's files that are still empty (a save that failed or wrote
+// nothing into them).
+void ReleaseEmptyFiles(const QString &stemPath, const QStringList &extensions);

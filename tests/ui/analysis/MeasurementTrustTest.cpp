@@ -64,8 +64,14 @@ class TstMeasurementTrust : public QObject {
         QVERIFY(fForm->Image().SetEEPROMArr(calibration));
     }
     // The module's next frame, computed and shown as the window's tick shows it.
+    // The session's first frame carries half the field and is withheld: then the
+    // next one is the first shown.
     void ShowNextFrame() {
-        QVERIFY(fForm->Image().SetRAMArr(Words(fModule->NextFrame(fModuleTime, nullptr))));
+        if (!fForm->Image().SetRAMArr(Words(fModule->NextFrame(fModuleTime, nullptr)))) {
+            QCOMPARE(fForm->Image().GetWithheldFrames(), uint64_t(1));
+            fModuleTime += fModule->FramePeriod();
+            QVERIFY(fForm->Image().SetRAMArr(Words(fModule->NextFrame(fModuleTime, nullptr))));
+        }
         fModuleTime += fModule->FramePeriod();
         fForm->Form().Timer1Timer(fForm->Timer1);
     }

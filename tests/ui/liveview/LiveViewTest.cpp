@@ -113,8 +113,10 @@ class TstLiveView : public QObject {
     void Tick() { fForm->Form().Timer1Timer(fForm->Timer1); }
     int Refreshes() { return fForm->Form().GetpicUpdateRate(); }
     // A frame of each subpage, so every pixel follows the scene.
+    // The session's first frame is withheld (half the field unmeasured).
     void Feed(const TSceneTemps &scene = HotColdScene(), double vdd = 3.3) {
-        QVERIFY(Mlx()->SetRAMArr(fModule.Frame(scene, 0, vdd)));
+        const bool first = !Mlx()->GetPublished();
+        QCOMPARE(Mlx()->SetRAMArr(fModule.Frame(scene, 0, vdd)), !first);
         QVERIFY(Mlx()->SetRAMArr(fModule.Frame(scene, 1, vdd)));
     }
 
@@ -240,19 +242,24 @@ private slots:
     }
 
     void doubleFrameRuleAndEffects() {
+        Feed();
+        Tick();
+        QCOMPARE(Refreshes(), 1);
+        const auto primed = fForm->Form().GetShownFrame();
+        QVERIFY(primed);
         fForm->chk_DouFrameUpdate->setChecked(true);
         QVERIFY(Mlx()->SetRAMArr(fModule.Frame(HotColdScene(), 0)));
         QVERIFY(Mlx()->SetRAMArr(fModule.Frame(HotColdScene(), 0)));
         Tick();  // subpage 0 alone shows nothing
-        QCOMPARE(Refreshes(), 0);
-        QVERIFY(!fForm->Form().GetShownFrame());
+        QCOMPARE(Refreshes(), 1);
+        QCOMPARE(fForm->Form().GetShownFrame(), primed);
         // All four effects, in their order, on the shown copy only.
         for (QCheckBox *box : {fForm->chk_Sharpen, fForm->chk_Blur, fForm->chk_Negative, fForm->chk_Exposure})
             box->setChecked(true);
         QVERIFY(Mlx()->SetRAMArr(fModule.Frame(HotColdScene(), 1)));
         const TBitmap24 original = Mlx()->GetPublished()->BmpPic;
         Tick();
-        QCOMPARE(Refreshes(), 1);
+        QCOMPARE(Refreshes(), 2);
         QVERIFY(!Mlx()->GetHaveNewDatas() && !Mlx()->GetFrame0Finished() && !Mlx()->GetFrame1Finished());
         TBitmap24 expected = original;
         Sharpen(expected);
@@ -268,10 +275,10 @@ private slots:
         ReportBlock(1234, 0);
         fForm->Form().DoTimer(nullptr);  // no new data: no thread
         QTest::qWait(20);
-        QCOMPARE(Refreshes(), 1);
+        QCOMPARE(Refreshes(), 2);
         QVERIFY(Mlx()->SetRAMArr(fModule.Frame(HotColdScene(), 0)));
         fForm->Form().DoTimer(nullptr);
-        QTRY_COMPARE(Refreshes(), 2);
+        QTRY_COMPARE(Refreshes(), 3);
         QVERIFY(SamePixels(fForm->Image1->Picture(), Mlx()->GetPublished()->BmpPic));
         QVERIFY(!Mlx()->GetHaveNewDatas());
         QVERIFY(fForm->lbl_Cell->text() != QStringLiteral("Cell voltage:1234mV"));
@@ -352,7 +359,7 @@ private slots:
         QCOMPARE(VddNoticeText(0, 3.3), QStringLiteral("提示消息："));
 
         PickItem(fForm->cbb_PixsType, 1);  // image only
-        QVERIFY(Mlx()->SetRAMArr(fModule.Frame(HotColdScene(), 0, 3.41)));
+        Feed(HotColdScene(), 3.41);
         Tick();
         QVERIFY(std::fabs(Mlx()->GetPublished()->Vdd - 3.41) < 0.005);
         QCOMPARE(fForm->StatusBar1->PanelText(6), QStringLiteral("Toast:Vdd abnormal"));

@@ -1,9 +1,11 @@
 // Snapshots: a double-click saves the picture, its markers and the legend as shown
 // into a 610 x 400 colour JPEG named after the time, with the shown temperatures in
 // a temperature file beside it; without the Photos folder nothing happens; a
-// snapshot that cannot be written leaves no part of a file and says so in panel 6.
+// snapshot that cannot be written leaves no part of a file and says so in panel 6;
+// snapshots (and recordings) within one second each get their own name.
 
 #include "pipeline/MLX90640.h"
+#include "session/ModuleSession.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WindowUnderTest.h"
 #include "ui/liveview/SnapshotCapture.h"
@@ -133,6 +135,68 @@ private slots:
         for (int c = 0; c < 32; ++c)
             for (int r = 0; r < 24; ++r)
                 QVERIFY(back[c][r].Temperature == onScreen[c][r].Temperature);  // exactly
+    }
+
+    // Ctrl+S three times within one second: three snapshots, each picture with its
+    // own temperature file, none written over; two recordings (Ctrl+R, Ctrl+R, twice)
+    // within one second: two files.
+    void filesOfOneSecondKeepTheirOwnNames() {
+        ShowFrame();
+        fForm->Form().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fForm->Form()));
+        QDir photos(Photos());
+        auto pressWithinOneSecond = [&](const QList<Qt::Key> &keys) {
+            // The presses must fall within one second of the clock: tried again from
+            // an empty folder when a second began in between.
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                for (const QString &f : PhotoFiles())
+                    QVERIFY(photos.remove(f));
+                const QString second =
+                    QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+                for (Qt::Key key : keys)
+                    QTest::keyClick(&fForm->Form(), key, Qt::ControlModifier);
+                if (QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) == second)
+                    return;
+            }
+            QFAIL("no three key presses within one second");
+        };
+
+        pressWithinOneSecond({Qt::Key_S, Qt::Key_S, Qt::Key_S});
+        const QStringList jpegs =
+            photos.entryList({QStringLiteral("MLX_PHOTO_*.jpg")}, QDir::Files, QDir::Name);
+        const QStringList texts =
+            photos.entryList({QStringLiteral("MLX_PHOTO_*.txt")}, QDir::Files, QDir::Name);
+        QCOMPARE(jpegs.size(), 3);
+        QCOMPARE(texts.size(), 3);
+        const QRegularExpression snapshotName(QStringLiteral("^MLX_PHOTO_(\\d{14})(_[23])?\\.jpg$"));
+        QStringList suffixes;
+        for (int i = 0; i < 3; ++i) {
+            const QRegularExpressionMatch m = snapshotName.match(jpegs[i]);
+            QVERIFY2(m.hasMatch(), qPrintable(jpegs[i]));
+            suffixes << m.captured(2);
+            // Each picture whole, its temperatures beside it under the same stem.
+            QCOMPARE(QImage(photos.filePath(jpegs[i])).size(), QSize(610, 400));
+            const QString text = jpegs[i].chopped(4) + QStringLiteral(".txt");
+            QVERIFY2(texts.contains(text), qPrintable(texts.join(QLatin1Char(' '))));
+            TMLX90640 reader;
+            reader.LoadDatasFromTemperatureFile(photos.filePath(text).toStdString());
+            QVERIFY(reader.GetPixs_Origin()[7][3].Temperature ==
+                    fForm->Form().GetShownFrame()->Pixs_Origin[7][3].Temperature);
+        }
+        suffixes.sort();
+        QCOMPARE(suffixes, (QStringList{QString(), QStringLiteral("_2"), QStringLiteral("_3")}));
+
+        pressWithinOneSecond({Qt::Key_R, Qt::Key_R, Qt::Key_R, Qt::Key_R});
+        QVERIFY(!fForm->Session().IsRecording());
+        const QStringList recordings =
+            photos.entryList({QStringLiteral("MLX_REC_*")}, QDir::Files, QDir::Name);
+        QCOMPARE(recordings.size(), 2);
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^MLX_REC_\\d{14}\\.kvc$")).match(recordings[0]).hasMatch(),
+            qPrintable(recordings[0]));
+        QCOMPARE(recordings[1], recordings[0].chopped(4) + QStringLiteral("_2.kvc"));
+        for (const QString &r : recordings)
+            QVERIFY(QFileInfo(photos.filePath(r)).size() > 0);
     }
 
     void withoutPhotosFolderNothingHappens() {

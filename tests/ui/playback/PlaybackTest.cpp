@@ -2,9 +2,11 @@
 // virtual module, play the file back and get the same temperatures frame for frame;
 // the pace follows the speed list, the slider seeks, the right-arrow key steps; a
 // cut file plays up to the cut and says so; a snapshot's temperature file opens and
-// a bad one changes nothing.
+// a bad one changes nothing; a file that is no recording leaves a live link as it
+// was; the pages of a temperature TIFF step and play as a recording's frames.
 
 #include "e2e/LinkTestKit.h"
+#include "export/TiffExport.h"
 #include "pipeline/MLX90640.h"
 #include "session/CapturePlayer.h"
 #include "session/ModuleSession.h"
@@ -324,6 +326,183 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(form->Form().GetShownFrame()->FrameNumber, shown);
         QCOMPARE(form->Form().GetShownTemperatureFile(), txt);
+    }
+
+    // Files that are no recording, opened while the virtual module streams and a
+    // recording runs: each is refused with its name and what is wrong with it, and
+    // nothing else changes: the link stays up, frames keep coming, the recording goes
+    // on, no playback starts.
+    void aFileThatIsNoRecordingLeavesTheLiveLinkAsItWas() {
+        QTemporaryDir dir;
+        const QString capture = MakeCapture(dir, QStringLiteral("whole.kvc"), 3);
+        QFile whole(capture);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray captureBytes = whole.readAll();
+        auto write = [&](const QString &name, const QByteArray &bytes) {
+            QFile f(dir.filePath(name));
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+                qWarning("cannot write %s", qPrintable(name));
+            return f.fileName();
+        };
+        QByteArray garbage;
+        for (int i = 0; i < 3000; ++i)
+            garbage += char('A' + (i * 7919) % 26);
+        struct TCase {
+            QString path;
+            QString reason;
+            bool fromCommandLine;
+        };
+        const std::vector<TCase> cases{
+            {write(QStringLiteral("garbage.kvc"), garbage), QStringLiteral("not a recording"), false},
+            {write(QStringLiteral("notes.bin"), "MLX is a prefix, nothing more\n"),
+             QStringLiteral("not a recording"), true},
+            {write(QStringLiteral("empty.kvc"), QByteArray()), QStringLiteral("the file is empty"), false},
+            {write(QStringLiteral("cut.kvc"), captureBytes.left(10)), QStringLiteral("truncated"), false},
+            {dir.filePath(QStringLiteral("missing.kvc")), QStringLiteral("no such file"), false},
+            {dir.filePath(QStringLiteral("missing.kvc")), QStringLiteral("no such file"), true},
+        };
+
+        auto form = MakeShownForm();
+        form->Form().SetApplicationPathStr(programDir.path() + QLatin1Char('/'));
+        TCapturedErrors errors;
+        form->cbb_Port->setCurrentIndex(form->cbb_Port->findText(QStringLiteral("SIM")));
+        QTest::mouseClick(form->btn_Connect, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(form->Session().IsConnected() && FrameNumber(*form) >= 2, kSlowMs);
+        QTest::mouseClick(Child<QPushButton>(*form, "btn_Record"), Qt::LeftButton);
+        QVERIFY(form->Session().IsRecording());
+        const QString recordingPath = QString::fromStdString(form->Session().Recorder().Path());
+
+        for (const TCase &c : cases) {
+            errors.Clear();
+            // "korvale --play FILE" plays the file as PlayRecording does.
+            if (c.fromCommandLine)
+                QVERIFY(!form->Form().PlayRecording(c.path));
+            else
+                OpenWithButton(*form, c.path);
+            QCOMPARE(errors.Messages().size(), 1);
+            const QString message = errors.Messages()[0];
+            QVERIFY2(message.contains(QDir::toNativeSeparators(c.path)) && message.contains(c.reason),
+                     qPrintable(message));
+            QVERIFY2(form->Session().IsConnected(), qPrintable(c.path));
+            QVERIFY(!form->Session().PlaybackOpen());
+            QVERIFY(form->Session().IsRecording());
+            QCOMPARE(QString::fromStdString(form->Session().Recorder().Path()), recordingPath);
+            QVERIFY(form->btn_SendCmd->isEnabled());
+            const uint64_t before = FrameNumber(*form);
+            QTRY_VERIFY_WITH_TIMEOUT(FrameNumber(*form) >= before + 2, kSlowMs);
+            QVERIFY2(!form->StatusBar1->PanelText(6).contains(QStringLiteral("End of the recording")),
+                     qPrintable(form->StatusBar1->PanelText(6)));
+        }
+        QTest::mouseClick(Child<QPushButton>(*form, "btn_Record"), Qt::LeftButton);
+        QVERIFY(!form->Session().IsRecording());
+        QVERIFY(DisconnectWindow(*form));
+    }
+
+    // A temperature TIFF of three pages, as the export writes it: it opens on its first
+    // page, paused; the right-arrow key steps, Space plays at the pace of the pages'
+    // times, the slider seeks; every page shows its own temperatures (the data grid's
+    // values, minimum and maximum) and its own ambient and supply voltage.
+    void tiffPagesStepAndPlayLikeARecording() {
+        QTemporaryDir dir;
+        const QString tiff = dir.filePath(QStringLiteral("pages.tif"));
+        struct TPage {
+            TMLX90640Published frame;
+            double min = 0, max = 0;
+        };
+        std::vector<TPage> pages(3);
+        {
+            TExportInfo info;
+            std::string why;
+            auto writer = OpenTiffExport(tiff.toStdString(), info, TExportGrid::Sensor, &why);
+            QVERIFY2(writer, why.c_str());
+            for (int i = 0; i < 3; ++i) {
+                TMLX90640Published &f = pages[size_t(i)].frame;
+                f.Pixs_Origin = MakePixels(32, 24);
+                for (int x = 0; x < 32; ++x)
+                    for (int y = 0; y < 24; ++y)
+                        f.Pixs_Origin[size_t(x)][size_t(y)].Temperature =
+                            20.0 + 6.0 * i + 0.25 * x + 0.125 * y;
+                // A hot pixel that moves from page to page.
+                f.Pixs_Origin[size_t(4 + 9 * i)][size_t(3 + 5 * i)].Temperature = 40.0 + 3.0 * i;
+                pages[size_t(i)].min = 20.0 + 6.0 * i;
+                pages[size_t(i)].max = 40.0 + 3.0 * i;
+                f.Ta = 30.5 + 1.0 * i;
+                f.Vdd = 3.21 + 0.05 * i;
+                f.Subpage = i % 2;
+                TExportFrame frame;
+                frame.Index = i;
+                frame.TimeSeconds = 0.5 * i;
+                frame.Published = &f;
+                QVERIFY2(writer->Write(frame, &why), why.c_str());
+            }
+            QVERIFY2(writer->Finish(&why), why.c_str());
+        }
+
+        auto form = MakeShownForm();
+        TCapturedErrors errors;
+        auto *playPause = Child<QPushButton>(*form, "btn_PlayPause");
+        auto *slider = Child<QSlider>(*form, "sld_Playback");
+        auto shows = [&](int i) {
+            const auto shown = form->Form().GetShownFrame();
+            if (!shown || shown->Subpage != -1)
+                return false;
+            const TMLX90640Published &page = pages[size_t(i)].frame;
+            for (int x = 0; x < 32; ++x)
+                for (int y = 0; y < 24; ++y)
+                    if (shown->Pixs_Origin[size_t(x)][size_t(y)].Temperature !=
+                        double(float(page.Pixs_Origin[size_t(x)][size_t(y)].Temperature)))
+                        return false;
+            return true;
+        };
+        auto checkReadouts = [&](int i) {
+            const TPage &page = pages[size_t(i)];
+            QCOMPARE(form->lbl_Ta->text(), QStringLiteral("Case Temp:%1℃").arg(page.frame.Ta, 0, 'f', 1));
+            QCOMPARE(form->lbl_Vdd->text(),
+                     QStringLiteral("Core voltage:%1V").arg(page.frame.Vdd, 0, 'f', 2));
+            QCOMPARE(form->lbl_MaxTemp->text(), QStringLiteral("Max Temp:%1℃").arg(page.max, 0, 'f', 1));
+            QCOMPARE(form->lbl_MinTemp->text(), QStringLiteral("Min Temp:%1℃").arg(page.min, 0, 'f', 1));
+        };
+
+        OpenWithButton(*form, tiff);
+        QCOMPARE(form->Form().GetShownTemperatureFile(), tiff);
+        QVERIFY(!form->Session().PlaybackOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(shows(0), kSlowMs);
+        QTest::qWait(30);
+        checkReadouts(0);
+        QVERIFY(playPause->isEnabled());
+        QCOMPARE(playPause->text(), QStringLiteral("Play"));
+        QCOMPARE(slider->maximum(), 1000);
+
+        // Step, page by page, with the right-arrow key.
+        for (int i = 1; i < 3; ++i) {
+            QTest::keyClick(&form->Form(), Qt::Key_Right);
+            QTRY_VERIFY_WITH_TIMEOUT(shows(i), kSlowMs);
+            QTest::qWait(30);
+            checkReadouts(i);
+            QCOMPARE(slider->value(), 500 * i);
+        }
+        // A display option draws the page on show again, not the first one.
+        PickItem(form->cbb_GrayColor_SubMeth, 9);
+        QTest::qWait(30);
+        QVERIFY(shows(2));
+        checkReadouts(2);
+
+        // The slider goes back to the start; Space plays through at the pages' pace.
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Home);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(0), kSlowMs);
+        QElapsedTimer clock;
+        clock.start();
+        form->Form().setFocus();
+        QTest::keyClick(&form->Form(), Qt::Key_Space);
+        QCOMPARE(playPause->text(), QStringLiteral("Pause"));
+        QTRY_VERIFY_WITH_TIMEOUT(shows(1), kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(2), kSlowMs);
+        QVERIFY2(clock.elapsed() >= 950, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(playPause->text(), QStringLiteral("Play"), kSlowMs);
+        QTest::qWait(30);
+        checkReadouts(2);
+        QVERIFY(errors.Messages().isEmpty());
     }
 };
 

@@ -10,8 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include <unistd.h>
 
@@ -134,4 +137,47 @@ TEST_F(SaveFolder, TheSystemCheckSeesAReadOnlyFolder) {
     EXPECT_TRUE(f.Ok()) << f.Error.toStdString();
     EXPECT_EQ(f.Path, pictures + QStringLiteral("/Korvale"));
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The stem a snapshot or recording takes: the first whose files are all free, every
+// one of them created (empty) for it; a folder that takes no file gives none.
+TEST_F(SaveFolder, AFreshStemSkipsEveryStemWithAnyOfItsFilesTaken) {
+    const QStringList pair{QStringLiteral("jpg"), QStringLiteral("txt")};
+    struct TCase {
+        QStringList existing;
+        QString taken;
+    };
+    const std::vector<TCase> cases{
+        {{}, QStringLiteral("S")},
+        {{QStringLiteral("S.jpg")}, QStringLiteral("S_2")},
+        {{QStringLiteral("S.txt")}, QStringLiteral("S_2")},  // a picture's temperatures alone
+        {{QStringLiteral("S.jpg"), QStringLiteral("S.txt"), QStringLiteral("S_2.txt")},
+         QStringLiteral("S_3")},
+        {{QStringLiteral("S_2.jpg")}, QStringLiteral("S")},
+    };
+    for (const TCase &c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        for (const QString &name : c.existing) {
+            QFile f(dir.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("older");
+        }
+        QString why;
+        const QString stem = ReserveFreshStem(dir.path(), QStringLiteral("S"), pair, &why);
+        EXPECT_EQ(stem, dir.filePath(c.taken)) << c.existing.join(' ').toStdString();
+        QStringList expected = c.existing;
+        expected << c.taken + QStringLiteral(".jpg") << c.taken + QStringLiteral(".txt");
+        expected.sort();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), expected);
+        // The older files are untouched; the new ones wait empty, and go when unused.
+        for (const QString &name : c.existing)
+            EXPECT_EQ(QFileInfo(dir.filePath(name)).size(), 5);
+        ReleaseEmptyFiles(stem, pair);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), c.existing.size());
+    }
+    QString why;
+    EXPECT_TRUE(
+        ReserveFreshStem(root.filePath(QStringLiteral("none")), QStringLiteral("S"), pair, &why).isEmpty());
+    EXPECT_FALSE(why.isEmpty());
 }
