@@ -187,8 +187,12 @@ const TPair kTexts[] = {
     {"该文件就是要导出的录像，不能覆盖它：请选择另一个文件",
      "That file is the recording being exported and would be overwritten: choose another file"},
     {"大图", "Big view"},
+    {"无信号", "No signal"},
+    {"最后一帧 %1", "last frame %1"},
+    {"等待模块…\n%1  %2帧", "Waiting for module\n%1  %2 frames"},
+    {"提示消息：没有可录制的数据：请先连接模块", "Toast:Nothing to record: connect the module first"},
 };
-static_assert(sizeof kTexts / sizeof kTexts[0] == size_t(TText::BigViewTitle) + 1,
+static_assert(sizeof kTexts / sizeof kTexts[0] == size_t(TText::RecordNeedsModule) + 1,
               "one pair of texts for every TText");
 
 QString U(const char *utf8) {

@@ -186,6 +186,11 @@ enum class TText {
     ExportOverRecording,  // the file box names the recording being exported
     // The big view's window.
     BigViewTitle,
+    // A picture that is no longer live (the module went away or stopped sending).
+    NoSignal,           // the plate's first line
+    NoSignalLastFrame,  // the plate's second line; "%1" the time of the last frame
+    RecordWaiting,      // lbl_RecordInfo while no frames come; "%1" elapsed, "%2" frames
+    RecordNeedsModule,  // status panel 6: recording asked for with no module link
 };
 
 // The text in the language `languageNum`.
