@@ -124,10 +124,11 @@ struct TVideoEncoder::TState {
     bool failed = false;
     int64_t lastPts = -1;
     int64_t lastSlot = -1;
-    int64_t firstStep = 0;  // ticks between the first two pictures kept: the video's rate
+    int64_t firstStep = 0;  // ticks between the first two pictures handed over: the video's rate
     double lastSeconds = 0.0,
            lastStep = 0.0;  // the last picture handed over, and its distance from the one before
     int handed = 0;
+    double firstSeconds = 0.0;             // the first picture's time: the video starts with it
     std::map<int64_t, int64_t> durations;  // by pts, for the packets the encoder gives back
     int frames = 0;
 
@@ -165,8 +166,8 @@ struct TVideoEncoder::TState {
         c->width = width;
         c->height = height;
         c->time_base = AVRational{1, TicksPerSecond(format)};
-        // The rate of the first two pictures (the module's 8 Hz for a single one), by
-        // which x264 chooses the stream's level.
+        // The rate of the first two pictures handed over, at most the file's (the
+        // module's 8 Hz for a single one), by which x264 chooses the stream's level.
         c->framerate = firstStep > 0
                            ? av_d2q(std::min<double>(MaxRate(format),
                                                      double(TicksPerSecond(format)) / double(firstStep)),
@@ -338,13 +339,21 @@ bool TVideoEncoder::AddFrame(const uint8_t *pixels, int stride, double seconds, 
     if (!f || f->failed || !f->mux)
         return ExportFail(error, "Cannot write the video: it is not open");
     if (!std::isfinite(seconds))
-        seconds = f->handed ? f->lastSeconds : 0.0;
+        seconds = f->handed ? f->lastSeconds + f->firstSeconds : 0.0;
+    // The video starts with its first picture, wherever that stands in the recording.
+    if (!f->handed)
+        f->firstSeconds = seconds;
+    seconds -= f->firstSeconds;
     if (f->handed && seconds > f->lastSeconds)
         f->lastStep = seconds - f->lastSeconds;
+    // The pace of the pictures handed over (not of those kept): the video's rate.
+    if (f->handed && f->firstStep == 0 && seconds > f->lastSeconds)
+        f->firstStep = std::max<int64_t>(1, std::llround(f->lastStep * TicksPerSecond(f->format)));
     f->lastSeconds = std::max(seconds, f->lastSeconds);
     ++f->handed;
-    // Faster pictures than the file shows: one per 1/60 s (1/50 s) slot is kept.
-    const int64_t slot = std::llround(seconds * MaxRate(f->format));
+    // Faster pictures than the file shows: one per 1/60 s (1/50 s) slot is kept, the
+    // first that falls in it (so the video never runs faster than the slots).
+    const int64_t slot = int64_t(std::floor(seconds * MaxRate(f->format) + 1e-6));
     if (f->lastSlot >= 0 && slot <= f->lastSlot)
         return true;
     const int64_t pts = std::max<int64_t>(std::llround(seconds * TicksPerSecond(f->format)),
@@ -364,8 +373,6 @@ bool TVideoEncoder::AddFrame(const uint8_t *pixels, int stride, double seconds, 
     const int srcStride[1] = {stride};
     sws_scale(f->sws, src, srcStride, 0, f->height, frame->data, frame->linesize);
     frame->pts = pts;
-    if (f->pending && f->firstStep == 0)
-        f->firstStep = pts - f->pending->pts;
     // The picture before is shown until this one.
     if (f->pending && !f->SendPending(pts - f->pending->pts, error)) {
         av_frame_free(&frame);

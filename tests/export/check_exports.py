@@ -18,6 +18,10 @@ import numpy as np
 
 FRAMES = 24
 PERIOD = 0.125  # the virtual module's 8 Hz
+# Frame 0 carries one subpage: half its field was never measured, so it gives no
+# picture; the others keep their numbers in the recording.
+NUMBERS = list(range(1, FRAMES))
+PICTURES = len(NUMBERS)
 SETTINGS = ["--emissivity", "0.97", "--mirror", "1", "--interp", "2,1"]
 
 
@@ -68,9 +72,10 @@ def check_tiff(c, grid):
     c.replay_with("--tiff", out, "--tiff-grid", grid)
     truth = c.temps("p", "--picture-temps") if grid == "picture" else c.temps()
     with tifffile.TiffFile(out) as tif:
-        expect(len(tif.pages) == len(truth) == FRAMES, "one page per frame: %d" % len(tif.pages))
+        expect(len(tif.pages) == len(truth) == PICTURES, "one page per picture: %d" % len(tif.pages))
+        expect(sorted(truth) == NUMBERS, "--temps frames %s" % sorted(truth))
         shape = (384, 512) if grid == "picture" else (24, 32)
-        for n, page in enumerate(tif.pages):
+        for n, page in zip(NUMBERS, tif.pages):
             expect(page.shape == shape, "page shape %s" % (page.shape,))
             expect(page.dtype == np.float32, "page type %s" % page.dtype)
             expect(page.compression == 8 or int(page.compression) in (8, 32946), "deflate: %s" % page.compression)
@@ -98,20 +103,21 @@ def check_netcdf(c):
         expect(d.program == "Korvale" and d.version, "program and version")
         expect(d.emissivity == 0.97 and d.display_palette == "Pseudo2", "emissivity and display settings")
         t = d["temperature"]
-        expect(t.dimensions == ("time", "y", "x") and t.shape == (FRAMES, 24, 32), "shape %s" % (t.shape,))
+        expect(t.dimensions == ("time", "y", "x") and t.shape == (PICTURES, 24, 32), "shape %s" % (t.shape,))
         expect(t.dtype == np.float32 and t.units == "degree_Celsius", "type and units")
         filters = t.filters()
         expect(filters["zlib"] and t.chunking()[1:] == [24, 32], "deflated, chunked by frames")
         values = t[:]
-        for n in range(FRAMES):
-            expect(np.array_equal(np.asarray(values[n]), truth[n]), "frame %d differs from --temps" % n)
+        for i, n in enumerate(NUMBERS):
+            expect(np.array_equal(np.asarray(values[i]), truth[n]), "frame %d differs from --temps" % n)
+        expect(not np.isnan(np.asarray(values, dtype=np.float32)).any(), "every value measured")
         time = d["time"]
         expect(time.units.startswith("seconds since 20"), "time units %s" % time.units)
-        expect(np.allclose(time[:], np.arange(FRAMES) * PERIOD), "times")
+        expect(np.allclose(time[:], np.array(NUMBERS) * PERIOD), "times")
         dates = netCDF4.num2date(time[:], time.units, only_use_cftime_datetimes=False)
-        expect((dates[-1] - dates[0]).total_seconds() == (FRAMES - 1) * PERIOD, "dates")
-        expect(d["ta"].shape == (FRAMES,) and d["vdd"].units == "V", "ta and vdd")
-        expect(list(d["frame"][:]) == list(range(FRAMES)), "frame numbers")
+        expect((dates[-1] - dates[0]).total_seconds() == (PICTURES - 1) * PERIOD, "dates")
+        expect(d["ta"].shape == (PICTURES,) and d["vdd"].units == "V", "ta and vdd")
+        expect(list(d["frame"][:]) == NUMBERS, "frame numbers")
 
 
 def check_csv(c):
@@ -124,15 +130,15 @@ def check_csv(c):
     head = rows[0]
     expect(head[:3] == ["time_s", "frame", "t_0_0"] and head[-1] == "t_23_31" and len(head) == 770,
            "header %s ... %s" % (head[:3], head[-1]))
-    expect(len(rows) == FRAMES + 1, "one line per frame")
-    for n, row in enumerate(rows[1:]):
+    expect(len(rows) == PICTURES + 1, "one line per picture")
+    for n, row in zip(NUMBERS, rows[1:]):
         expect(len(row) == 770, "columns")
         expect(float(row[0]) == n * PERIOD and int(row[1]) == n, "time and frame")
         values = np.array([float(v) for v in row[2:]]).reshape(24, 32)
         expect(np.array_equal(values.astype(np.float32), truth[n]), "frame %d differs from --temps" % n)
     # Spreadsheets and pandas read the same with numpy.
     table = np.genfromtxt(out, delimiter=",", names=True)
-    expect(table.shape == (FRAMES,) and table["t_23_31"].dtype == np.float64, "numpy reads it")
+    expect(table.shape == (PICTURES,) and table["t_23_31"].dtype == np.float64, "numpy reads it")
 
 
 def check_cut(c):
@@ -160,11 +166,11 @@ def check_damaged(c):
     r = c.replay_with("--netcdf", out, recording=cut)
     expect("truncated" in r.stderr, "the cut is reported: %s" % r.stderr)
     truth = c.temps("tc", recording=cut)
-    expect(len(truth) == FRAMES - 6, "frames before the cut: %d" % len(truth))
+    expect(sorted(truth) == NUMBERS[:FRAMES - 7], "frames before the cut: %s" % sorted(truth))
     with netCDF4.Dataset(out) as d:
         expect(d["temperature"].shape[0] == len(truth), "exported up to the cut")
-        for n in range(len(truth)):
-            expect(np.array_equal(np.asarray(d["temperature"][n]), truth[n]), "frame %d" % n)
+        for i, n in enumerate(sorted(truth)):
+            expect(np.array_equal(np.asarray(d["temperature"][i]), truth[n]), "frame %d" % n)
 
 
 def probe(path):
@@ -178,7 +184,7 @@ def check_video(c, ext):
         c.replay_with("--video", out, "--video-speed", str(speed))
         info = probe(out)
         s = info["streams"][0]
-        expect(int(s["nb_read_frames"]) == FRAMES, "frames %s" % s["nb_read_frames"])
+        expect(int(s["nb_read_frames"]) == PICTURES, "frames %s" % s["nb_read_frames"])
         expect(s["width"] == 610 and s["height"] == 400, "size %sx%s" % (s["width"], s["height"]))
         if ext == "mp4":
             expect(s["codec_name"] == "h264" and s["pix_fmt"] == "yuv420p", "%s %s" % (s["codec_name"], s["pix_fmt"]))
@@ -186,7 +192,7 @@ def check_video(c, ext):
         else:
             expect(s["codec_name"] == "gif", s["codec_name"])
         duration = float(info["format"]["duration"])
-        want = FRAMES * PERIOD / speed
+        want = PICTURES * PERIOD / speed
         expect(abs(duration - want) <= 0.02, "duration %.3f s, expected %.3f s" % (duration, want))
 
 

@@ -245,7 +245,8 @@ def videos(c, ext):
     """The video at each pace of an 8 Hz and a 64 Hz recording: (rate, speed, path, probe)."""
     fast = c.record("s64.kvc", "--set", "5,7", frames=64)
     out = []
-    for rate, rec, frames, speeds in ((8, c.rec, FRAMES, (1,)), (64, fast, 64, (1, 2, 4, 8))):
+    # The pictures of each recording: its first frame, one subpage alone, gives none.
+    for rate, rec, frames, speeds in ((8, c.rec, FRAMES - 1, (1,)), (64, fast, 63, (1, 2, 4, 8))):
         for speed in speeds:
             path = c.path("v%d_%d.%s" % (rate, speed, ext))
             c.export("--video", path, "--video-speed", str(speed), recording=rec)
@@ -268,7 +269,11 @@ def check_pace(rate, speed, frames, info, most):
 def check_mp4(c):
     for rate, speed, frames, path, info in videos(c, "mp4"):
         s = check_pace(rate, speed, frames, info, 60)
-        expect(eval(s["avg_frame_rate"]) <= 64, "%d Hz x%d: %s pictures a second" % (rate, speed, s["avg_frame_rate"]))
+        # The count of pictures (above) gives the pace; an average over a clip of a
+        # tenth of a second says little (its last picture lasts a 512th of a second).
+        if float(info["format"]["duration"]) >= 0.9:
+            expect(eval(s["avg_frame_rate"]) <= 61, "%d Hz x%d: %s pictures a second" % (
+                rate, speed, s["avg_frame_rate"]))
         boxes = top_level_boxes(path)
         expect(boxes.index("moov") < boxes.index("mdat"), "moov after mdat: %s" % boxes)
         level = h264_level(610, 400, min(rate * speed, 60))
