@@ -357,6 +357,13 @@ bool TCapturePlayer::PlayNext(size_t from) {
     return true;
 }
 
+size_t TCapturePlayer::FirstFrameStart(const std::vector<uint8_t> &bytes) {
+    for (const TChunkSpan &s : SplitAtFrameStarts(bytes.data(), bytes.size()))
+        if (BeginsWithMLX(bytes.data() + s.offset, s.length))
+            return s.offset;
+    return bytes.size();
+}
+
 void TCapturePlayer::Seek(uint64_t micros) {
     if (!fOpen)
         return;
@@ -383,17 +390,20 @@ void TCapturePlayer::Seek(uint64_t micros) {
             FeedBytes(eem->bytes.data(), eem->bytes.size());
         if (sys)
             FeedBytes(sys->bytes.data(), sys->bytes.size());
+        // The frame before the target too: after the calibration a picture waits until
+        // both subpages are measured, and the target's frame carries one of them.
+        const size_t before = target - 1;
+        const bool beforeIsKey =
+            std::any_of(fKeys.begin(), fKeys.end(), [&](const TKeyFrame &k) { return k.piece == before; });
+        if (!beforeIsKey && ReadPiece(before, fScratch)) {
+            const size_t from = FirstFrameStart(fScratch);
+            if (from < fScratch.size())
+                FeedBytes(fScratch.data() + from, fScratch.size() - from);
+        }
         // Start at the first frame that begins in this chunk: the bytes before it
         // end a frame whose start is not played.
-        if (ReadPiece(target, fScratch)) {
-            size_t from = fScratch.size();
-            for (const TChunkSpan &s : SplitAtFrameStarts(fScratch.data(), fScratch.size()))
-                if (BeginsWithMLX(fScratch.data() + s.offset, s.length)) {
-                    from = s.offset;
-                    break;
-                }
-            PlayNext(from);
-        }
+        if (ReadPiece(target, fScratch))
+            PlayNext(FirstFrameStart(fScratch));
     }
     if (fPlaying)
         Rebase();

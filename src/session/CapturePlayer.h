@@ -126,6 +126,8 @@ public:
 private:
     bool ReadPiece(size_t i, std::vector<uint8_t> &bytes);
     void FeedBytes(const uint8_t *data, size_t len);
+    // Where the first frame of a chunk begins (its size when none does).
+    static size_t FirstFrameStart(const std::vector<uint8_t> &bytes);
     // Plays piece fNext; `from` skips its first bytes.
     bool PlayNext(size_t from = 0);
     void Rebase();

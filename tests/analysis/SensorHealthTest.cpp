@@ -105,7 +105,7 @@ TEST(SensorHealth, FramesAreTakenOnceAndFilesNotAtAll) {
     TSensorHealth health;
     RunModule({"--scene", "uniform:30"}, 1.0, health);
     const uint64_t frames = health.Report().Frames;
-    EXPECT_EQ(frames, 7u);  // a second at 8 Hz, the first frame withheld
+    EXPECT_EQ(frames, 7u);    // a second at 8 Hz, the first frame withheld
     TMLX90640Published file;  // a temperature file's picture: no raw memories
     file.FrameNumber = 999;
     health.AddFrame(file, 2.0);

@@ -4,6 +4,7 @@
 // snapshot that cannot be written leaves no part of a file and says so in panel 6;
 // snapshots (and recordings) within one second each get their own name.
 
+#include "e2e/LinkTestKit.h"
 #include "pipeline/MLX90640.h"
 #include "session/ModuleSession.h"
 #include "ui/UiTestSupport.h"
@@ -186,8 +187,11 @@ private slots:
         suffixes.sort();
         QCOMPARE(suffixes, (QStringList{QString(), QStringLiteral("_2"), QStringLiteral("_3")}));
 
+        // Recording wants a module's link.
+        QVERIFY(ConnectWindow(*fForm, QStringLiteral("SIM")));
         pressWithinOneSecond({Qt::Key_R, Qt::Key_R, Qt::Key_R, Qt::Key_R});
         QVERIFY(!fForm->Session().IsRecording());
+        QVERIFY(DisconnectWindow(*fForm));
         const QStringList recordings =
             photos.entryList({QStringLiteral("MLX_REC_*")}, QDir::Files, QDir::Name);
         QCOMPARE(recordings.size(), 2);

@@ -269,7 +269,8 @@ private slots:
         const uint64_t before = FrameNumber(*form);
         OpenWithButton(*form, file);
         QVERIFY(PumpUntil([&] { return PlayedToTheEnd(*form); }, kSlowMs));
-        QTRY_VERIFY_WITH_TIMEOUT(FrameNumber(*form) >= before + 9, kSlowMs);
+        // Nine whole frames; the first, one subpage alone, gives no picture.
+        QTRY_VERIFY_WITH_TIMEOUT(FrameNumber(*form) >= before + 8, kSlowMs);
         QTest::qWait(50);
         const QString notice = form->StatusBar1->PanelText(6);
         QVERIFY2(notice.contains(QStringLiteral("damaged")) && notice.contains(QStringLiteral("truncated")),
