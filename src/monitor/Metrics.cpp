@@ -87,6 +87,12 @@ std::string PrometheusText(const std::vector<TModuleView> &modules) {
            "MQTT connections made (the first and every reconnect).");
     for (const TModuleView &m : modules)
         Sample(out, "korvale_mqtt_connects_total", ModuleLabel(m), double(m.MqttConnects));
+    Family(out, "korvale_mqtt_connect_failures_total", "counter",
+           "MQTT connection attempts that failed and connections lost, by reason.");
+    for (const TModuleView &m : modules)
+        for (const auto &[reason, count] : m.MqttConnectFailures)
+            Sample(out, "korvale_mqtt_connect_failures_total",
+                   ModuleLabel(m) + ",reason=\"" + PrometheusLabel(reason) + "\"", double(count));
 
     // The sensor's health, for modules that have figures (a few seconds after they came).
     const auto sensor = [&](const char *name, const char *help, double TSensorFigures::*value) {
