@@ -161,3 +161,66 @@ TEST(HttpServer, StreamKeepsToEightPicturesASecond) {
     EXPECT_LE(parts, 18u);
     EXPECT_NE(received.find("\r\n\r\n\xFF\xD8"), std::string::npos);
 }
+
+TEST(HttpServer, AuthorizationSchemeInAnyCase) {
+    THttpFixture f("let-me-in");
+    auto c = f.Client();
+    const struct {
+        std::string Header;
+        int Status;
+    } cases[] = {
+        {"Bearer let-me-in", 200},  {"bearer let-me-in", 200}, {"BEARER  let-me-in", 200},
+        {"Basic let-me-in", 401},   {"bearer", 401},           {"bearerlet-me-in", 401},
+        {"bearer let-me-out", 401},
+    };
+    for (const auto &k : cases) {
+        const auto r = c.Get("/metrics", {{"Authorization", k.Header}});
+        ASSERT_TRUE(r) << k.Header;
+        EXPECT_EQ(r->status, k.Status) << k.Header;
+    }
+    // The icon needs no token: the browser asks for it without the page's.
+    const auto r = c.Get("/favicon.ico");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+}
+
+TEST(HttpServer, OtherMethodsAre405WithAllowAndTheIconIsServed) {
+    THttpFixture f;
+    auto c = f.Client();
+    for (const std::string path : {"/", "/metrics", "/modules.json", "/modules/kiln/snapshot.jpg"}) {
+        for (const std::string method : {"POST", "PUT", "DELETE", "PATCH", "OPTIONS"}) {
+            httplib::Request req;
+            req.method = method;
+            req.path = path;
+            const auto r = c.send(req);
+            ASSERT_TRUE(r) << method << " " << path;
+            EXPECT_EQ(r->status, 405) << method << " " << path;
+            EXPECT_EQ(r->get_header_value("Allow"), "GET, HEAD") << method << " " << path;
+        }
+    }
+    auto r = c.Post("/nowhere", "x", "text/plain");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404);
+    r = c.Get("/favicon.ico");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+    ASSERT_GT(r->body.size(), 8u);
+    EXPECT_EQ(r->body.substr(1, 3), "PNG");
+}
+
+TEST(HttpServer, ASecondServerOnTheSamePortFailsWithAddressInUse) {
+    THttpFixture f;
+    TMonitorBoard board({});
+    THttpServer second(f.Config, board, "9.9");
+    std::string why;
+    EXPECT_FALSE(second.Start(&why));
+    EXPECT_NE(why.find("address in use"), std::string::npos) << why;
+    // The first still answers every request.
+    auto c = f.Client();
+    for (int i = 0; i < 8; ++i) {
+        const auto r = c.Get("/modules.json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+    }
+}
