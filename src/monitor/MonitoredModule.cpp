@@ -24,7 +24,6 @@ int64_t UnixMillis() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-constexpr int kStateIntervalMs = 1000;
 constexpr int kImageIntervalMs = 1000;
 // The clip buffer holds at most this much, whatever pre_s says.
 constexpr size_t kRingMaxBytes = 32u << 20;
@@ -165,7 +164,7 @@ void TMonitoredModule::OnFrame(std::shared_ptr<const TMLX90640Published> frame) 
     });
     UpdateBoardCounters();
     const int64_t nowMs = SteadyMicros() / 1000;
-    if (nowMs - fLastStateMs >= kStateIntervalMs) {
+    if (nowMs - fLastStateMs >= StateIntervalMs) {
         fLastStateMs = nowMs;
         fHealth.SetFailedCheckWords(fLink.FailedChecks());
         const TSensorFigures sensor = SensorFigures(fHealth.Report());

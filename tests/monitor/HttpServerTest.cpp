@@ -9,9 +9,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <httplib.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -223,4 +228,49 @@ TEST(HttpServer, ASecondServerOnTheSamePortFailsWithAddressInUse) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200);
     }
+}
+
+// promtool (the prometheus package) over /metrics with every family filled: only the
+// two deprecated millikelvin names may draw a remark.
+TEST(HttpServer, MetricsPassPromtool) {
+    if (std::system("promtool --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "promtool is not installed (Debian package prometheus): not checked";
+    THttpFixture f;
+    f.Feed(SceneFrame("hotspot"));
+    f.Board.Update("kiln", [](TModuleView &v) {
+        v.Alarms = {{"overheat", true}};
+        v.Sensor = TSensorFigures{150.0, -3.0, false, 1, 0, 2};
+        v.MqttConnects = 1;
+        v.MqttConnectFailures = {{"not_authorised", 3}, {"refused", 1}};
+    });
+    auto c = f.Client();
+    const auto r = c.Get("/metrics");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    for (const char *line :
+         {"korvale_sensor_netd_kelvin{module=\"kiln\"} 0.15",
+          "korvale_sensor_subpage_offset_kelvin{module=\"kiln\"} -0.003",
+          "korvale_sensor_netd_millikelvin{module=\"kiln\"} 150",
+          "korvale_mqtt_connect_failures_total{module=\"kiln\",reason=\"not_authorised\"} 3"})
+        EXPECT_NE(r->body.find(line), std::string::npos) << line << "\n" << r->body;
+    EXPECT_NE(r->body.find("# HELP korvale_sensor_netd_millikelvin Deprecated"), std::string::npos);
+
+    const std::string file = testing::TempDir() + "/korvale-metrics-" + std::to_string(getpid()) + ".txt";
+    std::ofstream(file) << r->body;
+    FILE *pipe = popen(("promtool check metrics < " + file + " 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string said;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe))
+        said += buffer;
+    const int status = pclose(pipe);
+    std::remove(file.c_str());
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);) {
+        const bool deprecated = line.rfind("korvale_sensor_netd_millikelvin ", 0) == 0 ||
+                                line.rfind("korvale_sensor_subpage_offset_millikelvin ", 0) == 0;
+        EXPECT_TRUE(deprecated) << "promtool: " << line;
+    }
+    // Exit 3 means remarks only (the deprecated names); anything else is a failure.
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3)) << said;
 }
