@@ -1,5 +1,6 @@
 #include "pipeline/WholeFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,6 +14,53 @@
 namespace {
 
 std::atomic<unsigned> gNextSerial{0};
+
+// The innermost cancel scope's flag on this thread.
+thread_local const std::atomic<bool> *gCancelFlag = nullptr;
+
+// A stream over a descriptor whose writes give up once the flag is set: a long write
+// (a whole in-memory file at once) goes out in pieces, the flag read before each.
+struct TCancellableFd {
+    int Fd;
+    const std::atomic<bool> *Cancel;
+};
+
+ssize_t CancellableWrite(void *cookie, const char *bytes, size_t size) {
+    constexpr size_t kPiece = size_t(1) << 20;
+    const auto *c = static_cast<const TCancellableFd *>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        if (c->Cancel->load()) {
+            errno = ECANCELED;
+            break;
+        }
+        const ssize_t n = ::write(c->Fd, bytes + done, std::min(kPiece, size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    return ssize_t(done);  // short: the stream's error flag is set, errno says why
+}
+
+int CancellableClose(void *cookie) {
+    auto *c = static_cast<TCancellableFd *>(cookie);
+    const int result = ::close(c->Fd);
+    delete c;
+    return result;
+}
+
+std::FILE *OpenCancellable(int fd, const std::atomic<bool> *cancel) {
+    auto *cookie = new TCancellableFd{fd, cancel};
+    cookie_io_functions_t io{};
+    io.write = CancellableWrite;
+    io.close = CancellableClose;
+    std::FILE *f = ::fopencookie(cookie, "wb", io);
+    if (!f)
+        delete cookie;
+    return f;
+}
 
 std::string ErrorText(int err) {
     return std::strerror(err ? err : EIO);
@@ -37,7 +85,16 @@ void SyncFolder(const std::string &folder) {
 
 }  // namespace
 
-TWholeFile::TWholeFile(const std::string &path, TWholeFileMode mode) : fTarget(path), fMode(mode) {
+TWholeFileCancelScope::TWholeFileCancelScope(const std::atomic<bool> &flag) : fOuter(gCancelFlag) {
+    gCancelFlag = &flag;
+}
+
+TWholeFileCancelScope::~TWholeFileCancelScope() {
+    gCancelFlag = fOuter;
+}
+
+TWholeFile::TWholeFile(const std::string &path, TWholeFileMode mode)
+    : fTarget(path), fCancel(gCancelFlag), fMode(mode) {
     if (path.empty()) {
         fError = "No file name";
         return;
@@ -56,6 +113,8 @@ TWholeFile::TWholeFile(const std::string &path, TWholeFileMode mode) : fTarget(p
         fFile = std::fopen(path.c_str(), "wb");
         if (!fFile)
             fError = "Cannot open \"" + path + "\": " + ErrorText(errno);
+        else
+            fFd = ::fileno(fFile);
         return;
     }
     // A link to a regular file: the file it points to gets the new contents.
@@ -90,7 +149,9 @@ TWholeFile::TWholeFile(const std::string &path, TWholeFileMode mode) : fTarget(p
         ::close(fd);  // the name stays reserved; the library opens it itself
         return;
     }
-    fFile = ::fdopen(fd, "wb");
+    fFile = fCancel ? OpenCancellable(fd, fCancel) : ::fdopen(fd, "wb");
+    if (fFile)
+        fFd = fd;
     if (!fFile) {
         err = errno;
         ::close(fd);
@@ -109,6 +170,7 @@ void TWholeFile::Discard() {
     if (fFile) {
         std::fclose(fFile);
         fFile = nullptr;
+        fFd = -1;
     }
     if (!fTemporary.empty()) {
         ::unlink(fTemporary.c_str());
@@ -127,8 +189,9 @@ bool TWholeFile::Commit() {
     if (!ok)
         err = errno;
     // Flushed to the disk before the rename, so a crash never leaves a renamed file
-    // whose blocks were not yet written. Devices written in place need no sync.
-    if (ok && !fTemporary.empty() && ::fsync(::fileno(fFile)) != 0) {
+    // whose blocks were not yet written. Devices written in place need no sync, nor
+    // does a cancelled file.
+    if (ok && !fTemporary.empty() && !Cancelled() && ::fsync(fFd) != 0) {
         ok = false;
         err = errno;
     }
@@ -138,10 +201,17 @@ bool TWholeFile::Commit() {
         err = errno;
     }
     fFile = nullptr;
+    fFd = -1;
     return RenameOver(ok, err);
 }
 
 bool TWholeFile::RenameOver(bool ok, int err) {
+    // Cancelled while it was finished: it never takes the name (and that is the
+    // reason given, whatever write it cut short).
+    if (Cancelled()) {
+        ok = false;
+        err = ECANCELED;
+    }
     if (ok && !fTemporary.empty() && std::rename(fTemporary.c_str(), fTarget.c_str()) != 0) {
         ok = false;
         err = errno;
@@ -163,7 +233,7 @@ bool TWholeFile::CommitByName() {
         return false;
     // The library has closed the file; its blocks reach the disk before the rename.
     int err = 0;
-    const int fd = ::open(fTemporary.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = Cancelled() ? -1 : ::open(fTemporary.c_str(), O_RDONLY | O_CLOEXEC);
     bool ok = fd >= 0;
     if (!ok)
         err = errno;

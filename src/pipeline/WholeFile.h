@@ -4,8 +4,25 @@
 // disk, a write error or a crash on the way leaves the target as it was (an older
 // file of that name, or none) and no file half written under its name.
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+
+// Cancelling: while a scope lives on a thread, every whole file that thread opens
+// watches the scope's flag. Once the flag is set, writes through File() fail
+// (ECANCELED) however long the write, and Commit refuses and removes the new file,
+// so an export stopped by the user, or by a signal that only set the flag, gives up
+// within one write and leaves nothing behind. Scopes nest; the innermost counts.
+class TWholeFileCancelScope {
+public:
+    explicit TWholeFileCancelScope(const std::atomic<bool> &flag);
+    ~TWholeFileCancelScope();
+    TWholeFileCancelScope(const TWholeFileCancelScope &) = delete;
+    TWholeFileCancelScope &operator=(const TWholeFileCancelScope &) = delete;
+
+private:
+    const std::atomic<bool> *fOuter;
+};
 
 // How the new file is written: through the stream File(), or by a library that
 // opens it by name (TIFF, netCDF, FFmpeg), at TemporaryPath().
@@ -42,6 +59,7 @@ public:
 private:
     void Discard();
     bool CommitByName();
+    bool Cancelled() const { return fCancel && fCancel->load(); }
     // The new file takes the target's name when `ok`; otherwise (or when that fails)
     // the reason `err` becomes Error() and the new file goes.
     bool RenameOver(bool ok, int err);
@@ -49,6 +67,8 @@ private:
     std::string fTarget;     // the final name
     std::string fTemporary;  // the new file; empty when the target is written in place
     std::FILE *fFile = nullptr;
+    int fFd = -1;  // fFile's descriptor (a cancellable stream has no fileno of its own)
+    const std::atomic<bool> *fCancel = nullptr;  // the cancel scope's flag when opened
     TWholeFileMode fMode = TWholeFileMode::Stream;
     std::string fError;
     bool fCommitted = false;

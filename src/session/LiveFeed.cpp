@@ -7,6 +7,8 @@
 #include <QMetaType>
 #include <QTimer>
 
+#include <algorithm>
+
 TLiveFeed::TLiveFeed(TModuleSession &session, TMLX90640 &image, QObject *parent)
     : QObject(parent), fSession(session), fImage(image) {
     setObjectName(QStringLiteral("LiveFeed"));
@@ -24,6 +26,8 @@ TLiveFeed::TLiveFeed(TModuleSession &session, TMLX90640 &image, QObject *parent)
     connect(fTimer1, &QTimer::timeout, this, &TLiveFeed::Tick);
     connect(fTimer2, &QTimer::timeout, this, &TLiveFeed::ReportRates);
     connect(&fSession, &TModuleSession::ActivityChanged, this, &TLiveFeed::SessionActivityChanged);
+    connect(&fSession, &TModuleSession::LinkLost, this, &TLiveFeed::SignalLost);
+    connect(&fSession, &TModuleSession::AlternativeLinkLost, this, &TLiveFeed::SignalLost);
 
     fWaitForBoth = false;
     fSession.Intake().SetDouFrameUpdate(fWaitForBoth);
@@ -55,9 +59,13 @@ bool TLiveFeed::PictureReady() const {
 std::shared_ptr<const TMLX90640Published> TLiveFeed::TakeFrame() {
     // The flags go down before the frame is taken: a frame published from here on
     // raises them again and comes with the next tick instead of being skipped.
+    const bool fresh = fImage.GetHaveNewDatas() || fImage.GetFrame0Finished() || fImage.GetFrame1Finished();
     fImage.SetHaveNewDatas(false);
     fImage.SetFrame0Finished(false);
     fImage.SetFrame1Finished(false);
+    // Taken here or by a refresh outside the tick: a frame came either way.
+    if (fresh)
+        FrameCame();
     return fImage.GetPublished();
 }
 
@@ -66,6 +74,7 @@ void TLiveFeed::Tick() {
     intake.DispatchPending();
     if (PictureReady())
         emit FrameReady(TakeFrame());
+    WatchForSilence();
 
     // The news flag goes down before the status is read: a change meanwhile raises it
     // again and is told at the next tick.
@@ -83,6 +92,52 @@ void TLiveFeed::Tick() {
         Stop();
 }
 
+void TLiveFeed::FrameCame() {
+    const auto now = std::chrono::steady_clock::now();
+    // The usual interval, smoothed: one late frame does not make the link's silence go
+    // unnoticed for long; the gap of a silence itself does not count.
+    if (fLastFrameAt && fLive) {
+        const auto interval = now - *fLastFrameAt;
+        fLastInterval = fLastInterval.count() == 0 ? interval : (3 * fLastInterval + interval) / 4;
+    }
+    fLastFrameAt = now;
+    fWatchSince = now;
+    fLastFrameWall = QDateTime::currentDateTime();
+    // Frames still decoded after the link went, or of a file shown, are no live module.
+    if (!fLive && fSession.IsActive()) {
+        fLive = true;
+        emit LiveChanged(true, fLastFrameWall);
+    }
+}
+
+void TLiveFeed::WatchForSilence() {
+    // Only a module's link can fall silent: a recording played or paused cannot.
+    if (!fLive || !(fSession.IsConnected() || fSession.AlternativeActive()) || fSession.PlaybackOpen())
+        return;
+    using namespace std::chrono;
+    const milliseconds limit = fLastFrameAt
+                                   ? std::max<milliseconds>(milliseconds(SilentAfterMs),
+                                                            duration_cast<milliseconds>(3 * fLastInterval))
+                                   : milliseconds(FirstFrameWithinMs);
+    if (steady_clock::now() - fWatchSince >= limit)
+        SignalLost();
+}
+
+void TLiveFeed::SignalLost() {
+    if (!fLive)
+        return;
+    fLive = false;
+    emit LiveChanged(false, fLastFrameWall);
+}
+
+void TLiveFeed::ForgetLostSignal() {
+    fWatchSince = std::chrono::steady_clock::now();
+    if (fLive)
+        return;
+    fLive = true;
+    emit LiveChanged(true, fLastFrameWall);
+}
+
 void TLiveFeed::ReportRates() {
     emit RatesUpdated(fSession.Intake().TakeRates());
 }
@@ -98,6 +153,10 @@ void TLiveFeed::SessionActivityChanged(bool active) {
     // aside meanwhile (playback does).
     fToldState.reset();
     if (active) {
+        // A link that opens is watched from now; its first frame may take a while.
+        fWatchSince = std::chrono::steady_clock::now();
+        fLastFrameAt.reset();
+        fLastInterval = {};
         Start();
         return;
     }

@@ -11,6 +11,11 @@
 // intake is quiet (the frame still being decoded is shown), at most LingerMs, then
 // stops: an idle program does no periodic work.
 //
+// It also says whether the picture is live: it stops being so when the module's
+// link is lost, or when a link is open but no frame has come for a while (the
+// module stopped sending); it is live again with the next frame that comes while the
+// session is active (frames still decoded after a lost link do not count).
+//
 // Threads: the thread that owns the feed (that of its session); every signal is
 // emitted there. Several feeds, each with its own session and image object, may
 // share one event loop.
@@ -18,6 +23,7 @@
 #include "link/FrameIntake.h"
 #include "link/LinkStatus.h"
 
+#include <QDateTime>
 #include <QObject>
 
 #include <chrono>
@@ -36,6 +42,11 @@ public:
     static constexpr int TickIntervalMs = 5;
     // How long the feed ticks on after the session fell idle, at most.
     static constexpr int LingerMs = 2000;
+    // A link that is open is silent when no frame came for this long, or three times
+    // the usual interval between frames when that is longer (a slow refresh rate) ...
+    static constexpr int SilentAfterMs = 2000;
+    // ... and before the first frame of a link (calibration is read first).
+    static constexpr int FirstFrameWithinMs = 5000;
 
     // `session` and `image` (the object the session's decoding feeds) must outlive
     // the feed.
@@ -59,6 +70,13 @@ public:
     bool NewPictureWaiting() const;
     std::shared_ptr<const TMLX90640Published> TakeFrame();
 
+    // The picture is live: false from a lost link or a silent one until frames come again.
+    bool Live() const { return fLive; }
+    // When the last frame came (invalid before the first).
+    QDateTime LastFrameTime() const { return fLastFrameWall; }
+    // What is shown now is no module's (a file opened): nothing to mark as lost.
+    void ForgetLostSignal();
+
     QTimer *TickTimer() const { return fTimer1; }
     QTimer *RatesTimer() const { return fTimer2; }
 
@@ -73,6 +91,9 @@ signals:
     void ModuleStateChanged(bool parametersReceived, bool calibrationReceived);
     // Once a second while running: frames received and computed in that second.
     void RatesUpdated(const TLinkRates &rates);
+    // The picture stopped being live (`lastFrame`: when the last frame came, invalid
+    // when none came), or is live again.
+    void LiveChanged(bool live, const QDateTime &lastFrame);
 
 private:
     void SessionActivityChanged(bool active);
@@ -81,6 +102,10 @@ private:
     // Lingering after the session fell idle: nothing is left to show.
     bool Quiet() const;
     bool PictureReady() const;
+    // Frame times, and a module link that has gone silent.
+    void FrameCame();
+    void WatchForSilence();
+    void SignalLost();
 
     TModuleSession &fSession;
     TMLX90640 &fImage;
@@ -89,4 +114,10 @@ private:
     bool fWaitForBoth = false;
     std::optional<std::pair<bool, bool>> fToldState;  // parameters, calibration
     std::optional<std::chrono::steady_clock::time_point> fLingerSince;
+    bool fLive = true;
+    // Since when the link is watched for silence: its opening or its last frame.
+    std::chrono::steady_clock::time_point fWatchSince{};
+    std::optional<std::chrono::steady_clock::time_point> fLastFrameAt;  // of this link
+    std::chrono::steady_clock::duration fLastInterval{};                // smoothed
+    QDateTime fLastFrameWall;
 };

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -187,4 +190,60 @@ TEST(WholeFile, ByNameALibraryWritesTheNewFileWhichTakesTheNameOnlyOnCommit) {
     TWholeFile device("/dev/null", TWholeFileMode::ByName);
     EXPECT_TRUE(device.TemporaryPath().empty());
     EXPECT_NE(device.Error().find("is not a regular file"), std::string::npos) << device.Error();
+}
+
+TEST(WholeFile, ACancelledFileGivesUpWithinAWriteAndNeverTakesTheName) {
+    const fs::path dir = TestFolder() / "cancel";
+    fs::create_directories(dir);
+    const fs::path target = dir / "out.csv";
+    std::ofstream(target) << "older";
+    std::atomic<bool> cancel{false};
+    // One write far larger than any buffer, as a file made in memory is written out
+    // whole: once cancelled, it stops at the next piece instead of writing it all.
+    const std::string big(size_t(64) << 20, 'x');
+    {
+        const TWholeFileCancelScope scope(cancel);
+        TWholeFile file(target.string());
+        ASSERT_NE(file.File(), nullptr) << file.Error();
+        ASSERT_EQ(std::fwrite("head\n", 1, 5, file.File()), 5u);
+        cancel.store(true);
+        errno = 0;
+        EXPECT_LT(std::fwrite(big.data(), 1, big.size(), file.File()), big.size());
+        EXPECT_EQ(errno, ECANCELED);
+        EXPECT_FALSE(file.Commit());
+        EXPECT_NE(file.Error().find("anceled"), std::string::npos) << file.Error();
+    }
+    EXPECT_EQ(Contents(target), "older");
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.csv"});
+
+    // Cancelled while it is being finished: written whole, yet it never takes the name.
+    cancel.store(false);
+    for (const TWholeFileMode mode : {TWholeFileMode::Stream, TWholeFileMode::ByName}) {
+        const TWholeFileCancelScope scope(cancel);
+        TWholeFile file(target.string(), mode);
+        if (mode == TWholeFileMode::Stream)
+            ASSERT_EQ(std::fwrite("newer", 1, 5, file.File()), 5u);
+        else
+            std::ofstream(file.TemporaryPath()) << "newer";
+        cancel.store(true);
+        EXPECT_FALSE(file.Commit());
+        EXPECT_EQ(Contents(target), "older");
+        EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.csv"});
+        cancel.store(false);
+    }
+
+    // Only files opened while the scope lives watch the flag; an uncancelled one
+    // through the cancellable stream is written as any other.
+    {
+        const TWholeFileCancelScope scope(cancel);
+        TWholeFile file(target.string());
+        ASSERT_EQ(std::fwrite(big.data(), 1, 3 << 20, file.File()), size_t(3) << 20);
+        ASSERT_TRUE(file.Commit()) << file.Error();
+        EXPECT_EQ(fs::file_size(target), size_t(3) << 20);
+    }
+    cancel.store(true);
+    TWholeFile later(target.string());
+    std::fputs("newest", later.File());
+    ASSERT_TRUE(later.Commit()) << later.Error();
+    EXPECT_EQ(Contents(target), "newest");
 }

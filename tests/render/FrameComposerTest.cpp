@@ -4,7 +4,12 @@
 
 #include "ui/render/FrameComposer.h"
 
+#include "export/FrameReplay.h"
 #include "pipeline/MLX90640.h"
+#include "sim/SimRecord.h"
+#include "ui/analysis/Analysis.h"
+#include "ui/analysis/AnalysisPaint.h"
+#include "ui/analysis/AnalysisTexts.h"
 
 #include <QtTest>
 
@@ -28,6 +33,28 @@ QRgb PictureAt(const TMLX90640Published &f, int x, int y) {
     return qRgb(bgr[2], bgr[1], bgr[0]);
 }
 
+// The last frame of a recorded session of the virtual module looking at a 25 °C
+// background with a square (sensor rows 8..15, columns 12..19) at 224 °C of
+// emissivity 0.16, replayed as the window would with its emissivity of 0.95.
+std::shared_ptr<const TMLX90640Published> ShinySquareFrame() {
+    TSimOptions o;
+    o.noise = 0;
+    std::string error;
+    if (!TScene::Parse("emissive:25,224,0.16", o.scene, &error))
+        qFatal("%s", error.c_str());
+    TBytes stream;
+    if (!RecordSession(o, 4, stream, &error))
+        qFatal("%s", error.c_str());
+    TFrameReplay replay;
+    replay.Object().SetEmissivity(0.95);
+    replay.Object().SetTemperature_UpLowAuto(true);
+    std::vector<TReplayFrame> frames;
+    replay.Feed(stream.data(), stream.size(), frames);
+    if (frames.empty())
+        qFatal("the session gave no picture");
+    return frames.back().published;
+}
+
 }  // namespace
 
 class FrameComposerTest : public QObject {
@@ -36,6 +63,8 @@ private slots:
     void PictureLegendAndCornerWhereTheWindowHasThem();
     void MarkersAndRegionsOnlyWhenAsked();
     void TheLegendFollowsTheFramesRange();
+    void ARegionsOwnEmissivityReadsAndShowsAsInTheWindow();
+    void TheAlarmsFrameWhileItsReadoutIsAboveTheThreshold();
 };
 
 void FrameComposerTest::PictureLegendAndCornerWhereTheWindowHasThem() {
@@ -83,7 +112,7 @@ void FrameComposerTest::MarkersAndRegionsOnlyWhenAsked() {
     QVERIFY(marked.pixel(mx + 6, my) != plain.pixel(mx + 6, my));
 
     TComposeOptions regions;
-    regions.Regions.push_back({RK_Box, {300, 250}, {400, 330}, "R"});
+    regions.Regions.push_back(TRegion{RK_Box, {300, 250}, {400, 330}, "R"});
     const QImage boxed = TFrameComposer(regions).Compose(*frame, 0);
     QVERIFY(boxed.pixel(350, 250 + TFrameComposer::kPictureTop) !=
             plain.pixel(350, 250 + TFrameComposer::kPictureTop));
@@ -99,6 +128,79 @@ void FrameComposerTest::TheLegendFollowsTheFramesRange() {
                        TFrameComposer::kHeight);
     QCOMPARE(again.copy(labels), first.copy(labels));
     QVERIFY(other.copy(labels) != first.copy(labels));
+}
+
+void FrameComposerTest::ARegionsOwnEmissivityReadsAndShowsAsInTheWindow() {
+    const auto frame = ShinySquareFrame();
+    QVERIFY(frame->Raw);
+    // The window: a spot (region 1, removed again) and a box inside the square
+    // from sample to sample (region 2) read at the square's own emissivity; picture
+    // pixels are sensor pixels times 16, and columns 12..19 stay where they are when
+    // mirrored.
+    TAnalysis window;
+    window.AddRegion(RK_Spot, {40, 40}, {40, 40});
+    const int slot = window.AddRegion(RK_Box, {16 * 13 + 9, 16 * 9 + 9}, {16 * 18 + 9, 16 * 14 + 9});
+    QCOMPARE(slot, 1);
+    QVERIFY(window.SetRegionSurface(slot, 0.16, std::nullopt));
+    QVERIFY(window.RemoveRegion(0));
+    window.Select(-1);  // the selection's colour is the window's editing, not the picture
+    window.MeasureRegions(*frame);
+    const TRegionStats &shown = window.Stats(slot);
+    QVERIFY(shown.Valid);
+    // The square read at its own emissivity (at the window's 0.95 it reads about 80 °C).
+    QVERIFY2(std::fabs(shown.Average - 224.0) < 10.0, qPrintable(QString::number(shown.Average)));
+    // The window's picture: the frame's bitmap with the regions painted over it.
+    const TBitmap24 &bmp = frame->BmpPic;
+    QImage windowPicture =
+        QImage(bmp.Bits(), bmp.Width(), bmp.Height(), bmp.BytesPerLine(), QImage::Format_BGR888)
+            .convertToFormat(QImage::Format_RGB32);
+    PaintRegions(windowPicture, window, true);
+
+    // The video export, given the window's regions as the export button hands them over.
+    TComposeOptions options;
+    options.Regions = RegionsOf(window);
+    TFrameComposer composer(options);
+    const QImage image = composer.Compose(*frame, 0.5);
+    const TAnalysis &exported = composer.Analysis();
+    QVERIFY(!exported.HasRegion(0));
+    QVERIFY(exported.HasRegion(slot));
+    QCOMPARE(exported.Stats(slot).Max, shown.Max);
+    QCOMPARE(exported.Stats(slot).Average, shown.Average);
+    QCOMPARE(exported.Stats(slot).MaxAt, shown.MaxAt);
+    QCOMPARE(RegionLabelText(exported, slot), RegionLabelText(window, slot));
+    QVERIFY(RegionLabelText(exported, slot).startsWith(QStringLiteral("2 (ε 0.16")));
+    // Pixel for pixel the window's drawing below the corner text: outline, number with
+    // its ε mark, the hottest point's cross and value.
+    const QRect below(0, 60, TMLX90640::kBmpWidth, TMLX90640::kBmpHeight - 60);
+    QCOMPARE(image.copy(below.translated(0, TFrameComposer::kPictureTop)), windowPicture.copy(below));
+}
+
+void FrameComposerTest::TheAlarmsFrameWhileItsReadoutIsAboveTheThreshold() {
+    const auto frame = ShinySquareFrame();  // its maximum: the square, about 80 °C at 0.95
+    // The window with the alarm on the frame's maximum at 50 °C: its picture gets the frame.
+    TAnalysis window;
+    window.SetAlarm(true, 50.0, TAnalysis::kAlarmFrameMax);
+    window.FrameShown(*frame, 0.5);
+    QVERIFY(window.AlarmActive());
+    const TBitmap24 &bmp = frame->BmpPic;
+    QImage windowPicture =
+        QImage(bmp.Bits(), bmp.Width(), bmp.Height(), bmp.BytesPerLine(), QImage::Format_BGR888)
+            .convertToFormat(QImage::Format_RGB32);
+    PaintRegions(windowPicture, window, true);
+    PaintAlarmFrame(windowPicture);
+
+    TComposeOptions options;
+    options.Alarm = true;
+    options.AlarmThreshold = 50.0;
+    options.AlarmReadout = TAnalysis::kAlarmFrameMax;
+    const QImage raised = TFrameComposer(options).Compose(*frame, 0.5);
+    const QRect below(0, 60, TMLX90640::kBmpWidth, TMLX90640::kBmpHeight - 60);
+    QCOMPARE(raised.copy(below.translated(0, TFrameComposer::kPictureTop)), windowPicture.copy(below));
+    QCOMPARE(QColor(raised.pixel(1, TFrameComposer::kPictureTop + 200)), kAlarmFrameColor);
+    // Above the frame's maximum: no frame.
+    options.AlarmThreshold = 500.0;
+    const QImage quiet = TFrameComposer(options).Compose(*frame, 0.5);
+    QVERIFY(QColor(quiet.pixel(1, TFrameComposer::kPictureTop + 200)) != kAlarmFrameColor);
 }
 
 QTEST_MAIN(FrameComposerTest)

@@ -253,3 +253,54 @@ TEST(LiveFeed, PlaybackRunsTheFeedUntilItCloses) {
     ASSERT_TRUE(PumpUntil([&] { return !fe.Feed.Running(); }, TLiveFeed::LingerMs + 1000));
     EXPECT_EQ(activity, (std::vector<bool>{true, false}));
 }
+
+TEST(LiveFeed, SilentLinkIsNotLiveUntilFramesComeAndClosingItLosesNothing) {
+    App();
+    TFrontEnd fe;
+    TFeedLog log(fe.Feed);
+    std::vector<std::pair<bool, bool>> told;  // live, a last frame known
+    QObject::connect(&fe.Feed, &TLiveFeed::LiveChanged, &fe.Feed,
+                     [&](bool live, const QDateTime &last) { told.emplace_back(live, last.isValid()); });
+    ASSERT_FALSE(fe.Session.OpenPort(SimSettings(), QStringLiteral("SIM")).IsFailure());
+    // Uncalibrated, the module's frames make no picture: silent since the link opened.
+    EXPECT_TRUE(fe.Feed.Live());
+    PumpFor(TLiveFeed::FirstFrameWithinMs - 500);
+    EXPECT_TRUE(told.empty());
+    ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }, 2000));
+    EXPECT_EQ(told, (std::vector<std::pair<bool, bool>>{{false, false}}));
+    EXPECT_FALSE(fe.Feed.Live());
+    EXPECT_FALSE(fe.Feed.LastFrameTime().isValid());
+
+    // Frames come: live again, once.
+    AskForCalibration(fe.Session);
+    ASSERT_TRUE(PumpUntil([&] { return fe.Feed.Live(); }, 5000));
+    EXPECT_EQ(told.back(), std::make_pair(true, true));
+    ASSERT_TRUE(PumpUntil([&] { return log.Frames.size() >= 4; }, 5000));
+    EXPECT_EQ(told.size(), 2u);
+
+    // Closed by the user: nothing is lost, nothing is told.
+    fe.Session.ClosePort();
+    ASSERT_TRUE(PumpUntil([&] { return !fe.Feed.Running(); }, TLiveFeed::LingerMs + 1000));
+    PumpFor(TLiveFeed::SilentAfterMs);
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_TRUE(fe.Feed.Live());
+}
+
+TEST(LiveFeed, PausedRecordingIsNoSilentModule) {
+    App();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath(QStringLiteral("p.kvc")).toStdString();
+    std::string why;
+    ASSERT_TRUE(RecordSessionToFile(TSimOptions{}, 4, path, TRecordFormat::Capture, &why)) << why;
+    TFrontEnd fe;
+    int told = 0;
+    QObject::connect(&fe.Feed, &TLiveFeed::LiveChanged, &fe.Feed, [&] { ++told; });
+    QString error;
+    ASSERT_TRUE(fe.Session.Player().Open(QString::fromStdString(path), &error)) << error.toStdString();
+    EXPECT_TRUE(fe.Feed.Running());
+    PumpFor(TLiveFeed::SilentAfterMs + 500);
+    EXPECT_EQ(told, 0);
+    EXPECT_TRUE(fe.Feed.Live());
+    fe.Session.Player().Close();
+}

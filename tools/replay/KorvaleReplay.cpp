@@ -5,8 +5,10 @@
 
 #include "export/ExportRun.h"
 #include "export/RecordingStream.h"
+#include "pipeline/WholeFile.h"
 #include "replay/ReplayExports.h"
 #include "replay/ReplayOptions.h"
+#include "replay/ReplayOutputs.h"
 #include "replay/ReplaySession.h"
 #include "replay/ReplayWriters.h"
 
@@ -14,10 +16,82 @@
 #include <QGuiApplication>
 #endif
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace {
+
+// SIGINT and SIGTERM only raise this flag; the replay looks at it between frames, the
+// files being written within each write and before they take their names (see
+// TWholeFileCancelScope), and everything unwinds from there: the writers' destructors
+// remove what they began.
+std::atomic<bool> gStop{false};
+volatile std::sig_atomic_t gStopSignal = 0;
+static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
+
+extern "C" void OnStopSignal(int signal) {
+    gStopSignal = signal;
+    gStop.store(true);
+}
+
+// The signals that stop a run: Ctrl-C, kill, the terminal gone, the reader of
+// standard output gone. Each would otherwise end the program where it stands, with
+// its files half written beside their names.
+struct TStopSignal {
+    int Number;
+    const char *Name;
+};
+constexpr TStopSignal kStopSignals[] = {
+    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGPIPE, "SIGPIPE"}};
+
+void CatchStopSignals() {
+    for (const TStopSignal &s : kStopSignals) {
+        struct sigaction old {};
+        // A signal ignored from the start (a job started in the background) stays ignored.
+        if (::sigaction(s.Number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(s.Number, &action, nullptr);
+    }
+}
+
+// The exit status of a run stopped by the signal: 128 + its number (130 for SIGINT,
+// 143 for SIGTERM).
+int Stopped(const std::string &what) {
+    const int signal = gStopSignal ? int(gStopSignal) : SIGINT;
+    const char *name = "a signal";
+    for (const TStopSignal &s : kStopSignals)
+        if (s.Number == signal)
+            name = s.Name;
+    std::cerr << "korvale-replay: cancelled (" << name << ") " << what << "\n";
+    return 128 + signal;
+}
+
+// The exports' files in the order OpenReplayExports opens their writers.
+std::vector<std::string> ExportFiles(const TReplayOptions &o) {
+    std::vector<std::string> files;
+    for (const std::string *f : {&o.tiffFile, &o.netcdfFile, &o.csvFile, &o.videoFile})
+        if (!f->empty())
+            files.push_back(*f);
+    return files;
+}
+
+std::string Joined(const std::vector<std::string> &names) {
+    std::string text;
+    for (const std::string &n : names)
+        text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
     std::ios::sync_with_stdio(false);
@@ -30,11 +104,19 @@ int main(int argc, char **argv) {
     case TParseResult::Error: std::cerr << "korvale-replay: " << error << "\n" << ReplayUsage(); return 2;
     case TParseResult::Run: break;
     }
+    if (const std::string clash = OutputClash(options); !clash.empty()) {
+        std::cerr << "korvale-replay: " << clash << "; nothing written\n";
+        return 2;
+    }
 
     // A capture file's chunks, up to any damage, joined: the stream is replayed like a
-    // raw recording, so both give the same lines.
+    // raw recording, so both give the same lines. While it is read nothing has been
+    // written, and a signal ends the program as usual (also amid a read from a pipe).
     TRecordingStream stream;
-    if (!ReadRecordingStream(options.input, stream, &error) || !PrepareOutputDirs(options, &error)) {
+    const bool read = ReadRecordingStream(options.input, stream, &error);
+    CatchStopSignals();
+    const TWholeFileCancelScope cancelScope(gStop);
+    if (!read || !PrepareOutputDirs(options, &error)) {
         std::cerr << "korvale-replay: " << error << "\n";
         return 1;
     }
@@ -72,22 +154,71 @@ int main(int argc, char **argv) {
     std::vector<TExportWriter *> writers;
     for (auto &w : owned)
         writers.push_back(w.get());
+    std::vector<std::string> files = ExportFiles(options);
+    files.resize(owned.size());
+    std::vector<std::string> frameFolders;
+    for (const std::string *d :
+         {&options.tempsDir, &options.pictureTempsDir, &options.ppmDir, &options.jpegDir})
+        if (!d->empty())
+            frameFolders.push_back(*d);
+    // What was being written when a signal came, and what became of it.
+    const auto stopped = [&](const std::vector<std::string> &kept, const std::vector<std::string> &lost) {
+        owned.clear();  // the unfinished files go
+        const std::vector<std::string> &writing = lost.empty() ? frameFolders : lost;
+        std::string what =
+            writing.empty() ? "while replaying " + options.input : "while writing " + Joined(writing);
+        if (!lost.empty())
+            what += "; nothing of " + std::string(lost.size() == 1 ? "it" : "them") + " was kept";
+        if (!kept.empty())
+            what += "; complete before the signal: " + Joined(kept);
+        if (!lost.empty() && !frameFolders.empty())
+            what += "; the frame files in " + Joined(frameFolders) + " written so far are whole";
+        return Stopped(what);
+    };
 
     if (options.header)
         std::cout << CsvHeader() << '\n';
     TProgressLine progress(stderr, ExpectedExportFrames(stream, options.cut));
     int done = 0;
-    const bool whole = ReplayForExport(
-        stream, session, options.cut, [&](const TExportFrame &frame, const TReplayFrame &replayed) {
-            if (!WriteFrameFiles(options, replayed, &error) || !WriteToAll(writers, frame, &error))
-                return false;
-            std::cout << CsvLine(replayed) << '\n';
-            if (options.Exports())
-                progress.Update(++done);
-            return true;
-        });
+    const bool whole = ReplayForExport(stream, session, options.cut,
+                                       [&](const TExportFrame &frame, const TReplayFrame &replayed) {
+                                           if (gStop.load() || !WriteFrameFiles(options, replayed, &error) ||
+                                               !WriteToAll(writers, frame, &error))
+                                               return false;
+                                           std::cout << CsvLine(replayed) << '\n';
+                                           if (options.Exports())
+                                               progress.Update(++done);
+                                           return true;
+                                       });
     progress.Done();
-    if (!whole || !FinishAll(writers, &error)) {
+    // A signal once the last frame was replayed still stops the exports unfinished.
+    if (gStop.load() && (!whole || !files.empty()))
+        return stopped({}, files);
+    // Each export finished in turn (a failed one does not keep the others from being
+    // finished); a signal meanwhile stops before the next, and the one being
+    // finished never takes its name.
+    bool finished = whole;
+    std::vector<std::string> kept;
+    for (size_t i = 0; whole && i < owned.size(); ++i) {
+        std::string why;
+        if (gStop.load())
+            break;
+        if (owned[i]->Finish(&why)) {
+            kept.push_back(files[i]);
+        } else if (finished) {
+            finished = false;
+            error = why;
+        }
+    }
+    // One that came after the last export took its name changes nothing.
+    if (gStop.load() && kept.size() < files.size()) {
+        std::vector<std::string> lost;
+        for (const std::string &f : files)
+            if (std::find(kept.begin(), kept.end(), f) == kept.end())
+                lost.push_back(f);
+        return stopped(kept, lost);
+    }
+    if (!finished) {
         owned.clear();  // what was begun goes
         std::cerr << "korvale-replay: " << error << "\n";
         return 1;

@@ -15,6 +15,10 @@
 // With --bigview it runs live, opens the big view (F11), sizes it 1600 x 1200 and
 // saves the big view's window:
 //   xvfb-run -a -s "-screen 0 1920x1280x24" korvale-window-shot --bigview docs/bigview.png
+// With --lost it runs live, then the virtual module goes away (as a device pulled
+// out): the picture is taken marked as no longer live; only the picture and its
+// legend are saved:
+//   xvfb-run -a -s "-screen 0 1600x900x24" korvale-window-shot --lost docs/lost-link.png
 
 #include "ui/Program.h"
 #include "ui/analysis/Analysis.h"
@@ -45,13 +49,15 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationName(QStringLiteral("Korvale"));
     const bool analysis = argc > 1 && std::strcmp(argv[1], "--analysis") == 0;
     const bool bigView = argc > 1 && std::strcmp(argv[1], "--bigview") == 0;
-    const bool live = analysis || bigView || (argc > 1 && std::strcmp(argv[1], "--live") == 0);
+    const bool lost = argc > 1 && std::strcmp(argv[1], "--lost") == 0;
+    const bool live = analysis || bigView || lost || (argc > 1 && std::strcmp(argv[1], "--live") == 0);
     const bool play = argc > 2 && std::strcmp(argv[1], "--play") == 0;
     const QString recording = play ? QString::fromLocal8Bit(argv[2]) : QString();
     const int fileArg = live ? 2 : play ? 3 : 1;
     const QString out = argc > fileArg ? QString::fromLocal8Bit(argv[fileArg])
                         : analysis     ? QStringLiteral("analysis.png")
                         : bigView      ? QStringLiteral("bigview.png")
+                        : lost         ? QStringLiteral("lost-link.png")
                         : live         ? QStringLiteral("live.png")
                         : play         ? QStringLiteral("playback.png")
                                        : QStringLiteral("window.png");
@@ -101,6 +107,8 @@ int main(int argc, char *argv[]) {
             }
         });
     }
+    if (lost)
+        QTimer::singleShot(4500, &app, [&] { program->Session.Sim().Stop(); });
     if (play) {
         QTimer::singleShot(500, &app, [&] {
             window.findChild<QCheckBox *>(QStringLiteral("chk_ShowTarget"))->setChecked(true);
@@ -138,6 +146,20 @@ int main(int argc, char *argv[]) {
                             both.height(), window.Analysis().RegionCount(),
                             (long long)window.Analysis().AlarmLog().size());
                 connect->click();
+                app.quit();
+                return;
+            }
+            if (lost) {
+                // The picture, its legend and labels, and the status bar's notice below.
+                auto *picture = window.findChild<QWidget *>(QStringLiteral("Image1"));
+                const QRect r = picture->geometry().adjusted(0, 0, 96, 0);
+                const QPixmap shot = picture->parentWidget()->grab(r);
+                rc = program->Session.CalibrationReceived() && !program->Session.IsConnected() &&
+                             shot.save(out)
+                         ? 0
+                         : 1;
+                std::printf("%s: %dx%d, connected %d\n", qPrintable(out), shot.width(), shot.height(),
+                            int(program->Session.IsConnected()));
                 app.quit();
                 return;
             }

@@ -46,6 +46,22 @@ int TAnalysis::AddRegion(TRegionKind kind, TRegionPoint a, TRegionPoint b) {
     return -1;
 }
 
+bool TAnalysis::PutRegion(int slot, const TRegion &region) {
+    if (slot < 0 || slot >= kMaxRegions || (region.Emissivity && !ValidEmissivity(*region.Emissivity)) ||
+        (region.Reflected && !ValidReflected(*region.Reflected)))
+        return false;
+    TRegion r = region;
+    if (r.Kind == RK_Spot)
+        r.B = r.A;
+    if (r.Name.empty())
+        r.Name = Tr(TText::RegionName, fLanguageNum).arg(slot + 1).toStdString();
+    fRegions[size_t(slot)] = r;
+    fStats[size_t(slot)] = {};
+    fTrend.ClearSeries(size_t(SeriesRegion0 + slot));
+    emit RegionsChanged();
+    return true;
+}
+
 bool TAnalysis::RemoveRegion(int slot) {
     if (!HasRegion(slot))
         return false;

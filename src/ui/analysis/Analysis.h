@@ -43,6 +43,11 @@ public:
     // ---- Regions (slots 0 .. 7, shown with the numbers 1 .. 8)
     // Adds a region in the first free slot and selects it; -1 when all eight exist.
     int AddRegion(TRegionKind kind, TRegionPoint a, TRegionPoint b);
+    // Puts a copy of `region` (its shape, name, emissivity and reflected temperature)
+    // into `slot`, replacing what was there, without selecting it: another view's
+    // copy of the window's regions, numbered as the window numbers them. False,
+    // changing nothing, for a slot out of range or surface values out of range.
+    bool PutRegion(int slot, const TRegion &region);
     bool RemoveRegion(int slot);
     const std::optional<TRegion> &Region(int slot) const { return fRegions[size_t(slot)]; }
     bool HasRegion(int slot) const { return slot >= 0 && slot < kMaxRegions && fRegions[size_t(slot)]; }

@@ -99,7 +99,7 @@ void TAnalysisController::PaintUnderMarkers(QImage &picture, const TPictureValue
 
 void TAnalysisController::PaintOverMarkers(QImage &picture, bool absoluteTemp) const {
     PaintRegions(picture, *fAnalysis, absoluteTemp);
-    if (fAnalysis->AlarmActive())
+    if (fPictureLive && fAnalysis->AlarmActive())
         PaintAlarmFrame(picture);
 }
 

@@ -56,6 +56,9 @@ public:
     // Drawn under the target markers (the isotherm) and over them (regions, alarm frame).
     void PaintUnderMarkers(QImage &picture, const TPictureValues &values) const;
     void PaintOverMarkers(QImage &picture, bool absoluteTemp) const;
+    // The picture is live or no longer: on a picture no longer live the alarm frame is
+    // not drawn (it would tell of values that are not the object's now).
+    void SetPictureLive(bool live) { fPictureLive = live; }
     // The alarm's notice while the alarm is up.
     std::optional<QString> AlarmNotice() const;
 
@@ -75,5 +78,6 @@ private:
     TAnalysis *fAnalysis = nullptr;
     TForm_Analysis *fWindow = nullptr;
     QPushButton *btn_Analysis = nullptr;
+    bool fPictureLive = true;
     std::chrono::steady_clock::time_point fStart = std::chrono::steady_clock::now();
 };

@@ -46,12 +46,13 @@ void TExportController::btn_ExportClick(QObject *) {
     c.Marks = marks.Params;
     c.LanguageNum = fLanguageNum;
     c.Absolute = fImage.GetPixsType() == PXT_Temp;
-    for (int slot = 0; slot < TAnalysis::kMaxRegions; ++slot)
-        if (fAnalysis.HasRegion(slot))
-            c.Regions.push_back(*fAnalysis.Region(slot));
+    c.Regions = RegionsOf(fAnalysis);
     c.Isotherm = fAnalysis.IsothermOn();
     c.IsoLow = fAnalysis.IsoLow();
     c.IsoHigh = fAnalysis.IsoHigh();
+    c.Alarm = fAnalysis.AlarmOn();
+    c.AlarmThreshold = fAnalysis.AlarmThreshold();
+    c.AlarmReadout = fAnalysis.AlarmReadout();
 
     auto *dialog = new TExportDialog(std::move(request), fLanguageNum, fWindow);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,5 +1,6 @@
 #include "ui/export/ExportDialog.h"
 
+#include "export/SameFile.h"
 #include "ui/support/TextCatalogue.h"
 
 #include <QComboBox>
@@ -130,6 +131,12 @@ void TExportDialog::accept() {
     const QString file = fFile->text().trimmed();
     if (file.isEmpty()) {
         fMessage->setText(Tr(TText::ExportNoFile, fLanguageNum));
+        return;
+    }
+    // Never over the recording it reads (by any name or link of it).
+    if (!fRequest.RecordingPath.isEmpty() &&
+        SameFile(file.toStdString(), fRequest.RecordingPath.toStdString())) {
+        fMessage->setText(Tr(TText::ExportOverRecording, fLanguageNum));
         return;
     }
     fRequest.Format = kFormats[std::max(0, fFormat->currentIndex())];

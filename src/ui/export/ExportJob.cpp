@@ -6,6 +6,7 @@
 #include "export/NetCdfExport.h"
 #include "export/RecordingStream.h"
 #include "export/TiffExport.h"
+#include "pipeline/WholeFile.h"
 #include "ui/render/VideoExport.h"
 
 #include <QFileInfo>
@@ -63,6 +64,9 @@ void TExportJob::Start() {
 }
 
 bool TExportJob::Run(QString *why) {
+    // Cancel reaches into the file being written: a long write gives up within a
+    // piece, and a file being finished never takes its name.
+    const TWholeFileCancelScope cancelScope(fCancel);
     const TExportRequest &r = fRequest;
     std::string error;
     const std::string path = r.OutputPath.toStdString();

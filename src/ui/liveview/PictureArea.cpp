@@ -7,6 +7,7 @@
 #include "pipeline/SysFun.h"
 #include "session/LiveFeed.h"
 #include "ui/liveview/LiveViewThread.h"
+#include "ui/liveview/NoSignalMark.h"
 #include "ui/liveview/Splash.h"
 #include "ui/support/ErrorHandler.h"
 #include "ui/support/Fonts.h"
@@ -183,4 +184,33 @@ void TPictureArea::ShowFramePicture(const TMLX90640Published &frame, bool withEf
     }
     const TBitmap24 &bmp = withEffectsApplied ? *withEffectsApplied : frame.BmpPic;
     Image1->SetPictureBgr(bmp.Empty() ? nullptr : bmp.Bits(), bmp.Width(), bmp.Height(), bmp.BytesPerLine());
+    fNoSignalPainted = false;
+}
+
+void TPictureArea::SetLive(bool live, const QDateTime &lastFrame) {
+    if (live == fLive && lastFrame == fLastFrame)
+        return;
+    fLive = live;
+    fLastFrame = lastFrame;
+    if (fShownFrame) {
+        RedrawPicture();
+        return;
+    }
+    // No frame yet: the splash picture, marked or not.
+    Image1->SetPicture(MakeSplashPicture());
+    fNoSignalPainted = false;
+    PaintNoSignal();
+    Image1->update();
+    emit PictureDrawn();
+}
+
+void TPictureArea::PaintNoSignal() {
+    if (fLive || fNoSignalPainted)
+        return;
+    const QString last =
+        fLastFrame.isValid()
+            ? Tr(TText::NoSignalLastFrame, LanguageNum).arg(fLastFrame.toString(QStringLiteral("HH:mm:ss")))
+            : QString();
+    PaintNoSignalMark(Image1->Picture(), Image1->Surface(), Tr(TText::NoSignal, LanguageNum), last);
+    fNoSignalPainted = true;
 }

@@ -16,6 +16,7 @@
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/TargetMarks.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <QStyle>
@@ -109,6 +110,11 @@ public:
     // The frame on screen shown again (its markers, isotherm and regions as they are now).
     void RedrawPicture();
     void UpdateTargetImg();
+    // The picture is live, or no longer (`lastFrame`: when the last frame came; invalid
+    // when none came): a picture no longer live is shown greyed with a plate saying so
+    // until it is live again. Drawn again at once either way.
+    void SetLive(bool live, const QDateTime &lastFrame);
+    bool Live() const { return fLive; }
     bool MouseIsInImage1();
 
     // ---- Colour legend and data grid
@@ -141,6 +147,7 @@ private:
     void Build(QWidget *container);
     void ShowFrame(const std::shared_ptr<const TMLX90640Published> &frame, bool withEffects);
     void ShowFramePicture(const TMLX90640Published &frame, bool withEffects);
+    void PaintNoSignal();
     void PaintTargets(const TPixel &minPix, const TPixel &maxPix, const TPixel &centre,
                       const std::optional<TMarkPoint> &cursor, double cursorTemp, bool absolute,
                       const TMarkOptions &options);
@@ -172,6 +179,9 @@ private:
     std::function<void(QImage &, const TPictureValues &)> fPaintUnderMarkers;
     std::function<void(QImage &, bool)> fPaintOverMarkers;
     std::function<TMarkOptions()> fMarkOptions;
+    bool fLive = true;
+    QDateTime fLastFrame;
+    bool fNoSignalPainted = false;  // on the picture as it is now
     // The colours the legend bar shows, so a refresh with the same ones skips it.
     bool fLegendDrawn = false;
     TColorTable fLegendColors;

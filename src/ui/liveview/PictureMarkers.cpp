@@ -107,6 +107,7 @@ void TPictureArea::UpdateTargetImg() {
         PaintTargets(minPix, maxPix, centre, cursor, cursorTemp, absolute, options);
     if (fPaintOverMarkers)
         fPaintOverMarkers(Image1->Surface(), absolute);
+    PaintNoSignal();
     Image1->update();
     emit PictureDrawn();
 }

@@ -117,8 +117,11 @@ public:
     QString GetShownTemperatureFile() const;
     void SetOpenFileChooser(std::function<QString()> chooser);
     // Shows `text` in status panel 6 and keeps it there for `holdMs` milliseconds
-    // (-1: until the next notice), over the readout notices of new pictures.
+    // (-1: until the next notice), over the readout notices of new pictures; for its
+    // first FreshNoticeMs (at most its hold) over an alarm's notice too: the outcome
+    // of what the user just did is seen. Only a lost link outranks it.
     void ShowNotice(const QString &text, int holdMs);
+    static constexpr int FreshNoticeMs = 4000;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -137,9 +140,12 @@ private:
     void BuildBigViewAndKeys();
     void UpdateScrollExtent();
     // The status bar: panel 5's rates, and panel 6 after a frame was shown: `frameNotice`
-    // (the supply voltage's) unless a lost link, an alarm or a held notice outranks it.
+    // (the supply voltage's) unless a lost link, a fresh notice, an alarm or a held
+    // notice outranks it.
     void FeedRates(const TLinkRates &rates);
     bool NoticeHeld() const;
+    // A fresh notice's time is up: an alarm's notice returns.
+    void FreshNoticeEnded();
     void ShowFrameNotice(const QString &frameNotice);
 
     TModuleSession &fSession;
@@ -154,6 +160,8 @@ private:
     bool fHoldConnectionLostNotice = false;
     QString fHeldNotice;
     QDeadlineTimer fNoticeDeadline;
+    QDeadlineTimer fFreshNoticeDeadline;  // the held notice outranks an alarm's until then
+    QTimer *fFreshNoticeTimer = nullptr;
     std::function<std::optional<QString>()> fAlarmNotice;  // the analysis's
 
     QScrollArea *ScrollBox1 = nullptr;

@@ -50,6 +50,15 @@ void TForm_Main::ConnectLinkHandlers() {
     });
     connect(fFeed, &TLiveFeed::RatesUpdated, this,
             [this](const TLinkRates &rates) { Guarded(this, [this, &rates] { FeedRates(rates); })(); });
+    // A picture no longer live (the module went away or fell silent): the alarm frame
+    // goes, the picture (and with it the big view) is marked, the recording waits.
+    connect(fFeed, &TLiveFeed::LiveChanged, this, [this](bool live, const QDateTime &lastFrame) {
+        Guarded(this, [this, live, &lastFrame] {
+            fAnalysisCtl->SetPictureLive(live);
+            fRecordPlay->SetModuleLive(live);
+            fPicture->SetLive(live, lastFrame);
+        })();
+    });
     fFeed->SetWaitForBothSubpages(fHidden->DoubleFrameUpdate());
     connect(fHidden, &THiddenOptionsPanel::DoubleFrameUpdateToggled, fFeed,
             &TLiveFeed::SetWaitForBothSubpages);
@@ -92,7 +101,11 @@ void TForm_Main::ConnectRecordPlay() {
     connect(p, &TRecordPlayPanel::ModuleCommandsAllowed, fPhoto, &TPhotoPanel::SetModuleCommandsAllowed);
     connect(p, &TRecordPlayPanel::PictureWanted, this, Guarded(this, [this] { Timer1Timer(Timer1); }));
     connect(p, &TRecordPlayPanel::Notice, this, &TForm_Main::ShowNotice);
-    connect(p, &TRecordPlayPanel::NoticeHoldReset, this, [this] { fHoldConnectionLostNotice = false; });
+    // A file now shows: what it shows is no module's, nothing is lost.
+    connect(p, &TRecordPlayPanel::NoticeHoldReset, this, [this] {
+        fHoldConnectionLostNotice = false;
+        Guarded(this, [this] { fFeed->ForgetLostSignal(); })();
+    });
 }
 
 void TForm_Main::ConnectDevicePanels() {

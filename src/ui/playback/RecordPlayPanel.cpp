@@ -23,10 +23,13 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
+#include <QTimer>
 
 namespace {
 
 constexpr int kPathNoticeMs = 8000;
+constexpr int kRefusedNoticeMs = 4000;
+constexpr int kRecordClockMs = 1000;
 
 QString SizeText(uint64_t bytes) {
     if (bytes < 1024 * 1024)
@@ -53,6 +56,7 @@ TRecordPlayPanel::TRecordPlayPanel(QWidget *container, TModuleSession &session, 
     setObjectName(QStringLiteral("RecordPlayPanel"));
     Build(container, window);
     Connect();
+    btn_Record->setEnabled(CanRecord());
 }
 
 void TRecordPlayPanel::Build(QWidget *container, QWidget *window) {
@@ -100,6 +104,10 @@ void TRecordPlayPanel::Build(QWidget *container, QWidget *window) {
     fPlayShortcut = new QShortcut(QKeySequence(Qt::Key_Space), window);
     fPlayShortcut->setObjectName(QStringLiteral("PlayShortcut"));
     fPlayShortcut->setEnabled(false);  // until a recording is open
+    // The recording's clock moves on also while nothing arrives.
+    fRecordClock = new QTimer(this);
+    fRecordClock->setObjectName(QStringLiteral("RecordClock"));
+    fRecordClock->setInterval(kRecordClockMs);
 }
 
 void TRecordPlayPanel::Connect() {
@@ -117,6 +125,14 @@ void TRecordPlayPanel::Connect() {
                 if (btn_PlayPause->isEnabled())
                     btn_PlayPauseClick(btn_PlayPause);
             }));
+    connect(fRecordClock, &QTimer::timeout, this, Guarded(e, [this] { UpdateRecordInfo(); }));
+    // A link that opens, closes or is lost switches btn_Record; a recording that runs
+    // says at once whether it waits.
+    connect(&fSession, &TModuleSession::ActivityChanged, this, Guarded(e, [this] {
+        ShowPlaybackState();
+        if (fSession.IsRecording())
+            UpdateRecordInfo();
+    }));
     TCapturePlayer &player = fSession.Player();
     connect(&player, &TCapturePlayer::PositionChanged, this,
             Guarded(e, [this] { PlaybackPositionChanged(); }));
@@ -138,6 +154,20 @@ void TRecordPlayPanel::UpdateLanguageShow(int32_t lanNum) {
 void TRecordPlayPanel::RecordKeyPressed() {
     if (btn_Record->isEnabled())
         btn_RecordClick(btn_Record);
+    else if (!fSession.PlaybackOpen())
+        emit Notice(Tr(TText::RecordNeedsModule, fLanguageNum), kRefusedNoticeMs);
+}
+
+bool TRecordPlayPanel::CanRecord() const {
+    return !fSession.PlaybackOpen() && (fSession.IsConnected() || fSession.AlternativeActive());
+}
+
+void TRecordPlayPanel::SetModuleLive(bool live) {
+    if (live == fModuleLive)
+        return;
+    fModuleLive = live;
+    if (fSession.IsRecording())
+        UpdateRecordInfo();
 }
 
 void TRecordPlayPanel::OpenKeyPressed() {
@@ -154,7 +184,12 @@ void TRecordPlayPanel::ShowPlaybackState() {
     fStepShortcut->setEnabled(open && !player.IsPlaying());
     fPlayShortcut->setEnabled(open);
     btn_Record->setText(Tr(fSession.IsRecording() ? TText::RecordStop : TText::RecordStart, fLanguageNum));
-    btn_Record->setEnabled(!open);
+    const bool recording = fSession.IsRecording();
+    btn_Record->setEnabled(recording || CanRecord());
+    if (recording && !fRecordClock->isActive())
+        fRecordClock->start();
+    else if (!recording)
+        fRecordClock->stop();
     if (!open)
         lbl_PlayPosition->clear();
     ShowPagesState();
@@ -165,6 +200,12 @@ void TRecordPlayPanel::ShowPlaybackState() {
 void TRecordPlayPanel::btn_RecordClick(QObject *) {
     if (fSession.IsRecording()) {
         FinishRecording();
+        return;
+    }
+    // Nothing would arrive: no file that only looks like a recording.
+    if (!CanRecord()) {
+        ShowPlaybackState();
+        emit Notice(Tr(TText::RecordNeedsModule, fLanguageNum), kRefusedNoticeMs);
         return;
     }
     const TSaveFolder folder = PickSaveFolder(fProgramFolder(), UserPicturesFolder());
@@ -223,10 +264,14 @@ void TRecordPlayPanel::UpdateRecordInfo() {
     const TCaptureRecorder &r = fSession.Recorder();
     if (r.IsRecording()) {
         lbl_RecordInfo->setToolTip(QString::fromStdString(r.Path()));
-        lbl_RecordInfo->setText(Tr(TText::RecordInfo, fLanguageNum)
-                                    .arg(PlaybackClockText(uint64_t(r.ElapsedSeconds() * 1e6)))
-                                    .arg(r.Frames())
-                                    .arg(SizeText(r.Bytes())));
+        const QString clock = PlaybackClockText(uint64_t(r.ElapsedSeconds() * 1e6));
+        // Nothing comes while the module is silent or its link is gone.
+        const bool waiting = !fModuleLive || !(fSession.IsConnected() || fSession.AlternativeActive());
+        if (waiting)
+            lbl_RecordInfo->setText(Tr(TText::RecordWaiting, fLanguageNum).arg(clock).arg(r.Frames()));
+        else
+            lbl_RecordInfo->setText(
+                Tr(TText::RecordInfo, fLanguageNum).arg(clock).arg(r.Frames()).arg(SizeText(r.Bytes())));
         return;
     }
     if (r.Path().empty())

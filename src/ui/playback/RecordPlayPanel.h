@@ -29,6 +29,7 @@ class QLabel;
 class QPushButton;
 class QShortcut;
 class QSlider;
+class QTimer;
 class QWidget;
 class TMLX90640;
 class TModuleSession;
@@ -95,8 +96,13 @@ public slots:
     // The recording's time, frames and size, or the last file's name (once a second
     // while recording).
     void UpdateRecordInfo();
-    // Captions and enabled states that follow playback and recording.
+    // Captions and enabled states that follow playback, recording and the module's
+    // link: btn_Record records only while a module's link is open (and stops a
+    // recording whenever one runs).
     void ShowPlaybackState();
+    // Frames come from the module (true), or no longer: a recording then says that it
+    // waits for the module.
+    void SetModuleLive(bool live);
 
 signals:
     // Status panel 6: `text`, kept for `holdMs` milliseconds (-1: until the next one).
@@ -119,6 +125,8 @@ private:
     void RecordingFailed(const QString &why);
     void PlaybackPositionChanged();
     void PlaybackFinished();
+    // A module's link is open and no recording plays: there is something to record.
+    bool CanRecord() const;
     // A temperature TIFF of several pages steps and plays with the same controls as a
     // recording (TPagePlayer decides which page shows when).
     TPagePlayer *Pages();
@@ -155,4 +163,6 @@ private:
     QLabel *lbl_PlayPosition = nullptr;
     QShortcut *fStepShortcut = nullptr;  // the right-arrow key while paused
     QShortcut *fPlayShortcut = nullptr;  // Space while a recording is open
+    QTimer *fRecordClock = nullptr;      // 1 s while recording: lbl_RecordInfo
+    bool fModuleLive = true;
 };

@@ -50,18 +50,24 @@ TFrameMarks MarksOf(const TMLX90640Published &frame) {
 
 }  // namespace
 
+std::vector<std::optional<TRegion>> RegionsOf(const TAnalysis &analysis) {
+    std::vector<std::optional<TRegion>> regions(size_t(TAnalysis::kMaxRegions));
+    for (int slot = 0; slot < TAnalysis::kMaxRegions; ++slot)
+        regions[size_t(slot)] = analysis.Region(slot);
+    return regions;
+}
+
 TFrameComposer::TFrameComposer(const TComposeOptions &options)
     : fOptions(options), fAnalysis(std::make_unique<TAnalysis>()) {
     fAnalysis->SetLanguageNum(options.LanguageNum);
-    for (const TRegion &r : options.Regions) {
-        const int slot = fAnalysis->AddRegion(r.Kind, r.A, r.B);
-        if (slot < 0)
-            break;
-        if (!r.Name.empty())
-            fAnalysis->SetRegionName(slot, QString::fromStdString(r.Name));
-    }
+    // Each region in its slot with its own surface: the same statistics and the same
+    // label (number, emissivity mark) as the window draws.
+    for (size_t slot = 0; slot < options.Regions.size() && slot < size_t(TAnalysis::kMaxRegions); ++slot)
+        if (options.Regions[slot])
+            fAnalysis->PutRegion(int(slot), *options.Regions[slot]);
     fAnalysis->Select(-1);
     fAnalysis->SetIsotherm(options.Isotherm, options.IsoLow, options.IsoHigh);
+    fAnalysis->SetAlarm(options.Alarm, options.AlarmThreshold, options.AlarmReadout);
 }
 
 TFrameComposer::~TFrameComposer() = default;
@@ -78,7 +84,7 @@ QImage TFrameComposer::Compose(const TMLX90640Published &frame, double seconds) 
     const TFrameMarks marks = MarksOf(frame);
     const bool absolute = fOptions.Absolute;
 
-    // The overlays in the window's order: isotherm, markers, regions.
+    // The overlays in the window's order: isotherm, markers, regions, alarm frame.
     if (fAnalysis->IsothermOn())
         PaintIsothermOver(fPicture, frame.Picture, fAnalysis->IsoLow(), fAnalysis->IsoHigh());
     if (fOptions.ShowTargets) {
@@ -97,10 +103,14 @@ QImage TFrameComposer::Compose(const TMLX90640Published &frame, double seconds) 
         in.LanguageNum = fOptions.LanguageNum;
         PaintTargetMarks(fPicture, crosses, TargetTexts(in, fOptions.Marks), fOptions.Marks);
     }
-    if (fAnalysis->RegionCount() > 0) {
+    // The alarm follows the frames as the window's does, frame by frame.
+    if (fAnalysis->AlarmOn())
+        fAnalysis->FrameShown(frame, seconds);
+    else if (fAnalysis->RegionCount() > 0)
         fAnalysis->MeasureRegions(frame);
-        PaintRegions(fPicture, *fAnalysis, absolute);
-    }
+    PaintRegions(fPicture, *fAnalysis, absolute);
+    if (fAnalysis->AlarmActive())
+        PaintAlarmFrame(fPicture);
 
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     image.fill(kBackground);

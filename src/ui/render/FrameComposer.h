@@ -1,6 +1,7 @@
 #pragma once
 // One frame as the window shows it, as a picture for a video: the false-colour
-// picture with the window's overlays (isotherm, target markers, regions), the colour
+// picture with the window's overlays (isotherm, target markers, regions, the alarm's
+// frame), the colour
 // legend with its eleven labels beside it, and in the picture's top-left corner the
 // frame's time and maximum. The layout is the snapshot's: the picture with 8 pixels
 // above and below and 98 to its right for the legend (610 x 400 pixels).
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +29,21 @@ struct TComposeOptions {
     TMarkParams Marks;             // from the target size and text height
     int32_t LanguageNum = 1;       // 0 Chinese, otherwise English
     bool Absolute = true;          // temperatures ("℃"), not image values
-    std::vector<TRegion> Regions;  // numbered 1.. in this order, at most eight
+    // The regions by the window's slots: entry k is shown as number k + 1 (empty: no
+    // region there), each measured and labelled with its own emissivity and reflected
+    // temperature as the window does; at most eight.
+    std::vector<std::optional<TRegion>> Regions;
     bool Isotherm = false;
     double IsoLow = 30.0, IsoHigh = 40.0;
+    // The window's alarm: while its readout (the frame's maximum, or a region slot's
+    // maximum) is above the threshold, the red frame around the picture.
+    bool Alarm = false;
+    double AlarmThreshold = 0.0;
+    int AlarmReadout = -1;
 };
+
+// The window's regions, slot by slot, for TComposeOptions::Regions.
+std::vector<std::optional<TRegion>> RegionsOf(const TAnalysis &analysis);
 
 class TFrameComposer {
 public:
@@ -49,6 +62,10 @@ public:
 
     // "12.375 s  Max 34.5℃" (the maximum in "0.0" form).
     static QString CornerText(double seconds, double maximum, bool absolute, int32_t languageNum);
+
+    // The regions as measured on the last frame composed (the window's own measuring
+    // and drawing, TAnalysis and PaintRegions).
+    const TAnalysis &Analysis() const { return *fAnalysis; }
 
 private:
     // The legend beside the picture for the frame's colours and limits; painted again

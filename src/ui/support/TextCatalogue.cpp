@@ -184,9 +184,15 @@ const TPair kTexts[] = {
     {"提示消息：导出已取消", "Toast:Export cancelled"},
     {"导出失败：%1", "Export failed: %1"},
     {"请选择要写入的文件", "Choose the file to write"},
+    {"该文件就是要导出的录像，不能覆盖它：请选择另一个文件",
+     "That file is the recording being exported and would be overwritten: choose another file"},
     {"大图", "Big view"},
+    {"无信号", "No signal"},
+    {"最后一帧 %1", "last frame %1"},
+    {"等待模块…\n%1  %2帧", "Waiting for module\n%1  %2 frames"},
+    {"提示消息：没有可录制的数据：请先连接模块", "Toast:Nothing to record: connect the module first"},
 };
-static_assert(sizeof kTexts / sizeof kTexts[0] == size_t(TText::BigViewTitle) + 1,
+static_assert(sizeof kTexts / sizeof kTexts[0] == size_t(TText::RecordNeedsModule) + 1,
               "one pair of texts for every TText");
 
 QString U(const char *utf8) {

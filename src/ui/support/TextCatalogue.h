@@ -178,13 +178,19 @@ enum class TText {
     ExportFileTitle,  // the file dialog's title
     ExportWhat,       // "%1" the recording's file name, or ExportFrameOnScreen
     ExportFrameOnScreen,
-    ExportProgress,   // the progress dialog's text; "%1" the file
-    ExportCancel,     // the progress dialog's button
-    ExportCancelled,  // status panel 6
-    ExportNotDone,    // "%1" why
-    ExportNoFile,     // the file box is empty
+    ExportProgress,       // the progress dialog's text; "%1" the file
+    ExportCancel,         // the progress dialog's button
+    ExportCancelled,      // status panel 6
+    ExportNotDone,        // "%1" why
+    ExportNoFile,         // the file box is empty
+    ExportOverRecording,  // the file box names the recording being exported
     // The big view's window.
     BigViewTitle,
+    // A picture that is no longer live (the module went away or stopped sending).
+    NoSignal,           // the plate's first line
+    NoSignalLastFrame,  // the plate's second line; "%1" the time of the last frame
+    RecordWaiting,      // lbl_RecordInfo while no frames come; "%1" elapsed, "%2" frames
+    RecordNeedsModule,  // status panel 6: recording asked for with no module link
 };
 
 // The text in the language `languageNum`.

@@ -267,8 +267,8 @@ private slots:
         ShowFrame(57.0);
         QVERIFY(Analysis().AlarmActive());
         QCOMPARE(fForm->StatusBar1->PanelText(6), lost);
-        // The alarm frame is still drawn: only the notice gives way.
-        QCOMPARE(ShownAtPictureScale(*fForm->Image1).pixelColor(1, 200), kAlarmFrameColor);
+        // The picture is no longer live: no alarm frame on it as if it were.
+        QVERIFY(ShownAtPictureScale(*fForm->Image1).pixelColor(1, 200) != kAlarmFrameColor);
     }
 
     void exportWritesTheTrendAsCsv() {

@@ -5,6 +5,7 @@
 
 #include "ui/export/ExportDialog.h"
 
+#include "export/ExportRun.h"
 #include "pipeline/MLX90640.h"
 #include "pipeline/TemperatureTiff.h"
 #include "sim/SimRecord.h"
@@ -23,6 +24,9 @@
 #include <QtTest>
 
 #include <fstream>
+#include <iterator>
+
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +49,22 @@ TExportRequest RecordingRequest(const QTemporaryDir &dir, const QString &name, i
     return request;
 }
 
+// The frames of a recording that reach a picture (the first may not: it carries one
+// subpage only), replayed as an export replays them.
+int PictureFrames(const QString &recording) {
+    TRecordingStream stream;
+    std::string error;
+    if (!ReadRecordingStream(recording.toStdString(), stream, &error))
+        return -1;
+    TFrameReplay replay;
+    int frames = 0;
+    ReplayForExport(stream, replay, TExportCut(), [&](const TExportFrame &, const TReplayFrame &) {
+        ++frames;
+        return true;
+    });
+    return frames;
+}
+
 QStringList Entries(const QTemporaryDir &dir) {
     return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -63,6 +83,7 @@ private slots:
     void TheFrameOnScreenBecomesAOnePageTiffThatOpensAgain();
     void ACancelledExportLeavesNoFileAndTheWindowKeepsRunning();
     void AFailureSaysWhyAndAnEmptyFileBoxStartsNothing();
+    void TheRecordingItselfAsTheFileIsRefusedAndStartsNothing();
     void TheEndArrivingWhileAStepIsShownClosesTheProgress();
     void TextsInBothLanguages();
 };
@@ -90,7 +111,8 @@ void ExportDialogTest::ARecordingGoesToCsvWithTheWindowsSettingsAndThePathIsRepo
     int lines = 0;
     for (std::string line; std::getline(in, line);)
         ++lines;
-    QCOMPARE(lines, 13);
+    QVERIFY(PictureFrames(recording) >= 11);
+    QCOMPARE(lines, 1 + PictureFrames(recording));
     QCOMPARE(Entries(dir), QStringList({"out.csv", "s.kvc"}));
 }
 
@@ -161,6 +183,37 @@ void ExportDialogTest::AFailureSaysWhyAndAnEmptyFileBoxStartsNothing() {
     QVERIFY2(message.startsWith("Export failed: ") && message.contains(nowhere), qPrintable(message));
     QCOMPARE(dialog.findChild<QLabel *>("lbl_ExportMessage")->text(), message);
     QCOMPARE(Entries(dir), QStringList({"s.kvc"}));
+}
+
+void ExportDialogTest::TheRecordingItselfAsTheFileIsRefusedAndStartsNothing() {
+    QTemporaryDir dir;
+    const TExportRequest request = RecordingRequest(dir, "s.kvc", 4);
+    QVERIFY(QFile::link("s.kvc", dir.filePath("link.csv")));
+    QVERIFY(::link(dir.filePath("s.kvc").toLocal8Bit().constData(),
+                   dir.filePath("hard.csv").toLocal8Bit().constData()) == 0);
+    const QStringList before = Entries(dir);
+    const std::string original = [&] {
+        std::ifstream in(dir.filePath("s.kvc").toStdString(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    TExportDialog dialog(request, 1);
+    QSignalSpy notExported(&dialog, &TExportDialog::NotExported);
+    // By its name, spelled another way, and through a symbolic and a hard link; in
+    // every format.
+    for (const QString &name :
+         {dir.filePath("s.kvc"), dir.path() + "/./s.kvc", dir.filePath("link.csv"), dir.filePath("hard.csv")})
+        for (int format = 0; format < 5; ++format) {
+            Choose(dialog, format, name);
+            dialog.findChild<QLabel *>("lbl_ExportMessage")->clear();
+            dialog.accept();
+            QVERIFY2(!dialog.Job(), qPrintable(name));
+            QCOMPARE(dialog.findChild<QLabel *>("lbl_ExportMessage")->text(),
+                     Tr(TText::ExportOverRecording, 1));
+        }
+    QCOMPARE(notExported.count(), 0);
+    QCOMPARE(Entries(dir), before);
+    std::ifstream in(dir.filePath("s.kvc").toStdString(), std::ios::binary);
+    QVERIFY(std::string(std::istreambuf_iterator<char>(in), {}) == original);
 }
 
 void ExportDialogTest::TheEndArrivingWhileAStepIsShownClosesTheProgress() {

@@ -4,6 +4,7 @@
 // which shows the picture as the window does with its legend and readouts, Ctrl+Q
 // quits; every key is named in its control's hint in both languages.
 
+#include "e2e/LinkTestKit.h"
 #include "pipeline/MLX90640.h"
 #include "session/CapturePlayer.h"
 #include "session/ModuleSession.h"
@@ -89,6 +90,8 @@ private slots:
         QPushButton *record = Button("btn_Record");
         QPushButton *play = Button("btn_PlayPause");
         const QString idleCaption = record->text();
+        // Something to record: the virtual module's link.
+        QVERIFY(ConnectWindow(*fForm, QStringLiteral("SIM")));
         Press(fForm->Form(), Qt::Key_R, Qt::ControlModifier);
         QVERIFY(fForm->Session().IsRecording());
         QVERIFY(record->text() != idleCaption);
@@ -96,6 +99,7 @@ private slots:
         QVERIFY(!fForm->Session().IsRecording());
         QCOMPARE(record->text(), idleCaption);
         QCOMPARE(PhotoFiles(QStringLiteral("MLX_REC_*.kvc")).size(), 1);
+        QVERIFY(DisconnectWindow(*fForm));
 
         // Space means nothing while no recording is open.
         Press(fForm->Form(), Qt::Key_Space);
