@@ -9,7 +9,9 @@ set -euo pipefail
 # The monitoring service: libmosquitto (MQTT client), toml++ (configuration),
 # cpp-httplib (HTTP server), libsystemd (readiness and watchdog); mosquitto is the real
 # broker its tests start on a loopback port, mosquitto-clients their MQTT client, and
-# systemd for `systemd-analyze verify` of the unit.
+# systemd for `systemd-analyze verify` of the unit; libssl-dev (OpenSSL) checks the
+# broker's certificate and the CA file; openssl makes the test certificates;
+# prometheus provides promtool, which checks the service's /metrics.
 # Exports: libtiff, netCDF, FFmpeg's libraries (libavfilter for the GIF's one palette);
 # their tests read the files back with the readers users open them with: numpy,
 # tifffile, netCDF4, xarray, pandas, GDAL's tools and ffprobe.
@@ -21,6 +23,7 @@ packages=(
   xvfb xauth fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core cmake ninja-build g++ clang-format git
   desktop-file-utils appstream
   libmosquitto-dev mosquitto mosquitto-clients libtomlplusplus-dev libcpp-httplib-dev libsystemd-dev systemd
+  libssl-dev openssl prometheus
   libtiff-dev libnetcdf-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
   python3-numpy python3-tifffile python3-netcdf4 python3-xarray python3-pandas gdal-bin ffmpeg qt6-wayland ccache
   lintian fakeroot dpkg-dev file

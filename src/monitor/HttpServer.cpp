@@ -8,15 +8,24 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <regex>
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 namespace {
 
 constexpr char kModulePattern[] = R"(/modules/([A-Za-z0-9_-]{1,64})/)";
 constexpr char kBoundary[] = "korvaleframe";
+
+// packaging/icons/32x32/korvale.png
+constexpr unsigned char kIcon[] = {
+#include "MonitorIcon.inc"
+};
 
 void NotFound(httplib::Response &res, const std::string &what) {
     res.status = 404;
@@ -29,6 +38,22 @@ bool SameSecret(const std::string &a, const std::string &b) {
     for (size_t i = 0; i < a.size(); ++i)
         diff |= unsigned(uint8_t(a[i]) ^ uint8_t(b.empty() ? 0 : b[i % b.size()]));
     return diff == 0;
+}
+
+// The paths served (for 405 against 404 on other methods).
+bool KnownPath(const std::string &path) {
+    static const std::regex known(std::string("/|/metrics|/modules\\.json|/favicon\\.ico|") + kModulePattern +
+                                  R"((snapshot\.jpg|frame\.json|stream\.mjpg))");
+    return std::regex_match(path, known);
+}
+
+bool SameTextIgnoringCase(const std::string &a, const std::string &b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 QJsonValue Rounded(double v, bool valid) {
@@ -71,9 +96,13 @@ THttpServer::~THttpServer() {
 bool THttpServer::Authorised(const std::string &header, const std::string &query) const {
     if (fConfig.Token.empty())
         return true;
-    const std::string bearer = "Bearer ";
-    if (header.rfind(bearer, 0) == 0 && SameSecret(header.substr(bearer.size()), fConfig.Token))
-        return true;
+    // "Bearer <token>": the scheme in any case, then one or more spaces.
+    const size_t space = header.find(' ');
+    if (space != std::string::npos && SameTextIgnoringCase(header.substr(0, space), "Bearer")) {
+        const size_t token = header.find_first_not_of(' ', space);
+        if (token != std::string::npos && SameSecret(header.substr(token), fConfig.Token))
+            return true;
+    }
     return !query.empty() && SameSecret(query, fConfig.Token);
 }
 
@@ -81,8 +110,22 @@ void THttpServer::Routes() {
     httplib::Server &svr = *fServer;
     svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         const std::string query = req.has_param("token") ? req.get_param_value("token") : std::string();
-        if (Authorised(req.get_header_value("Authorization"), query))
-            return httplib::Server::HandlerResponse::Unhandled;
+        // The icon is no secret, and a browser asks for it without the page's token.
+        const bool icon = req.path == "/favicon.ico" && (req.method == "GET" || req.method == "HEAD");
+        if (icon || Authorised(req.get_header_value("Authorization"), query)) {
+            if (req.method == "GET" || req.method == "HEAD")
+                return httplib::Server::HandlerResponse::Unhandled;
+            // Everything here is read only.
+            if (!KnownPath(req.path)) {
+                NotFound(res, "no such page");
+            } else {
+                res.status = 405;
+                res.set_header("Allow", "GET, HEAD");
+                res.set_content(req.method + " is not allowed here: only GET and HEAD\n",
+                                "text/plain; charset=utf-8");
+            }
+            return httplib::Server::HandlerResponse::Handled;
+        }
         res.status = 401;
         res.set_header("WWW-Authenticate", "Bearer");
         res.set_content("a token is needed: Authorization: Bearer <token> or ?token=<token>\n",
@@ -91,6 +134,10 @@ void THttpServer::Routes() {
     });
     svr.Get("/", [this](const httplib::Request &, httplib::Response &res) {
         res.set_content(IndexPage(fVersion), "text/html; charset=utf-8");
+    });
+    svr.Get("/favicon.ico", [this](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Cache-Control", "max-age=86400");
+        res.set_content(reinterpret_cast<const char *>(kIcon), sizeof kIcon, "image/png");
     });
     svr.Get("/metrics", [this](const httplib::Request &, httplib::Response &res) {
         res.set_content(PrometheusText(fBoard.All()), "text/plain; version=0.0.4; charset=utf-8");
@@ -176,9 +223,20 @@ bool THttpServer::Start(std::string *error) {
     // Each stream holds a thread while it runs: room for them and the other requests.
     fServer->new_task_queue = [] { return new httplib::ThreadPool(MaxStreams + 8); };
     Routes();
+    // Without the library's SO_REUSEPORT: a second copy of the service must not share
+    // the port (and take half of the requests), it must fail to start.
+    fServer->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    errno = 0;
     if (!fServer->bind_to_port(fConfig.Host.c_str(), fConfig.Port)) {
+        const int why = errno;
         if (error)
-            *error = "cannot listen on " + fConfig.Host + ":" + std::to_string(fConfig.Port);
+            *error = "cannot listen on " + fConfig.Host + ":" + std::to_string(fConfig.Port) + ": " +
+                     (why == EADDRINUSE ? std::string("address in use (is another copy running?)")
+                      : why != 0        ? std::string(std::strerror(why))
+                                        : std::string("the address cannot be bound"));
         return false;
     }
     fPort = fConfig.Port;

@@ -6,7 +6,10 @@
 //   /modules/<m>/snapshot.jpg       the latest picture
 //   /modules/<m>/stream.mjpg        multipart MJPEG at the module's rate, at most 8 pictures/s
 //   /modules/<m>/frame.json         rows, cols and the 24 x 32 temperatures
-// With a token, every request must carry it ("Authorization: Bearer <token>" or
+//   /favicon.ico                    the program's icon
+// Only GET and HEAD: other methods get 405 with "Allow: GET, HEAD".
+// With a token, every request must carry it ("Authorization: Bearer <token>", the
+// scheme in any case, or
 // "?token=<token>"); a listen address that is not loopback needs one (the
 // configuration refuses it otherwise).
 

@@ -1,5 +1,6 @@
 #include "monitor/Metrics.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -24,9 +25,10 @@ std::string Number(double v) {
         return "NaN";
     if (std::isinf(v))
         return v > 0 ? "+Inf" : "-Inf";
+    // The shortest text that reads back as the same number (0.15, not 0.14999999999999999).
     char text[64];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
 }
 
 void Family(std::string &out, const char *name, const char *type, const char *help) {
@@ -87,13 +89,20 @@ std::string PrometheusText(const std::vector<TModuleView> &modules) {
            "MQTT connections made (the first and every reconnect).");
     for (const TModuleView &m : modules)
         Sample(out, "korvale_mqtt_connects_total", ModuleLabel(m), double(m.MqttConnects));
+    Family(out, "korvale_mqtt_connect_failures_total", "counter",
+           "MQTT connection attempts that failed and connections lost, by reason.");
+    for (const TModuleView &m : modules)
+        for (const auto &[reason, count] : m.MqttConnectFailures)
+            Sample(out, "korvale_mqtt_connect_failures_total",
+                   ModuleLabel(m) + ",reason=\"" + PrometheusLabel(reason) + "\"", double(count));
 
     // The sensor's health, for modules that have figures (a few seconds after they came).
-    const auto sensor = [&](const char *name, const char *help, double TSensorFigures::*value) {
+    const auto sensor = [&](const char *name, const char *help, double TSensorFigures::*value,
+                            double divisor) {
         Family(out, name, "gauge", help);
         for (const TModuleView &m : modules)
             if (m.Up && m.Sensor && std::isfinite((*m.Sensor).*value))
-                Sample(out, name, ModuleLabel(m), (*m.Sensor).*value);
+                Sample(out, name, ModuleLabel(m), (*m.Sensor).*value / divisor);
     };
     const auto sensorCount = [&](const char *name, const char *help, int TSensorFigures::*value) {
         Family(out, name, "gauge", help);
@@ -108,10 +117,17 @@ std::string PrometheusText(const std::vector<TModuleView> &modules) {
     for (const TModuleView &m : modules)
         if (m.Up && m.Sensor)
             Sample(out, "korvale_sensor_scene_moving", ModuleLabel(m), m.Sensor->SceneMoving ? 1.0 : 0.0);
-    sensor("korvale_sensor_netd_millikelvin", "Noise-equivalent temperature difference of the sensor.",
-           &TSensorFigures::NetdMk);
-    sensor("korvale_sensor_subpage_offset_millikelvin", "Mean offset of subpage 1 against subpage 0.",
-           &TSensorFigures::SubpageOffsetMk);
+    sensor("korvale_sensor_netd_kelvin", "Noise-equivalent temperature difference of the sensor.",
+           &TSensorFigures::NetdMk, 1000.0);
+    sensor("korvale_sensor_subpage_offset_kelvin", "Mean offset of subpage 1 against subpage 0.",
+           &TSensorFigures::SubpageOffsetMk, 1000.0);
+    // The names of the previous release, in millikelvin; they go with the next one.
+    sensor("korvale_sensor_netd_millikelvin",
+           "Deprecated, removed in the next release: korvale_sensor_netd_kelvin in millikelvin.",
+           &TSensorFigures::NetdMk, 1.0);
+    sensor("korvale_sensor_subpage_offset_millikelvin",
+           "Deprecated, removed in the next release: korvale_sensor_subpage_offset_kelvin in millikelvin.",
+           &TSensorFigures::SubpageOffsetMk, 1.0);
     sensorCount("korvale_sensor_noisy_pixels", "Pixels whose noise is above five times the median.",
                 &TSensorFigures::NoisyPixels);
     sensorCount("korvale_sensor_stuck_pixels",

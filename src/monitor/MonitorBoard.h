@@ -34,6 +34,7 @@ struct TModuleView {
     double FramesPerSecond = 0.0;
     uint64_t MqttDropped = 0;
     uint64_t MqttConnects = 0;
+    std::map<std::string, uint64_t> MqttConnectFailures;  // reason label -> attempts
     std::shared_ptr<const TMLX90640Published> Frame;
     std::optional<TModuleReading> Reading;
     std::vector<TAlarmView> Alarms;

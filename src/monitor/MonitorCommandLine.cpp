@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 bool ParseModuleOption(const std::string &text, TModuleConfig &module, std::string &why) {
     const size_t eq = text.find('=');
     if (eq == std::string::npos) {
@@ -115,8 +117,15 @@ TConfigResult BuildMonitorConfig(const TMonitorCommandLine &cl) {
             fail("--http " + cl.HttpAddress +
                  " is not a loopback address: set a token in [http] of the file");
     }
-    if (!cl.CheckOnly && config.Modules.empty())
-        fail("no module to watch: give --config FILE with [[module]] tables, or --module NAME=PORT");
+    // --check-config refuses exactly what the start refuses.
+    if (config.Modules.empty()) {
+        struct stat st {};
+        if (!cl.ConfigPath.empty() && stat(cl.ConfigPath.c_str(), &st) == 0 && st.st_size == 0)
+            fail("the file is empty: nothing to watch (it needs [[module]] tables)");
+        else
+            fail("no module to watch: give --config FILE with [[module]] tables, or --module NAME=PORT");
+    }
+    CheckMonitorFiles(config, result.Errors);
     if (!result.Errors.empty())
         result.Config.reset();
     return result;

@@ -30,6 +30,7 @@ TCommandLineVerdict ParseMonitorCommandLine(const QStringList &arguments, TMonit
 // "NAME=PORT[@BAUD]" as a module; false with a reason.
 bool ParseModuleOption(const std::string &text, TModuleConfig &module, std::string &why);
 
-// The file (when given) with the command line's settings over it; errors of the
-// file carry their lines, errors of the command line line 0.
+// The file (when given) with the command line's settings over it, and the files it
+// names checked (CheckMonitorFiles); errors of the file carry their lines, the others
+// line 0. The one verdict for both --check-config and the start.
 TConfigResult BuildMonitorConfig(const TMonitorCommandLine &cl);

@@ -1,11 +1,16 @@
 #include "monitor/MonitorConfig.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include <arpa/inet.h>
+#include <openssl/err.h>
+#include <openssl/x509_vfy.h>
+#include <sys/stat.h>
 #include <toml++/toml.h>
 
 namespace {
@@ -495,7 +500,71 @@ TConfigResult ParseMonitorConfig(const std::string &text) {
     return result;
 }
 
+bool ReadMqttPassword(const std::string &path, std::string &password, std::string &why) {
+    const std::string what = "mqtt.password_file " + path;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        why = what + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = what + " is not a file";
+        return false;
+    }
+    if (st.st_mode & (S_IRWXG | S_IRWXO)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+        why = what + " may be read by group or others (mode " + mode + "): chmod 600 " + path;
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = what + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    password.clear();
+    std::getline(in, password);
+    while (!password.empty() && (password.back() == '\r' || password.back() == '\n'))
+        password.pop_back();
+    if (password.empty()) {
+        why = what + " is empty: its first line must hold the password";
+        return false;
+    }
+    return true;
+}
+
+void CheckMonitorFiles(const TMonitorConfig &config, std::vector<TConfigError> &errors) {
+    if (!config.Mqtt.Enabled)
+        return;
+    std::string why, password;
+    if (!config.Mqtt.PasswordFile.empty() && !ReadMqttPassword(config.Mqtt.PasswordFile, password, why))
+        errors.push_back({0, why});
+    if (!config.Mqtt.CaFile.empty()) {
+        const std::string &path = config.Mqtt.CaFile;
+        const std::string what = "mqtt.ca_file " + path;
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) {
+            errors.push_back({0, what + " cannot be read: " + std::strerror(errno)});
+        } else if (!S_ISREG(st.st_mode)) {
+            errors.push_back({0, what + " is not a file"});
+        } else {
+            X509_STORE *store = X509_STORE_new();
+            ERR_clear_error();
+            if (!store || X509_STORE_load_file(store, path.c_str()) != 1)
+                errors.push_back({0, what + " holds no certificate OpenSSL can read (PEM expected)"});
+            ERR_clear_error();
+            X509_STORE_free(store);
+        }
+    }
+}
+
 TConfigResult LoadMonitorConfig(const std::string &path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        TConfigResult result;
+        result.Errors.push_back({0, "is a folder, not a configuration file"});
+        return result;
+    }
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     if (!in || !(text << in.rdbuf())) {

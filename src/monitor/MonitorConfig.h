@@ -97,6 +97,16 @@ TConfigResult ParseMonitorConfig(const std::string &text);
 // Reads the file; one that cannot be read is an error of line 0.
 TConfigResult LoadMonitorConfig(const std::string &path);
 
+// The files the configuration names, checked as the service needs them at start
+// (the same checks run for --check-config): the MQTT password file (a file readable by
+// its owner only, not empty) and the CA file (certificates OpenSSL can load). Each
+// mistake is added with line 0.
+void CheckMonitorFiles(const TMonitorConfig &config, std::vector<TConfigError> &errors);
+// Reads the MQTT password file: its first line without the line end; false with a
+// reason when the file is missing, readable by group or others, or empty. The
+// password itself is never part of a reason.
+bool ReadMqttPassword(const std::string &path, std::string &password, std::string &why);
+
 // "FILE:LINE: reason" (or "FILE: reason" for line 0), one per line.
 std::string FormatConfigErrors(const std::string &source, const std::vector<TConfigError> &errors);
 

@@ -122,7 +122,29 @@ QJsonObject TemperatureSensor(const QString &name, const QString &uniqueId, cons
     s["unit_of_measurement"] = QStringLiteral("°C");
     s["state_class"] = "measurement";
     s["value_template"] = valueTemplate;
+    s["expire_after"] = StateExpireAfterSeconds;
     return s;
+}
+
+// A figure about the sensor itself, kept apart from the readings in Home Assistant.
+QJsonObject DiagnosticSensor(const QString &name, const QString &uniqueId, const QString &valueTemplate,
+                             const QString &unit, const char *stateClass = "measurement") {
+    QJsonObject s;
+    s["p"] = "sensor";
+    s["name"] = name;
+    s["unique_id"] = uniqueId;
+    if (!unit.isEmpty())
+        s["unit_of_measurement"] = unit;
+    s["state_class"] = stateClass;
+    s["value_template"] = valueTemplate;
+    s["entity_category"] = "diagnostic";
+    s["expire_after"] = StateExpireAfterSeconds;
+    return s;
+}
+
+// A figure of the state's "sensor" object, which comes a few seconds after the module.
+QString SensorFigure(const char *key) {
+    return QStringLiteral("{{ value_json.sensor.%1 if value_json.sensor is defined else none }}").arg(key);
 }
 
 const char *StatName(int i) {
@@ -158,18 +180,22 @@ QByteArray DiscoveryJson(const TModuleConfig &module, const TModuleTopics &topic
                                   QStringLiteral("{{ value_json.regions['%1'].%2 }}").arg(r, stat));
         }
     }
-    cmps[id + "_ambient"] =
+    QJsonObject ambient =
         TemperatureSensor("Sensor ambient", id + "_ambient", QStringLiteral("{{ value_json.ambient }}"));
-    QJsonObject vdd;
-    vdd["p"] = "sensor";
-    vdd["name"] = "Sensor supply";
-    vdd["unique_id"] = id + "_vdd";
+    ambient["entity_category"] = "diagnostic";
+    cmps[id + "_ambient"] = ambient;
+    QJsonObject vdd = DiagnosticSensor("Sensor supply", id + "_vdd", "{{ value_json.vdd }}", "V");
     vdd["device_class"] = "voltage";
-    vdd["unit_of_measurement"] = "V";
-    vdd["state_class"] = "measurement";
-    vdd["value_template"] = "{{ value_json.vdd }}";
-    vdd["entity_category"] = "diagnostic";
     cmps[id + "_vdd"] = vdd;
+    cmps[id + "_check_errors"] = DiagnosticSensor("Check errors", id + "_check_errors",
+                                                  "{{ value_json.check_errors }}", {}, "total_increasing");
+    cmps[id + "_netd"] = DiagnosticSensor("Sensor NETD", id + "_netd", SensorFigure("netd_mk"), "mK");
+    cmps[id + "_subpage_offset"] =
+        DiagnosticSensor("Subpage offset", id + "_subpage_offset", SensorFigure("subpage_offset_mk"), "mK");
+    cmps[id + "_noisy_pixels"] =
+        DiagnosticSensor("Noisy pixels", id + "_noisy_pixels", SensorFigure("noisy_pixels"), {});
+    cmps[id + "_stuck_pixels"] =
+        DiagnosticSensor("Stuck pixels", id + "_stuck_pixels", SensorFigure("stuck_pixels"), {});
     for (const TAlarmConfig &alarm : module.Alarms) {
         QJsonObject b;
         b["p"] = "binary_sensor";

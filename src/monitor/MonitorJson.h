@@ -44,6 +44,11 @@ QByteArray FrameJson(const TMLX90640Published &frame);
 // The retained device discovery of one module: sensors for the frame's and each
 // region's maximum, minimum and average, ambient temperature and supply voltage, a
 // heat binary sensor per alarm, the camera; availability from the status topic.
+// The state topic's pace, and how long Home Assistant keeps a state-derived value
+// before it shows "unavailable" (three missed states, at least 30 s).
+constexpr int StateIntervalMs = 1000;
+constexpr int StateExpireAfterSeconds = 3 * StateIntervalMs / 1000 > 30 ? 3 * StateIntervalMs / 1000 : 30;
+
 QByteArray DiscoveryJson(const TModuleConfig &module, const TModuleTopics &topics,
                          const std::string &version);
 

@@ -24,7 +24,6 @@ int64_t UnixMillis() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-constexpr int kStateIntervalMs = 1000;
 constexpr int kImageIntervalMs = 1000;
 // The clip buffer holds at most this much, whatever pre_s says.
 constexpr size_t kRingMaxBytes = 32u << 20;
@@ -72,9 +71,13 @@ bool TMonitoredModule::Start(std::string *error) {
         s.Tls = fConfig.Mqtt.Tls;
         s.CaFile = fConfig.Mqtt.CaFile;
         s.Username = fConfig.Mqtt.Username;
+        std::string why;
         if (!fConfig.Mqtt.PasswordFile.empty() &&
-            !TMqttClient::ReadPasswordFile(fConfig.Mqtt.PasswordFile, s.Password, error))
+            !ReadMqttPassword(fConfig.Mqtt.PasswordFile, s.Password, why)) {
+            if (error)
+                *error = why;
             return false;
+        }
         s.ClientId = ClientId(fConfig.Mqtt, fModule.Name);
         s.KeepAliveSeconds = fConfig.Mqtt.KeepAliveSeconds;
         s.WillTopic = fTopics.Status();
@@ -82,9 +85,7 @@ bool TMonitoredModule::Start(std::string *error) {
         fMqtt = std::make_unique<TMqttClient>(s);
         connect(fMqtt.get(), &TMqttClient::Connected, this, &TMonitoredModule::OnMqttConnected);
         connect(fMqtt.get(), &TMqttClient::MessageReceived, this, &TMonitoredModule::OnMqttMessage);
-        connect(fMqtt.get(), &TMqttClient::Disconnected, this, [this](int reason) {
-            Log(QStringLiteral("MQTT connection lost (%1), reconnecting").arg(reason));
-        });
+        connect(fMqtt.get(), &TMqttClient::Failed, this, &TMonitoredModule::OnMqttFailed);
         fMqtt->Subscribe(fTopics.HomeAssistantStatus());
         if (!fMqtt->Start(error))
             return false;
@@ -163,7 +164,7 @@ void TMonitoredModule::OnFrame(std::shared_ptr<const TMLX90640Published> frame) 
     });
     UpdateBoardCounters();
     const int64_t nowMs = SteadyMicros() / 1000;
-    if (nowMs - fLastStateMs >= kStateIntervalMs) {
+    if (nowMs - fLastStateMs >= StateIntervalMs) {
         fLastStateMs = nowMs;
         fHealth.SetFailedCheckWords(fLink.FailedChecks());
         const TSensorFigures sensor = SensorFigures(fHealth.Report());
@@ -182,7 +183,10 @@ void TMonitoredModule::UpdateBoardCounters() {
     const uint64_t checkErrors = fLink.FailedChecks();
     const uint64_t dropped = fMqtt ? fMqtt->Dropped() : 0;
     const uint64_t connects = fMqtt ? fMqtt->Connects() : 0;
+    const std::map<std::string, uint64_t> failures =
+        fMqtt ? fMqtt->Failures() : std::map<std::string, uint64_t>{};
     fBoard.Update(fModule.Name, [&](TModuleView &v) {
+        v.MqttConnectFailures = failures;
         v.CheckErrors = checkErrors;
         v.MqttDropped = dropped;
         v.MqttConnects = connects;
@@ -236,7 +240,17 @@ void TMonitoredModule::PublishDiscovery() {
         fMqtt->Publish(fTopics.Discovery(), DiscoveryJson(fModule, fTopics, fVersion), 1, true);
 }
 
+void TMonitoredModule::OnMqttFailed(const TMqttFailure &failure, bool wasConnected) {
+    // One line per failure: the same reason again while it persists is only counted
+    // (korvale_mqtt_connect_failures_total), a new reason is logged.
+    if (wasConnected || failure.Label != fLastMqttFailure)
+        Log(QString::fromStdString("MQTT " + failure.Text + "; trying again (1 s, 2 s ... every 30 s)"));
+    fLastMqttFailure = failure.Label;
+    UpdateBoardCounters();
+}
+
 void TMonitoredModule::OnMqttConnected() {
+    fLastMqttFailure.clear();
     Log(QStringLiteral("MQTT connected to %1:%2")
             .arg(QString::fromStdString(fConfig.Mqtt.Host))
             .arg(fConfig.Mqtt.Port));

@@ -52,6 +52,7 @@ private:
     void OnOnline(bool online, const QString &why);
     void OnChunk(const uint8_t *data, size_t len);
     void OnMqttConnected();
+    void OnMqttFailed(const TMqttFailure &failure, bool wasConnected);
     void OnMqttMessage(const QString &topic, const QByteArray &payload);
     void PublishDiscovery();
     void PublishStatus();
@@ -81,4 +82,5 @@ private:
     int64_t fLastStateMs = -1000000;
     int64_t fLastImageMs = -1000000;
     bool fShuttingDown = false;
+    std::string fLastMqttFailure;  // the reason last logged, empty once connected
 };

@@ -9,9 +9,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <httplib.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -160,4 +165,112 @@ TEST(HttpServer, StreamKeepsToEightPicturesASecond) {
     EXPECT_GE(parts, 2u);
     EXPECT_LE(parts, 18u);
     EXPECT_NE(received.find("\r\n\r\n\xFF\xD8"), std::string::npos);
+}
+
+TEST(HttpServer, AuthorizationSchemeInAnyCase) {
+    THttpFixture f("let-me-in");
+    auto c = f.Client();
+    const struct {
+        std::string Header;
+        int Status;
+    } cases[] = {
+        {"Bearer let-me-in", 200},  {"bearer let-me-in", 200}, {"BEARER  let-me-in", 200},
+        {"Basic let-me-in", 401},   {"bearer", 401},           {"bearerlet-me-in", 401},
+        {"bearer let-me-out", 401},
+    };
+    for (const auto &k : cases) {
+        const auto r = c.Get("/metrics", {{"Authorization", k.Header}});
+        ASSERT_TRUE(r) << k.Header;
+        EXPECT_EQ(r->status, k.Status) << k.Header;
+    }
+    // The icon needs no token: the browser asks for it without the page's.
+    const auto r = c.Get("/favicon.ico");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+}
+
+TEST(HttpServer, OtherMethodsAre405WithAllowAndTheIconIsServed) {
+    THttpFixture f;
+    auto c = f.Client();
+    for (const std::string path : {"/", "/metrics", "/modules.json", "/modules/kiln/snapshot.jpg"}) {
+        for (const std::string method : {"POST", "PUT", "DELETE", "PATCH", "OPTIONS"}) {
+            httplib::Request req;
+            req.method = method;
+            req.path = path;
+            const auto r = c.send(req);
+            ASSERT_TRUE(r) << method << " " << path;
+            EXPECT_EQ(r->status, 405) << method << " " << path;
+            EXPECT_EQ(r->get_header_value("Allow"), "GET, HEAD") << method << " " << path;
+        }
+    }
+    auto r = c.Post("/nowhere", "x", "text/plain");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404);
+    r = c.Get("/favicon.ico");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+    ASSERT_GT(r->body.size(), 8u);
+    EXPECT_EQ(r->body.substr(1, 3), "PNG");
+}
+
+TEST(HttpServer, ASecondServerOnTheSamePortFailsWithAddressInUse) {
+    THttpFixture f;
+    TMonitorBoard board({});
+    THttpServer second(f.Config, board, "9.9");
+    std::string why;
+    EXPECT_FALSE(second.Start(&why));
+    EXPECT_NE(why.find("address in use"), std::string::npos) << why;
+    // The first still answers every request.
+    auto c = f.Client();
+    for (int i = 0; i < 8; ++i) {
+        const auto r = c.Get("/modules.json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+    }
+}
+
+// promtool (the prometheus package) over /metrics with every family filled: only the
+// two deprecated millikelvin names may draw a remark.
+TEST(HttpServer, MetricsPassPromtool) {
+    if (std::system("promtool --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "promtool is not installed (Debian package prometheus): not checked";
+    THttpFixture f;
+    f.Feed(SceneFrame("hotspot"));
+    f.Board.Update("kiln", [](TModuleView &v) {
+        v.Alarms = {{"overheat", true}};
+        v.Sensor = TSensorFigures{150.0, -3.0, false, 1, 0, 2};
+        v.MqttConnects = 1;
+        v.MqttConnectFailures = {{"not_authorised", 3}, {"refused", 1}};
+    });
+    auto c = f.Client();
+    const auto r = c.Get("/metrics");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    for (const char *line :
+         {"korvale_sensor_netd_kelvin{module=\"kiln\"} 0.15",
+          "korvale_sensor_subpage_offset_kelvin{module=\"kiln\"} -0.003",
+          "korvale_sensor_netd_millikelvin{module=\"kiln\"} 150",
+          "korvale_mqtt_connect_failures_total{module=\"kiln\",reason=\"not_authorised\"} 3"})
+        EXPECT_NE(r->body.find(line), std::string::npos) << line << "\n" << r->body;
+    EXPECT_NE(r->body.find("# HELP korvale_sensor_netd_millikelvin Deprecated"), std::string::npos);
+
+    const std::string file = testing::TempDir() + "/korvale-metrics-" + std::to_string(getpid()) + ".txt";
+    std::ofstream(file) << r->body;
+    FILE *pipe = popen(("promtool check metrics < " + file + " 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string said;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe))
+        said += buffer;
+    const int status = pclose(pipe);
+    std::remove(file.c_str());
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);) {
+        const bool deprecated = line.rfind("korvale_sensor_netd_millikelvin ", 0) == 0 ||
+                                line.rfind("korvale_sensor_subpage_offset_millikelvin ", 0) == 0;
+        EXPECT_TRUE(deprecated) << "promtool: " << line;
+    }
+    // Exit 3 means remarks only (the deprecated names); anything else is a failure.
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3)) << said;
 }

@@ -324,3 +324,23 @@ TEST(MonitorEndToEnd, TellsSystemdReadyWatchdogAndStopping) {
     close(s);
     unlink(path.c_str());
 }
+
+TEST(MonitorEndToEnd, ASecondCopyOnTheSameHttpPortExitsWithAddressInUse) {
+    const std::string http = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
+    const std::string log = testing::TempDir() + "/korvale-first-" + std::to_string(getpid()) + ".log";
+    TChildProcess first;
+    ASSERT_TRUE(first.Start({KORVALE_MONITOR_EXE, "--module", "sim=SIM", "--http", http}, log));
+    std::string said;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (said.find("HTTP on") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        said = ReadFile(log);
+    }
+    ASSERT_NE(said.find("HTTP on"), std::string::npos) << said;
+    std::string output;
+    EXPECT_EQ(RunProgram({KORVALE_MONITOR_EXE, "--module", "sim=SIM", "--http", http}, &output, 10s), 1);
+    EXPECT_NE(output.find("address in use"), std::string::npos) << output;
+    first.Signal(SIGTERM);
+    EXPECT_TRUE(first.Wait(5s));
+    unlink(log.c_str());
+}

@@ -303,8 +303,46 @@ TEST(MonitorJson, HomeAssistantDiscovery) {
     EXPECT_EQ(heat["device_class"].toString(), "heat");
     EXPECT_EQ(heat["state_topic"].toString(), "korvale/plant-a/kiln/alarm/overheat");
     EXPECT_EQ(cmps["korvale_plant-a_kiln_camera"]["topic"].toString(), "korvale/plant-a/kiln/image");
-    // 3 frame + 3 region sensors, ambient, supply, the alarm and the camera.
-    EXPECT_EQ(cmps.size(), 10);
+    // 3 frame + 3 region sensors, ambient, supply, check errors, NETD, subpage offset,
+    // noisy and stuck pixels, the alarm and the camera.
+    EXPECT_EQ(cmps.size(), 15);
+    // Everything read from the state expires when the states stop (three missed, at
+    // least 30 s); the alarms and the picture have topics of their own.
+    for (auto it = cmps.begin(); it != cmps.end(); ++it) {
+        const QJsonObject c = it.value().toObject();
+        const bool fromState = c["value_template"].toString().contains("value_json");
+        EXPECT_EQ(c.contains("expire_after"), fromState) << it.key().toStdString();
+        if (fromState) {
+            EXPECT_GE(c["expire_after"].toInt(), 30) << it.key().toStdString();
+            EXPECT_GE(c["expire_after"].toInt(), 3 * StateIntervalMs / 1000) << it.key().toStdString();
+        }
+    }
+    // The sensor's own figures are diagnostics, the readings are not.
+    const struct {
+        const char *Key;
+        const char *Template;
+        const char *Unit;
+    } diagnostics[] = {
+        {"ambient", "value_json.ambient", "°C"},
+        {"vdd", "value_json.vdd", "V"},
+        {"check_errors", "value_json.check_errors", ""},
+        {"netd", "value_json.sensor.netd_mk", "mK"},
+        {"subpage_offset", "value_json.sensor.subpage_offset_mk", "mK"},
+        {"noisy_pixels", "value_json.sensor.noisy_pixels", ""},
+        {"stuck_pixels", "value_json.sensor.stuck_pixels", ""},
+    };
+    for (const auto &k : diagnostics) {
+        const QJsonObject c = cmps[QStringLiteral("korvale_plant-a_kiln_") + k.Key].toObject();
+        EXPECT_EQ(c["p"].toString(), "sensor") << k.Key;
+        EXPECT_EQ(c["entity_category"].toString(), "diagnostic") << k.Key;
+        EXPECT_TRUE(c["value_template"].toString().contains(k.Template)) << k.Key;
+        EXPECT_EQ(c["unit_of_measurement"].toString(), QString::fromUtf8(k.Unit)) << k.Key;
+    }
+    EXPECT_EQ(cmps["korvale_plant-a_kiln_check_errors"]["state_class"].toString(), "total_increasing");
+    for (const char *reading : {"frame_max", "frame_min", "door_avg"})
+        EXPECT_FALSE(
+            cmps[QStringLiteral("korvale_plant-a_kiln_") + reading].toObject().contains("entity_category"))
+            << reading;
 }
 
 TEST(Metrics, PrometheusText) {
