@@ -24,7 +24,7 @@ constexpr char kBoundary[] = "korvaleframe";
 
 // packaging/icons/32x32/korvale.png
 constexpr unsigned char kIcon[] = {
-#include "MonitorIcon.inc"
+#include "monitor/MonitorIcon.inc"  // generated: the program icon's bytes
 };
 
 void NotFound(httplib::Response &res, const std::string &what) {
