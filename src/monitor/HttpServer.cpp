@@ -168,10 +168,9 @@ public:
         if (fThread.joinable())
             fThread.join();
     }
-    // A connection was accepted: look at once.
+    // A connection was accepted: look at once (the accepting thread does not wait).
     void Poke() {
-        std::lock_guard lock(fMutex);
-        fPoked = true;
+        fPoked.store(true);
         fWake.notify_all();
     }
     // Its header has come: no deadline while it is answered.
@@ -191,6 +190,7 @@ public:
 private:
     struct TConn {
         std::string Ip;
+        int Port = 0;
         int Fd = -1;
         bool Busy = false;
         bool Shut = false;
@@ -201,12 +201,19 @@ private:
     static std::string Key(const std::string &ip, int port) { return ip + " " + std::to_string(port); }
 
     void Run() {
-        std::unique_lock lock(fMutex);
-        while (!fStopping) {
-            fWake.wait_for(lock, std::chrono::milliseconds(100), [this] { return fStopping || fPoked; });
-            fPoked = false;
-            if (!fStopping)
-                Scan();
+        while (!fStopping.load()) {
+            {
+                std::unique_lock lock(fMutex);
+                fWake.wait_for(lock, std::chrono::milliseconds(100),
+                               [this] { return fStopping.load() || fPoked.load(); });
+            }
+            fPoked.store(false);
+            if (fStopping.load())
+                break;
+            Scan();
+            // Many accepts in a row: one look for them every 20 ms.
+            std::unique_lock lock(fMutex);
+            fWake.wait_for(lock, std::chrono::milliseconds(20), [this] { return fStopping.load(); });
         }
     }
 
@@ -236,12 +243,17 @@ private:
         return true;
     }
 
-    // With the lock held.
     void Scan() {
+        struct TSocket {
+            int Fd;
+            std::string Ip;
+            int Port;
+        };
+        const auto start = TClock::now();
+        std::vector<TSocket> sockets;
         DIR *dir = opendir("/proc/self/fd");
         if (!dir)
             return;
-        std::map<std::string, TConn> seen;
         while (const dirent *entry = readdir(dir)) {
             if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
                 continue;
@@ -250,21 +262,33 @@ private:
                 continue;
             std::string ip;
             int port = 0;
-            if (!Peer(fd, ip, port))
-                continue;
-            const std::string key = Key(ip, port);
-            auto known = fConns.find(key);
-            TConn c = known != fConns.end() ? known->second : TConn{};
-            c.Ip = ip;
-            c.Fd = fd;
-            seen[key] = c;
+            if (Peer(fd, ip, port))
+                sockets.push_back({fd, ip, port});
         }
         closedir(dir);
+
+        std::lock_guard lock(fMutex);
+        std::map<std::string, TConn> seen;
+        for (const TSocket &s : sockets) {
+            const std::string key = Key(s.Ip, s.Port);
+            auto known = fConns.find(key);
+            TConn c = known != fConns.end() ? known->second : TConn{};
+            c.Ip = s.Ip;
+            c.Port = s.Port;
+            c.Fd = s.Fd;
+            seen[key] = c;
+        }
+        // Requests begun on connections accepted while the files were listed stay.
+        for (auto &[key, c] : fConns)
+            if (c.Fd < 0 && c.First >= start && !seen.count(key))
+                seen[key] = c;
         fConns = std::move(seen);
 
         const auto now = TClock::now();
         std::map<std::string, std::vector<TConn *>> byAddress;
         for (auto &[key, c] : fConns) {
+            if (c.Fd < 0)
+                continue;
             byAddress[c.Ip].push_back(&c);
             if (!c.Busy && !c.Shut && now - c.Since > fDeadline)
                 ShutDown(c);
@@ -281,9 +305,14 @@ private:
         }
     }
 
-    static void ShutDown(TConn &c) {
+    // The file may have been closed and taken by another connection since it was
+    // listed: only the same peer is shut down.
+    void ShutDown(TConn &c) const {
         c.Shut = true;
-        ::shutdown(c.Fd, SHUT_RDWR);
+        std::string ip;
+        int port = 0;
+        if (Peer(c.Fd, ip, port) && ip == c.Ip && port == c.Port)
+            ::shutdown(c.Fd, SHUT_RDWR);
     }
 
     const std::chrono::milliseconds fDeadline;
@@ -291,8 +320,8 @@ private:
     int fPort = 0;
     std::mutex fMutex;
     std::condition_variable fWake;
-    bool fStopping = false;
-    bool fPoked = false;
+    std::atomic<bool> fStopping{false};
+    std::atomic<bool> fPoked{false};
     std::map<std::string, TConn> fConns;
     std::thread fThread;
 };
@@ -466,9 +495,11 @@ bool THttpServer::Start(std::string *error) {
     Routes();
     // Without the library's SO_REUSEPORT: a second copy of the service must not share
     // the port (and take half of the requests), it must fail to start.
-    fServer->set_socket_options([](socket_t sock) {
+    auto listening = std::make_shared<int>(-1);
+    fServer->set_socket_options([listening](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        *listening = sock;
     });
     errno = 0;
     if (!fServer->bind_to_port(fConfig.Host.c_str(), fConfig.Port)) {
@@ -480,6 +511,10 @@ bool THttpServer::Start(std::string *error) {
                                         : std::string("the address cannot be bound"));
         return false;
     }
+    // The library listens with a queue of 5: a burst of connections (a page's pictures,
+    // or someone's flood) would have the others' wait a second for a SYN again.
+    if (*listening >= 0)
+        ::listen(*listening, SOMAXCONN);
     fPort = fConfig.Port;
     fGuard->Start(fPort);
     fThread = std::thread([this] { fServer->listen_after_bind(); });
