@@ -230,8 +230,9 @@ TEST(HttpFlood, SlowClientsAndStreamsLeaveMetricsAnsweringAndSlowOnesAreClosed) 
     talker.join();
     EXPECT_EQ(open, 0u) << "slow clients still open after the header deadline";
     for (const TSlow &s : slow) {
-        if (s.Closed != TClock::time_point{})
+        if (s.Closed != TClock::time_point{}) {
             EXPECT_GE(s.Closed - s.Since, THttpServer::HeaderDeadline - 500ms) << "closed too early";
+        }
         close(s.Fd);
     }
 
