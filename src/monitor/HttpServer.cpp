@@ -8,14 +8,24 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <regex>
+#include <vector>
 
+#include <dirent.h>
 #include <httplib.h>
+#include <netdb.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -62,7 +72,259 @@ QJsonValue Rounded(double v, bool valid) {
     return std::round(v * 100.0) / 100.0;
 }
 
+// Workers for the server's connections, added as they are needed (up to a limit) and
+// let go after a while idle: a long stream or a client slow with its header holds a
+// worker, and a short request still finds one.
+class TElasticQueue : public httplib::TaskQueue {
+public:
+    TElasticQueue(int maxWorkers, std::function<void()> onTask)
+        : fMaxWorkers(maxWorkers), fOnTask(std::move(onTask)) {}
+    ~TElasticQueue() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override {
+        {
+            std::lock_guard lock(fMutex);
+            fTasks.push_back(std::move(fn));
+            if (int(fTasks.size()) > fIdle && fWorkers < fMaxWorkers) {
+                ++fWorkers;
+                std::thread([this] { Work(); }).detach();
+            } else {
+                fWake.notify_one();
+            }
+        }
+        if (fOnTask)
+            fOnTask();
+    }
+
+    // Runs what is queued, then waits for every worker to end.
+    void shutdown() override {
+        std::unique_lock lock(fMutex);
+        fStopping = true;
+        fWake.notify_all();
+        fDone.wait(lock, [this] { return fWorkers == 0; });
+    }
+
+private:
+    void Work() {
+        std::unique_lock lock(fMutex);
+        for (;;) {
+            while (fTasks.empty() && !fStopping) {
+                ++fIdle;
+                const bool woken =
+                    fWake.wait_for(lock, std::chrono::seconds(30)) == std::cv_status::no_timeout;
+                --fIdle;
+                if (!woken && fTasks.empty())
+                    break;
+            }
+            if (fTasks.empty()) {
+                --fWorkers;
+                fDone.notify_all();
+                return;
+            }
+            std::function<void()> task = std::move(fTasks.front());
+            fTasks.pop_front();
+            lock.unlock();
+            task();
+            task = nullptr;
+            lock.lock();
+        }
+    }
+
+    const int fMaxWorkers;
+    const std::function<void()> fOnTask;
+    std::mutex fMutex;
+    std::condition_variable fWake;
+    std::condition_variable fDone;
+    std::deque<std::function<void()>> fTasks;
+    int fWorkers = 0;
+    int fIdle = 0;
+    bool fStopping = false;
+};
+
 }  // namespace
+
+// Watches the server's connections (the process's sockets on the server's port): one
+// whose request header has not come within the deadline (from its accept, or from the
+// previous answer on it) is shut down, and so are those of an address beyond its limit.
+// Shutting down (not closing) lets the worker reading it see the end and close it.
+class THttpGuard {
+public:
+    using TClock = std::chrono::steady_clock;
+
+    THttpGuard(std::chrono::milliseconds deadline, int perAddress)
+        : fDeadline(deadline), fPerAddress(perAddress) {}
+    ~THttpGuard() { Stop(); }
+
+    void Start(int port) {
+        fPort = port;
+        fThread = std::thread([this] { Run(); });
+    }
+    void Stop() {
+        {
+            std::lock_guard lock(fMutex);
+            fStopping = true;
+            fWake.notify_all();
+        }
+        if (fThread.joinable())
+            fThread.join();
+    }
+    // A connection was accepted: look at once (the accepting thread does not wait).
+    void Poke() {
+        fPoked.store(true);
+        fWake.notify_all();
+    }
+    // Its header has come: no deadline while it is answered.
+    void RequestStarted(const std::string &ip, int port) {
+        std::lock_guard lock(fMutex);
+        TConn &c = fConns[Key(ip, port)];
+        c.Busy = true;
+    }
+    // Answered: the next header is due within the deadline.
+    void RequestEnded(const std::string &ip, int port) {
+        std::lock_guard lock(fMutex);
+        TConn &c = fConns[Key(ip, port)];
+        c.Busy = false;
+        c.Since = TClock::now();
+    }
+
+private:
+    struct TConn {
+        std::string Ip;
+        int Port = 0;
+        int Fd = -1;
+        bool Busy = false;
+        bool Shut = false;
+        TClock::time_point First = TClock::now();
+        TClock::time_point Since = First;
+    };
+
+    static std::string Key(const std::string &ip, int port) { return ip + " " + std::to_string(port); }
+
+    void Run() {
+        while (!fStopping.load()) {
+            {
+                std::unique_lock lock(fMutex);
+                fWake.wait_for(lock, std::chrono::milliseconds(100),
+                               [this] { return fStopping.load() || fPoked.load(); });
+            }
+            fPoked.store(false);
+            if (fStopping.load())
+                break;
+            Scan();
+            // Many accepts in a row: one look for them every 20 ms.
+            std::unique_lock lock(fMutex);
+            fWake.wait_for(lock, std::chrono::milliseconds(20), [this] { return fStopping.load(); });
+        }
+    }
+
+    // The peer of a connected socket on the server's port, empty for any other file.
+    bool Peer(int fd, std::string &ip, int &port) const {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            return false;
+        int local = -1;
+        if (addr.ss_family == AF_INET)
+            local = ntohs(reinterpret_cast<sockaddr_in *>(&addr)->sin_port);
+        else if (addr.ss_family == AF_INET6)
+            local = ntohs(reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port);
+        if (local != fPort)
+            return false;
+        len = sizeof addr;
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            return false;  // the listening socket
+        char host[NI_MAXHOST];
+        char serv[NI_MAXSERV];
+        if (getnameinfo(reinterpret_cast<sockaddr *>(&addr), len, host, sizeof host, serv, sizeof serv,
+                        NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+            return false;
+        ip = host;
+        port = std::atoi(serv);
+        return true;
+    }
+
+    void Scan() {
+        struct TSocket {
+            int Fd;
+            std::string Ip;
+            int Port;
+        };
+        const auto start = TClock::now();
+        std::vector<TSocket> sockets;
+        DIR *dir = opendir("/proc/self/fd");
+        if (!dir)
+            return;
+        while (const dirent *entry = readdir(dir)) {
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+                continue;
+            const int fd = std::atoi(entry->d_name);
+            if (fd == dirfd(dir))
+                continue;
+            std::string ip;
+            int port = 0;
+            if (Peer(fd, ip, port))
+                sockets.push_back({fd, ip, port});
+        }
+        closedir(dir);
+
+        std::lock_guard lock(fMutex);
+        std::map<std::string, TConn> seen;
+        for (const TSocket &s : sockets) {
+            const std::string key = Key(s.Ip, s.Port);
+            auto known = fConns.find(key);
+            TConn c = known != fConns.end() ? known->second : TConn{};
+            c.Ip = s.Ip;
+            c.Port = s.Port;
+            c.Fd = s.Fd;
+            seen[key] = c;
+        }
+        // Requests begun on connections accepted while the files were listed stay.
+        for (auto &[key, c] : fConns)
+            if (c.Fd < 0 && c.First >= start && !seen.count(key))
+                seen[key] = c;
+        fConns = std::move(seen);
+
+        const auto now = TClock::now();
+        std::map<std::string, std::vector<TConn *>> byAddress;
+        for (auto &[key, c] : fConns) {
+            if (c.Fd < 0)
+                continue;
+            byAddress[c.Ip].push_back(&c);
+            if (!c.Busy && !c.Shut && now - c.Since > fDeadline)
+                ShutDown(c);
+        }
+        for (auto &[ip, list] : byAddress) {
+            if (int(list.size()) <= fPerAddress)
+                continue;
+            // The oldest keep their place.
+            std::sort(list.begin(), list.end(),
+                      [](const TConn *a, const TConn *b) { return a->First < b->First; });
+            for (size_t i = size_t(fPerAddress); i < list.size(); ++i)
+                if (!list[i]->Shut)
+                    ShutDown(*list[i]);
+        }
+    }
+
+    // The file may have been closed and taken by another connection since it was
+    // listed: only the same peer is shut down.
+    void ShutDown(TConn &c) const {
+        c.Shut = true;
+        std::string ip;
+        int port = 0;
+        if (Peer(c.Fd, ip, port) && ip == c.Ip && port == c.Port)
+            ::shutdown(c.Fd, SHUT_RDWR);
+    }
+
+    const std::chrono::milliseconds fDeadline;
+    const int fPerAddress;
+    int fPort = 0;
+    std::mutex fMutex;
+    std::condition_variable fWake;
+    std::atomic<bool> fStopping{false};
+    std::atomic<bool> fPoked{false};
+    std::map<std::string, TConn> fConns;
+    std::thread fThread;
+};
 
 std::string ModulesJson(const std::vector<TModuleView> &modules) {
     QJsonArray list;
@@ -87,7 +349,8 @@ std::string ModulesJson(const std::vector<TModuleView> &modules) {
 
 THttpServer::THttpServer(const THttpConfig &config, TMonitorBoard &board, std::string version)
     : fConfig(config), fBoard(board), fVersion(std::move(version)),
-      fServer(std::make_unique<httplib::Server>()) {}
+      fServer(std::make_unique<httplib::Server>()),
+      fGuard(std::make_shared<THttpGuard>(HeaderDeadline, MaxConnectionsPerAddress)) {}
 
 THttpServer::~THttpServer() {
     Stop();
@@ -109,6 +372,7 @@ bool THttpServer::Authorised(const std::string &header, const std::string &query
 void THttpServer::Routes() {
     httplib::Server &svr = *fServer;
     svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        fGuard->RequestStarted(req.remote_addr, req.remote_port);
         const std::string query = req.has_param("token") ? req.get_param_value("token") : std::string();
         // The icon is no secret, and a browser asks for it without the page's token.
         const bool icon = req.path == "/favicon.ico" && (req.method == "GET" || req.method == "HEAD");
@@ -131,6 +395,9 @@ void THttpServer::Routes() {
         res.set_content("a token is needed: Authorization: Bearer <token> or ?token=<token>\n",
                         "text/plain; charset=utf-8");
         return httplib::Server::HandlerResponse::Handled;
+    });
+    svr.set_logger([this](const httplib::Request &req, const httplib::Response &) {
+        fGuard->RequestEnded(req.remote_addr, req.remote_port);
     });
     svr.Get("/", [this](const httplib::Request &, httplib::Response &res) {
         res.set_content(IndexPage(fVersion), "text/html; charset=utf-8");
@@ -220,14 +487,19 @@ void THttpServer::Routes() {
 }
 
 bool THttpServer::Start(std::string *error) {
-    // Each stream holds a thread while it runs: room for them and the other requests.
-    fServer->new_task_queue = [] { return new httplib::ThreadPool(MaxStreams + 8); };
+    // Each connection holds a worker while it is open (a stream for as long as it runs):
+    // workers are added as needed, and each accept has the guard look at once.
+    fServer->new_task_queue = [guard = fGuard] {
+        return new TElasticQueue(MaxWorkers, [guard] { guard->Poke(); });
+    };
     Routes();
     // Without the library's SO_REUSEPORT: a second copy of the service must not share
     // the port (and take half of the requests), it must fail to start.
-    fServer->set_socket_options([](socket_t sock) {
+    auto listening = std::make_shared<int>(-1);
+    fServer->set_socket_options([listening](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        *listening = sock;
     });
     errno = 0;
     if (!fServer->bind_to_port(fConfig.Host.c_str(), fConfig.Port)) {
@@ -239,7 +511,12 @@ bool THttpServer::Start(std::string *error) {
                                         : std::string("the address cannot be bound"));
         return false;
     }
+    // The library listens with a queue of 5: a burst of connections (a page's pictures,
+    // or someone's flood) would have the others' wait a second for a SYN again.
+    if (*listening >= 0)
+        ::listen(*listening, SOMAXCONN);
     fPort = fConfig.Port;
+    fGuard->Start(fPort);
     fThread = std::thread([this] { fServer->listen_after_bind(); });
     return true;
 }
@@ -251,4 +528,5 @@ void THttpServer::Stop() {
         fServer->stop();
         fThread.join();
     }
+    fGuard->Stop();
 }

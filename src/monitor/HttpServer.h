@@ -12,11 +12,17 @@
 // scheme in any case, or
 // "?token=<token>"); a listen address that is not loopback needs one (the
 // configuration refuses it otherwise).
+// A few sockets must not stop it: a request's header must arrive within
+// HeaderDeadline of the connection (or of the previous answer on it), not renewed per
+// byte; one client address holds at most MaxConnectionsPerAddress connections (further
+// ones are closed at once); workers are added as connections need them (up to
+// MaxWorkers), so streams and slow clients cannot leave /metrics without one.
 
 #include "monitor/MonitorBoard.h"
 #include "monitor/MonitorConfig.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,11 +30,15 @@
 namespace httplib {
 class Server;
 }
+class THttpGuard;
 
 class THttpServer {
 public:
     static constexpr int MaxPicturesPerSecond = 8;
     static constexpr int MaxStreams = 32;
+    static constexpr std::chrono::milliseconds HeaderDeadline{5000};
+    static constexpr int MaxConnectionsPerAddress = 16;
+    static constexpr int MaxWorkers = 1024;
 
     THttpServer(const THttpConfig &config, TMonitorBoard &board, std::string version);
     ~THttpServer();  // stops
@@ -49,6 +59,7 @@ private:
     TMonitorBoard &fBoard;
     std::string fVersion;
     std::unique_ptr<httplib::Server> fServer;
+    std::shared_ptr<THttpGuard> fGuard;
     std::thread fThread;
     int fPort = 0;
     std::atomic<int> fStreams{0};
