@@ -102,7 +102,8 @@ void TLiveFeed::FrameCame() {
     }
     fLastFrameAt = now;
     fWatchSince = now;
-    fLastFrameWall = QDateTime::currentDateTime();
+    // In UTC: no time-zone conversion per frame (the window shows it in local time).
+    fLastFrameWall = QDateTime::currentDateTimeUtc();
     // Frames still decoded after the link went, or of a file shown, are no live module.
     if (!fLive && fSession.IsActive()) {
         fLive = true;

@@ -56,7 +56,7 @@ void TForm_Main::ConnectLinkHandlers() {
         Guarded(this, [this, live, &lastFrame] {
             fAnalysisCtl->SetPictureLive(live);
             fRecordPlay->SetModuleLive(live);
-            fPicture->SetLive(live, lastFrame);
+            fPicture->SetLive(live, lastFrame.toLocalTime());
         })();
     });
     fFeed->SetWaitForBothSubpages(fHidden->DoubleFrameUpdate());
