@@ -204,14 +204,20 @@ TEST(HttpFlood, SlowClientsAndStreamsLeaveMetricsAnsweringAndSlowOnesAreClosed) 
         }
     });
 
-    // While they are all held: /metrics answers within a second, every time.
+    // While they are all held: /metrics answers within a second, every time (three
+    // under ThreadSanitizer, which slows every thread of the service several times over).
+#if defined(__SANITIZE_THREAD__)
+    constexpr auto kAnswerWithin = 3000ms;
+#else
+    constexpr auto kAnswerWithin = 1000ms;
+#endif
     for (int probe = 0; probe < 10; ++probe) {
         const auto start = TClock::now();
-        const std::string answer = Exchange("127.0.0.1", port, kMetrics, 1000ms);
+        const std::string answer = Exchange("127.0.0.1", port, kMetrics, kAnswerWithin);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start);
         EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u)
             << "probe " << probe << " after " << took.count() << " ms";
-        EXPECT_LT(took, 1000ms) << "probe " << probe;
+        EXPECT_LT(took, kAnswerWithin) << "probe " << probe;
         std::this_thread::sleep_for(200ms);
     }
 
