@@ -18,6 +18,13 @@ set -euo pipefail
 # qt6-wayland: the window also runs in a Wayland session.
 # ccache: rebuilds of unchanged files are taken from the cache (the scripts use it when present).
 # lintian, fakeroot, dpkg-dev and file: the package check builds the .deb and lints it.
+# libhwy-dev (Highway): the picture chain and sensor maths dispatched at run time to the
+# widest vectors the processor has.
+# GStreamer: the visible camera (core, base and good plugins: v4l2src, videoconvert, jpeg),
+# the service's RTSP streams (gst-rtsp-server, x264enc from the ugly plugins) and
+# gstreamer1.0-tools/-libav for the tests that play those streams back with rtspsrc.
+# pybind11-dev, python3-dev and python3-pytest: the Python package and its tests.
+# chromium: the service's page is checked in a headless browser.
 packages=(
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libjpeg-dev libgtest-dev libbenchmark-dev
   xvfb xauth fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core cmake ninja-build g++ clang-format git
@@ -27,6 +34,10 @@ packages=(
   libtiff-dev libnetcdf-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
   python3-numpy python3-tifffile python3-netcdf4 python3-xarray python3-pandas gdal-bin ffmpeg qt6-wayland ccache
   lintian fakeroot dpkg-dev file
+  libhwy-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools libgstrtspserver-1.0-dev
+  pybind11-dev python3-dev python3-pytest chromium
 )
 
 missing=()
