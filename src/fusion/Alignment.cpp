@@ -1,0 +1,167 @@
+#include "fusion/Alignment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+
+namespace fusion {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kSensorWidth = 32, kSensorHeight = 24;
+
+bool Finite(TPoint p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+// The linear part scale * R * M as a 2 x 2 matrix [m00 m01; m10 m11].
+struct TLinear {
+    double m00, m01, m10, m11;
+};
+
+TLinear Linear(const TAlignment &a) {
+    const double angle = (90.0 * a.quarterTurns + a.fineDegrees) * kPi / 180.0;
+    const double c = a.scale * std::cos(angle), s = a.scale * std::sin(angle);
+    const double flip = a.mirror ? -1.0 : 1.0;
+    return {c * flip, -s, s * flip, c};
+}
+
+}  // namespace
+
+bool ValidAlignment(const TAlignment &a, std::string *error) {
+    auto fail = [&](const char *message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    if (!std::isfinite(a.scale) || a.scale <= 0)
+        return fail("the scale must be a number above zero");
+    if (!std::isfinite(a.offsetX) || !std::isfinite(a.offsetY) || std::abs(a.offsetX) > 1e6 ||
+        std::abs(a.offsetY) > 1e6)
+        return fail("the offset must be a finite number of sensor pixels");
+    if (a.quarterTurns < 0 || a.quarterTurns > 3)
+        return fail("the rotation in quarter turns must be 0, 1, 2 or 3");
+    if (!std::isfinite(a.fineDegrees) || a.fineDegrees < -45 || a.fineDegrees > 45)
+        return fail("the fine rotation must be between -45 and 45 degrees");
+    if (a.visibleWidth < 1 || a.visibleWidth > 8192 || a.visibleHeight < 1 || a.visibleHeight > 8192)
+        return fail("the visible picture's size must be 1 to 8192 pixels each way");
+    return true;
+}
+
+TAlignment FitWholeField(int width, int height) {
+    TAlignment a;
+    a.visibleWidth = width;
+    a.visibleHeight = height;
+    // The larger of the two ratios would crop; the smaller one shows the whole field
+    // across its wider side. Centre the picture on the field.
+    a.scale = std::min(kSensorWidth / width, kSensorHeight / height);
+    a.offsetX = (kSensorWidth - a.scale * width) / 2;
+    a.offsetY = (kSensorHeight - a.scale * height) / 2;
+    return a;
+}
+
+TPoint VisibleToSensor(const TAlignment &a, TPoint v) {
+    const TLinear m = Linear(a);
+    return {a.offsetX + m.m00 * v.x + m.m01 * v.y, a.offsetY + m.m10 * v.x + m.m11 * v.y};
+}
+
+TPoint SensorToVisible(const TAlignment &a, TPoint s) {
+    const TLinear m = Linear(a);
+    const double det = m.m00 * m.m11 - m.m01 * m.m10;
+    const double dx = s.x - a.offsetX, dy = s.y - a.offsetY;
+    return {(m.m11 * dx - m.m01 * dy) / det, (-m.m10 * dx + m.m00 * dy) / det};
+}
+
+bool SolveTwoPoints(TPoint visible1, TPoint visible2, TPoint sensor1, TPoint sensor2, bool mirror,
+                    int visibleWidth, int visibleHeight, TAlignment &out, std::string *error) {
+    auto fail = [&](const char *message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    if (!Finite(visible1) || !Finite(visible2) || !Finite(sensor1) || !Finite(sensor2))
+        return fail("a point has no valid coordinates");
+    using C = std::complex<double>;
+    const double flip = mirror ? -1.0 : 1.0;
+    const C m1(flip * visible1.x, visible1.y), m2(flip * visible2.x, visible2.y);
+    const C s1(sensor1.x, sensor1.y), s2(sensor2.x, sensor2.y);
+    if (std::abs(m2 - m1) < 1.0)
+        return fail("the two points in the visible picture are less than a pixel apart");
+    // A thermal pixel is large: ask for the points at least a pixel apart there too.
+    if (std::abs(s2 - s1) < 1.0)
+        return fail("the two points in the thermal picture are less than a sensor pixel apart");
+    const C k = (s2 - s1) / (m2 - m1);
+    const double scale = std::abs(k);
+    if (!(scale >= 0.001 && scale <= 10))
+        return fail("the points give a scale outside 0.001 to 10 sensor pixels per visible pixel");
+    const double degrees = std::arg(k) * 180.0 / kPi;
+    const double turns = std::round(degrees / 90.0);
+    TAlignment a;
+    a.scale = scale;
+    a.quarterTurns = static_cast<int>(((static_cast<long>(turns) % 4) + 4) % 4);
+    a.fineDegrees = degrees - 90.0 * turns;
+    a.mirror = mirror;
+    a.visibleWidth = visibleWidth;
+    a.visibleHeight = visibleHeight;
+    const C offset = s1 - k * m1;
+    a.offsetX = offset.real();
+    a.offsetY = offset.imag();
+    if (!ValidAlignment(a, error))
+        return false;
+    out = a;
+    return true;
+}
+
+void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int rowBytes, const TAlignment &a,
+                         unsigned char *out, int outWidth, int outHeight, unsigned char *covered) {
+    // Output pixel (i, j) -> sensor point -> the alignment's visible point -> this
+    // frame's visible point; all affine, so: frame = origin + i * stepI + j * stepJ.
+    const double fx = static_cast<double>(width) / a.visibleWidth;
+    const double fy = static_cast<double>(height) / a.visibleHeight;
+    auto frameAt = [&](double i, double j) {
+        const TPoint v =
+            SensorToVisible(a, {(i + 0.5) * kSensorWidth / outWidth, (j + 0.5) * kSensorHeight / outHeight});
+        // Visible coordinates put a pixel's centre at +0.5; sampling works on centres.
+        return TPoint{v.x * fx - 0.5, v.y * fy - 0.5};
+    };
+    const TPoint origin = frameAt(0, 0);
+    const TPoint atI = frameAt(1, 0), atJ = frameAt(0, 1);
+    const double iu = atI.x - origin.x, iv = atI.y - origin.y;
+    const double ju = atJ.x - origin.x, jv = atJ.y - origin.y;
+    for (int j = 0; j < outHeight; ++j) {
+        unsigned char *o = out + static_cast<size_t>(j) * outWidth * 3;
+        unsigned char *c = covered ? covered + static_cast<size_t>(j) * outWidth : nullptr;
+        for (int i = 0; i < outWidth; ++i) {
+            const double u = origin.x + i * iu + j * ju;
+            const double v = origin.y + i * iv + j * jv;
+            // Covered: the point lies within the picture's outer pixel edges.
+            if (!(u >= -0.5 && v >= -0.5 && u <= width - 0.5 && v <= height - 0.5)) {
+                o[3 * i] = o[3 * i + 1] = o[3 * i + 2] = 0;
+                if (c)
+                    c[i] = 0;
+                continue;
+            }
+            const double uc = std::clamp(u, 0.0, width - 1.0), vc = std::clamp(v, 0.0, height - 1.0);
+            const int u0 = std::min(static_cast<int>(uc), width - 1),
+                      v0 = std::min(static_cast<int>(vc), height - 1);
+            const int u1 = std::min(u0 + 1, width - 1), v1 = std::min(v0 + 1, height - 1);
+            const int wu = static_cast<int>((uc - u0) * 256 + 0.5),
+                      wv = static_cast<int>((vc - v0) * 256 + 0.5);
+            const unsigned char *p00 = rgb + static_cast<size_t>(v0) * rowBytes + 3 * u0;
+            const unsigned char *p01 = rgb + static_cast<size_t>(v0) * rowBytes + 3 * u1;
+            const unsigned char *p10 = rgb + static_cast<size_t>(v1) * rowBytes + 3 * u0;
+            const unsigned char *p11 = rgb + static_cast<size_t>(v1) * rowBytes + 3 * u1;
+            for (int ch = 0; ch < 3; ++ch) {
+                const int top = p00[ch] * (256 - wu) + p01[ch] * wu;
+                const int bottom = p10[ch] * (256 - wu) + p11[ch] * wu;
+                o[3 * i + ch] = static_cast<unsigned char>((top * (256 - wv) + bottom * wv + 32768) >> 16);
+            }
+            if (c)
+                c[i] = 255;
+        }
+    }
+}
+
+}  // namespace fusion
