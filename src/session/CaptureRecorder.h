@@ -51,6 +51,9 @@ public:
     uint64_t Bytes() const { return fWriter.IsOpen() ? fWriter.BytesWritten() : fBytes; }
     // Time since the start (until Stop: the recording's length).
     double ElapsedSeconds() const;
+    // The time every record's time counts from (a visible track beside the file
+    // counts from it too).
+    TClock::time_point StartTime() const { return fStart; }
 
 private:
     bool Fail(std::string *error, const std::string &why);

@@ -1,0 +1,157 @@
+// The visible camera source on GStreamer's test source: the newest frames, and a
+// pipeline that ends or fails is reported and started again while the rest runs.
+#include "session/VisibleSource.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename F>
+bool WaitFor(F done, std::chrono::milliseconds limit = 10s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TVisibleSourceSettings Pipeline(const QString &description, int w = 160, int h = 120) {
+    TVisibleSourceSettings s;
+    s.kind = TVisibleSourceSettings::TKind::Pipeline;
+    s.pipeline = description;
+    s.width = w;
+    s.height = h;
+    return s;
+}
+
+}  // namespace
+
+// Frames arrive converted to RGB at the size asked (whatever the source gives), the
+// newest one is handed over with a growing sequence and arrival time, and the
+// callback sees each.
+TEST(VisibleSource, DeliversNewestFramesAtTheSizeAsked) {
+    TVisibleSource source;
+    std::atomic<uint64_t> called{0};
+    source.SetFrameCallback([&](uint64_t sequence) { called = sequence; });
+    QString error;
+    // A 4:3 test picture of another size and format, pushed as fast as it goes.
+    ASSERT_TRUE(source.Start(Pipeline("videotestsrc pattern=smpte is-live=true ! "
+                                      "video/x-raw,format=I420,width=320,height=200,framerate=60/1",
+                                      162, 122),
+                             &error))
+        << error.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return source.FrameCount() >= 5; }));
+    EXPECT_EQ(source.State(), TVisibleState::Running);
+    TVisibleFrame a, b;
+    ASSERT_TRUE(source.Latest(a));
+    EXPECT_EQ(a.width, 162);  // not a multiple of four: rows packed without GStreamer's padding
+    EXPECT_EQ(a.height, 122);
+    ASSERT_EQ(a.rgb.size(), 162u * 122 * 3);
+    // SMPTE bars: white-ish at the left, blue at the right of the top part.
+    EXPECT_GT(a.rgb[3 * (10 * 162 + 5)], 150);
+    EXPECT_LT(a.rgb[3 * (10 * 162 + 155)], 60);
+    EXPECT_GT(a.rgb[3 * (10 * 162 + 155) + 2], 150);
+    ASSERT_TRUE(WaitFor([&] { return source.FrameCount() >= a.sequence + 3; }));
+    ASSERT_TRUE(source.Latest(b));
+    EXPECT_GT(b.sequence, a.sequence);
+    EXPECT_GT(b.arrival, a.arrival);
+    EXPECT_GE(called.load(), b.sequence);
+    source.Stop();
+    EXPECT_EQ(source.State(), TVisibleState::Off);
+    const uint64_t stopped = source.FrameCount();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(source.FrameCount(), stopped);
+}
+
+// A pipeline that ends (10 buffers, then EOS), one that fails and one that cannot be
+// built: each is reported with its reason, tried again with a growing delay, and a
+// second source running beside it keeps delivering throughout.
+TEST(VisibleSource, RecoversAfterItsPipelineEndsOrFails) {
+    TVisibleSource other;
+    ASSERT_TRUE(other.Start(Pipeline("videotestsrc is-live=true ! video/x-raw,framerate=30/1")));
+
+    struct TCase {
+        const char *name;
+        QString pipeline;
+        const char *reason;
+        bool delivers;
+    };
+    const TCase cases[] = {
+        {"ends", "videotestsrc num-buffers=10 ! video/x-raw,framerate=100/1", "ended", true},
+        {"fails", "videotestsrc num-buffers=3 ! video/x-raw,framerate=100/1 ! capsfilter caps=video/x-bayer",
+         "", false},
+        {"cannot be built", "nosuchelement_korvale", "cannot be built", false},
+    };
+    for (const TCase &c : cases) {
+        TVisibleSource source;
+        source.SetRetryDelays(40, 160);
+        ASSERT_TRUE(source.Start(Pipeline(c.pipeline))) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return source.State() == TVisibleState::Failed; })) << c.name;
+        EXPECT_TRUE(source.Message().contains(QLatin1String(c.reason)))
+            << c.name << ": " << source.Message().toStdString();
+        EXPECT_TRUE(source.Message().contains(QLatin1String("trying again"))) << c.name;
+        // Tried again, more than once, with the delay growing to its limit.
+        ASSERT_TRUE(WaitFor([&] { return source.Failures() >= 3; })) << c.name;
+        EXPECT_EQ(source.RetryDelayMs(), c.delivers ? 40 : 160) << c.name;
+        if (c.delivers) {
+            // Each start delivered its ten frames again.
+            EXPECT_GE(source.FrameCount(), 20u) << c.name;
+            TVisibleFrame f;
+            EXPECT_TRUE(source.Latest(f));
+        } else {
+            EXPECT_EQ(source.FrameCount(), 0u) << c.name;
+        }
+        const uint64_t before = other.FrameCount();
+        ASSERT_TRUE(WaitFor([&] { return other.FrameCount() > before + 2; })) << c.name;
+        EXPECT_EQ(other.State(), TVisibleState::Running);
+    }
+}
+
+// A running pipeline that stops delivering (a camera that hangs) counts as failed.
+TEST(VisibleSource, ASilentCameraCountsAsFailed) {
+    TVisibleSource source;
+    source.SetRetryDelays(1000, 1000);
+    source.SetSilenceMs(200);
+    // One frame, then a live source that never pushes again.
+    ASSERT_TRUE(source.Start(Pipeline("videotestsrc is-live=true ! video/x-raw,framerate=1/10")));
+    ASSERT_TRUE(WaitFor([&] { return source.State() == TVisibleState::Failed; }));
+    EXPECT_TRUE(source.Message().contains(QLatin1String("no picture"))) << source.Message().toStdString();
+}
+
+TEST(VisibleSource, RefusesUnusableSettings) {
+    TVisibleSourceSettings none;
+    EXPECT_TRUE(TVisibleSource::ValidSettings(none, nullptr));
+    struct TBad {
+        TVisibleSourceSettings s;
+    };
+    std::vector<TVisibleSourceSettings> bad(5);
+    bad[0].kind = TVisibleSourceSettings::TKind::Camera;
+    bad[0].device = "video0";
+    bad[1] = Pipeline("  ");
+    bad[2] = Pipeline("videotestsrc ! appsink");
+    bad[3] = Pipeline("videotestsrc", 8, 8);
+    bad[4] = Pipeline("videotestsrc !");
+    for (const TVisibleSourceSettings &s : bad) {
+        TVisibleSource source;
+        QString error;
+        EXPECT_FALSE(source.Start(s, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(source.State(), TVisibleState::Off);
+    }
+    TVisibleSourceSettings camera;
+    camera.kind = TVisibleSourceSettings::TKind::Camera;
+    camera.device = "/dev/video7";
+    EXPECT_TRUE(TVisibleSource::PipelineDescription(camera).startsWith("v4l2src device=\"/dev/video7\" ! "));
+    EXPECT_TRUE(TVisibleSource::PipelineDescription(camera).contains("max-buffers=1 drop=true"));
+    // Listing cameras on a machine without any works and gives none with a path outside /dev.
+    for (const TVisibleCamera &c : ListVisibleCameras())
+        EXPECT_TRUE(c.device.startsWith("/dev/"));
+}
