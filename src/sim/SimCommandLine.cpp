@@ -3,13 +3,17 @@
 #include "sim/SimModule.h"
 #include "sim/SimPty.h"
 #include "sim/SimRecord.h"
+#include "sim/SimVisible.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,6 +141,42 @@ int RunPty(const TSimCommandLine &cl, std::FILE *out, std::FILE *err) {
     std::fprintf(out, "%s\n", sim.DevicePath().c_str());
     std::fflush(out);
 
+    // The virtual visible camera renders the same scene on the module's clock, on a
+    // thread of its own; when its pipeline fails it says why and the module runs on.
+    std::atomic<bool> visibleStop{false};
+    std::thread visible;
+    if (!cl.visibleOut.empty()) {
+        auto output = std::make_shared<TVisibleOutput>();
+        if (!output->Open(cl.visibleOut, cl.visibleFps, &error)) {
+            std::fprintf(err, "korvale-sim: %s\n", error.c_str());
+            sim.Stop();
+            if (!cl.linkPath.empty())
+                RemoveDeviceLink(cl.linkPath, sim.DevicePath());
+            return 1;
+        }
+        visible = std::thread([&, output] {
+            using namespace std::chrono;
+            const steady_clock::time_point t0 = sim.StartTime();
+            const duration<double> period(1.0 / cl.visibleFps);
+            std::vector<uint8_t> rgb;
+            std::string why;
+            for (long k = 0; !visibleStop; ++k) {
+                const steady_clock::time_point due = t0 + duration_cast<steady_clock::duration>(period * k);
+                if (due < steady_clock::now() - period)
+                    continue;  // late: skip to the frame due now, keeping the clock
+                std::this_thread::sleep_until(due);
+                const double seconds = duration<double>(due - t0).count();
+                RenderVisible(cl.options.scene, seconds, rgb);
+                if (!output->Push(rgb, seconds, &why)) {
+                    std::fprintf(err, "korvale-sim: %s; the module runs on without it\n", why.c_str());
+                    return;
+                }
+            }
+            if (!output->Close(&why))
+                std::fprintf(err, "korvale-sim: %s\n", why.c_str());
+        });
+    }
+
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigaction(SIGINT, &sa, nullptr);
@@ -152,6 +192,9 @@ int RunPty(const TSimCommandLine &cl, std::FILE *out, std::FILE *err) {
         }
     }
     const bool vanished = sim.Vanished();
+    visibleStop = true;
+    if (visible.joinable())
+        visible.join();
     sim.Stop();
     // The link goes with the device (an unplugged device leaves no node behind), but
     // only while it is still ours: a new korvale-sim may already have replaced it.
@@ -199,6 +242,19 @@ const char *SimUsage() {
            "  --noisy-pixel R,C,SIGMA  that pixel gets extra noise of SIGMA degrees C (0-50)\n"
            "  --subpage-offset MK  subpage 1 reads MK millikelvin warmer than subpage 0\n"
            "                     (-10000 to 10000): a checkerboard, or stripes when interleaved\n"
+           "Virtual visible camera:\n"
+           "  --visible-out PIPELINE-OR-FILE  also render what an ordinary camera beside the\n"
+           "                     module sees of the same scene, on the module's clock: 640 x 480\n"
+           "                     RGB pushed through appsrc into PIPELINE (e.g. \"videoconvert !\n"
+           "                     jpegenc ! multifilesink location=v%05d.jpg\" or \"videoconvert !\n"
+           "                     v4l2sink device=/dev/video9\"), or written as MJPEG to a FILE\n"
+           "                     ending in .avi. Its view: one sensor pixel spans 18 visible\n"
+           "                     pixels, turned 1.5 degrees clockwise, the thermal field's centre\n"
+           "                     at visible (344, 226): the picture's centre moved by the mount's\n"
+           "                     offset (+10, -14) and a parallax of +14 pixels (3 cm to the right\n"
+           "                     of the sensor, the scene about 1.5 m away). Objects have colours\n"
+           "                     of their own, a fine texture and dark outlines\n"
+           "  --visible-fps N    pictures a second of the visible camera (1 to 60, default 15)\n"
            "  --help             this text\n";
 }
 
@@ -309,6 +365,15 @@ bool ParseSimCommandLine(const std::vector<std::string> &args, TSimCommandLine &
             if (!value(v) || !ParseNumber(v, mk) || mk < -10000 || mk > 10000)
                 return fail("--subpage-offset needs a number of millikelvin from -10000 to 10000");
             cl.options.subpageOffsetMk = mk;
+        } else if (a == "--visible-out") {
+            if (!value(v) || v.empty())
+                return fail("--visible-out needs a GStreamer pipeline or a file name ending in .avi");
+            cl.visibleOut = v;
+        } else if (a == "--visible-fps") {
+            int n = 0;
+            if (!value(v) || !ParseInteger(v, n) || n < 1 || n > 60)
+                return fail("--visible-fps needs a number of pictures a second from 1 to 60");
+            cl.visibleFps = n;
         } else if (a == "--frames") {
             int n = 0;
             if (!value(v) || !ParseInteger(v, n) || n < 0 || n > 1000000)
@@ -330,6 +395,8 @@ bool ParseSimCommandLine(const std::vector<std::string> &args, TSimCommandLine &
         return fail("--raw goes with --record");
     if (!cl.recordPath.empty() && (cl.options.stallEvery > 0 || cl.options.vanishAfter >= 0))
         return fail("--stall and --vanish-after are faults of the live device; they do not go with --record");
+    if (!cl.recordPath.empty() && !cl.visibleOut.empty())
+        return fail("--visible-out goes with the live module, not with --record");
     if (cl.options.brokenPixels.size() + cl.options.outlierPixels.size() > 10)
         return fail("at most five broken and five outlier pixels");
     return true;

@@ -13,6 +13,8 @@ struct TSimCommandLine {
     std::string recordPath;  // --record: write a session to this file instead
     int frames = -1;         // --frames (with --record)
     bool raw = false;        // --raw (with --record): the bytes alone, no capture file
+    std::string visibleOut;  // --visible-out: the virtual visible camera's pipeline or .avi file
+    int visibleFps = 15;     // --visible-fps
     bool help = false;
 };
 

@@ -107,6 +107,7 @@ bool TPtySimulator::Start(std::string *error) {
         Stop();
         return false;
     }
+    fStartTime = Clock::now();
     fThread = std::thread([this] { Run(); });
     return true;
 }
@@ -128,7 +129,7 @@ void TPtySimulator::Stop() {
 }
 
 void TPtySimulator::Run() {
-    const Clock::time_point t0 = Clock::now();
+    const Clock::time_point t0 = fStartTime;
     auto sessionSeconds = [&](Clock::time_point t) { return duration<double>(t - t0).count(); };
     const bool pacing = fOptions.pacing;
 

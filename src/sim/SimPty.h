@@ -15,6 +15,7 @@
 #include "sim/SimOptions.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -40,6 +41,8 @@ public:
     // module thread has ended. Stop is still to be called.
     bool Vanished() const { return fVanished.load(); }
     std::string LastError() const;  // e.g. a truth file that could not be written
+    // The module's session time 0 (its scene's clock counts from it), set by Start.
+    std::chrono::steady_clock::time_point StartTime() const { return fStartTime; }
 
 private:
     void Run();
@@ -50,6 +53,7 @@ private:
     int fMaster = -1;
     int fWake[2] = {-1, -1};
     std::thread fThread;
+    std::chrono::steady_clock::time_point fStartTime{};
     std::atomic<bool> fStop{false};
     std::atomic<uint64_t> fFramesSent{0};
     std::atomic<uint64_t> fBytesSent{0};

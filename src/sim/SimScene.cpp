@@ -1,5 +1,6 @@
 #include "sim/SimScene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -24,33 +25,46 @@ double Ellipse(double row, double col, double centreRow, double centreCol, doubl
     return Cover(std::sqrt(dr * dr + dc * dc));
 }
 
-void RenderRoom(double t, double *out) {
+// The room at a point (row, col in sensor pixels, a pixel's centre at whole numbers;
+// any point, also outside the sensor's field): its temperature and what is there.
+TScene::TSurface RoomAt(double t, double row, double col) {
     // A person walks across the field and back every 14 seconds.
     const double x = 15.5 + 13.5 * std::sin(2 * kPi * t / 14.0);
     const double sway = 0.4 * std::sin(2 * kPi * t / 0.9);
-    for (int row = 0; row < 24; ++row) {
-        for (int col = 0; col < 32; ++col) {
-            // Walls a little warmer near the ceiling, a cooler floor, a cold window.
-            double v = 22.6 - 1.2 * row / 23.0;
-            if (row >= 20)
-                v = 20.4;
-            if (row >= 3 && row <= 8 && col >= 24 && col <= 29)
-                v = 14.5;
-            // Radiator under the window.
-            if (row >= 15 && row <= 17 && col >= 23 && col <= 30)
-                v = 41.0;
-
-            const double body = Ellipse(row, col, 14.0, x + sway * 0.3, 7.5, 3.2);
-            v += (30.5 - v) * body;
-            const double head = Ellipse(row, col, 4.5, x + sway * 0.5, 2.3, 1.9);
-            v += (34.6 - v) * head;
-
-            // A mug of hot tea on a table: a small hot spot.
-            const double dr = row - 16.0, dc = col - 5.0;
-            v += (78.0 - v) * std::exp(-(dr * dr + dc * dc) / 0.8);
-            out[32 * row + col] = v;
-        }
+    using TObject = TScene::TObject;
+    TObject object = TObject::Wall;
+    // Walls a little warmer near the ceiling, a cooler floor, a cold window.
+    double v = 22.6 - 1.2 * row / 23.0;
+    if (row >= 19.5) {
+        v = 20.4;
+        object = TObject::Floor;
     }
+    if (row >= 2.5 && row < 8.5 && col >= 23.5 && col < 29.5) {
+        v = 14.5;
+        object = TObject::Window;
+    }
+    // Radiator under the window.
+    if (row >= 14.5 && row < 17.5 && col >= 22.5 && col < 30.5) {
+        v = 41.0;
+        object = TObject::Radiator;
+    }
+
+    const double body = Ellipse(row, col, 14.0, x + sway * 0.3, 7.5, 3.2);
+    v += (30.5 - v) * body;
+    const double head = Ellipse(row, col, 4.5, x + sway * 0.5, 2.3, 1.9);
+    v += (34.6 - v) * head;
+    if (head >= 0.5)
+        object = TObject::Head;
+    else if (body >= 0.5)
+        object = TObject::Person;
+
+    // A mug of hot tea on a table: a small hot spot.
+    const double dr = row - 16.0, dc = col - 5.0;
+    const double mug = std::exp(-(dr * dr + dc * dc) / 0.8);
+    v += (78.0 - v) * mug;
+    if (mug >= 0.5)
+        object = TObject::Mug;
+    return {v, object};
 }
 
 // A number of the scene text within [lo, hi].
@@ -128,9 +142,34 @@ bool TScene::Parse(const std::string &spec, TScene &scene, std::string *error) {
     return false;
 }
 
+TScene::TSurface TScene::At(double seconds, double row, double col) const {
+    switch (fKind) {
+    case TKind::Room: return RoomAt(seconds * fSpeed, row, col);
+    case TKind::Uniform: return {fLevel, TObject::Wall};
+    case TKind::Ramp: {
+        const double r = std::clamp(std::round(row), 0.0, 23.0), c = std::clamp(std::round(col), 0.0, 31.0);
+        return {-20.0 + 320.0 * (32 * r + c) / 767.0, TObject::Wall};
+    }
+    case TKind::HotSpot:
+        if (std::abs(row - 11.5) < 1 && std::abs(col - 15.5) < 1)
+            return {150.0, TObject::Spot};
+        return {22.0, TObject::Wall};
+    case TKind::Emissive:
+        if (row >= kPatchRow0 - 0.5 && row < kPatchRow1 + 0.5 && col >= kPatchColumn0 - 0.5 &&
+            col < kPatchColumn1 + 0.5)
+            return {fPatchLevel, TObject::Patch};
+        return {fLevel, TObject::Wall};
+    }
+    return {fLevel, TObject::Wall};
+}
+
 void TScene::Render(double seconds, double *out) const {
     switch (fKind) {
-    case TKind::Room: RenderRoom(seconds * fSpeed, out); break;
+    case TKind::Room:
+        for (int row = 0; row < 24; ++row)
+            for (int col = 0; col < 32; ++col)
+                out[32 * row + col] = RoomAt(seconds * fSpeed, row, col).temperature;
+        break;
     case TKind::Uniform:
         for (int p = 0; p < 768; ++p)
             out[p] = fLevel;

@@ -25,8 +25,19 @@ public:
     TScene() = default;
 
     void Render(double seconds, double *out768) const;  // noise-free
-    double Ambient(double seconds) const;               // °C
-    double Supply(double seconds) const;                // V
+
+    // What an ordinary camera sees of the scene: the objects.
+    enum class TObject { Wall, Floor, Window, Radiator, Person, Head, Mug, Spot, Patch };
+    struct TSurface {
+        double temperature = 0;  // °C, noise-free
+        TObject object = TObject::Wall;
+    };
+    // The scene at any point (row, col in sensor pixels, a pixel's centre at whole
+    // numbers; points outside the 32 x 24 field continue the scene): the same
+    // temperatures Render gives at the pixels' centres, and the object there.
+    TSurface At(double seconds, double row, double col) const;
+    double Ambient(double seconds) const;  // °C
+    double Supply(double seconds) const;   // V
     bool Moving() const { return fKind == TKind::Room; }
     // The emissivity of each pixel's surface (768 values); false when every surface
     // has emissivity 1 (out768 untouched).
