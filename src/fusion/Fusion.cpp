@@ -7,13 +7,88 @@ namespace fusion {
 
 namespace {
 
-// out = a + (b - a) * w / 256 per byte, w 0..256 per pixel (three bytes each).
-void MixRow(const uint8_t *__restrict a, const uint8_t *__restrict b, const uint16_t *__restrict w,
-            uint8_t *__restrict out, int pixels) {
-    for (int k = 0; k < 3 * pixels; ++k) {
-        const int weight = w[k / 3];
-        out[k] = static_cast<uint8_t>((a[k] * (256 - weight) + b[k] * weight + 128) >> 8);
+// The row loops below are plain loops over bytes with 16-bit arithmetic, which the
+// compiler vectorises; each is built twice (AVX2 and the baseline), the machine's own
+// chosen when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KORVALE_FUSION_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KORVALE_FUSION_CLONES
+#endif
+
+// out = a + (b - a) * alpha / 256, per byte (alpha 0..256); 255 * 256 + 128 fits 16 bits.
+KORVALE_FUSION_CLONES
+void MixRow(const uint8_t *__restrict a, const uint8_t *__restrict b, uint16_t alpha, uint8_t *__restrict out,
+            int bytes) {
+    const uint16_t keep = static_cast<uint16_t>(256 - alpha);
+    for (int k = 0; k < bytes; ++k)
+        out[k] = static_cast<uint8_t>(static_cast<uint16_t>(a[k] * keep + b[k] * alpha + 128) >> 8);
+}
+
+// The same where mask[k] is set, a[k] elsewhere (mask per byte).
+KORVALE_FUSION_CLONES
+void MixRowMasked(const uint8_t *__restrict a, const uint8_t *__restrict b, const uint8_t *__restrict mask,
+                  uint16_t alpha, uint8_t *__restrict out, int bytes) {
+    const uint16_t keep = static_cast<uint16_t>(256 - alpha);
+    for (int k = 0; k < bytes; ++k) {
+        const uint8_t mixed =
+            static_cast<uint8_t>(static_cast<uint16_t>(a[k] * keep + b[k] * alpha + 128) >> 8);
+        out[k] = mask[k] ? mixed : a[k];
     }
+}
+
+// mask per byte (three per pixel): whether the pixel's temperature is above (or
+// below) the threshold; NaN (no reading) is neither.
+KORVALE_FUSION_CLONES
+void MaskRow(const double *__restrict temp, double threshold, bool above, uint8_t *__restrict mask,
+             int pixels) {
+    if (above)
+        for (int x = 0; x < pixels; ++x)
+            mask[3 * x] = mask[3 * x + 1] = mask[3 * x + 2] = temp[x] > threshold;
+    else
+        for (int x = 0; x < pixels; ++x)
+            mask[3 * x] = mask[3 * x + 1] = mask[3 * x + 2] = temp[x] < threshold;
+}
+
+// Luminance of RGB24 pixels, 0..255 (BT.601 weights in 1/256); 65408 fits 16 bits.
+KORVALE_FUSION_CLONES
+void GreyRow(const uint8_t *__restrict rgb, uint8_t *__restrict grey, int pixels) {
+    for (int x = 0; x < pixels; ++x)
+        grey[x] = static_cast<uint8_t>(
+            static_cast<uint16_t>(77 * rgb[3 * x] + 150 * rgb[3 * x + 1] + 29 * rgb[3 * x + 2] + 128) >> 8);
+}
+
+// One row's darkening weight per byte from the 3 x 3 Sobel gradient |Gx| + |Gy| of the
+// grey rows above (r0), at (r1) and below (r2), computed separably (the column sums
+// first): min(gradient, limit) << shift, times recip, high 16 bits (recip and shift
+// chosen so that a full edge gives the strength). smooth and diff: scratch, pixels each.
+KORVALE_FUSION_CLONES
+void EdgeRow(const uint8_t *__restrict r0, const uint8_t *__restrict r1, const uint8_t *__restrict r2,
+             int16_t limit, int shift, uint16_t recip, int16_t *__restrict smooth, int16_t *__restrict diff,
+             uint8_t *__restrict weight, int pixels) {
+    for (int x = 0; x < pixels; ++x) {
+        smooth[x] = static_cast<int16_t>(r0[x] + 2 * r1[x] + r2[x]);
+        diff[x] = static_cast<int16_t>(r2[x] - r0[x]);
+    }
+    weight[0] = weight[1] = weight[2] = 0;
+    for (int x = 1; x < pixels - 1; ++x) {
+        const int16_t gx = static_cast<int16_t>(smooth[x + 1] - smooth[x - 1]);
+        const int16_t gy = static_cast<int16_t>(diff[x - 1] + 2 * diff[x] + diff[x + 1]);
+        int16_t e = static_cast<int16_t>((gx < 0 ? -gx : gx) + (gy < 0 ? -gy : gy));
+        e = e < limit ? e : limit;
+        const uint16_t scaled = static_cast<uint16_t>(e << shift);
+        const uint8_t w = static_cast<uint8_t>((static_cast<uint32_t>(scaled) * recip) >> 16);
+        weight[3 * x] = weight[3 * x + 1] = weight[3 * x + 2] = w;
+    }
+    weight[3 * (pixels - 1)] = weight[3 * (pixels - 1) + 1] = weight[3 * (pixels - 1) + 2] = 0;
+}
+
+// out = th * (256 - weight) / 256 per byte.
+KORVALE_FUSION_CLONES
+void DarkenRow(const uint8_t *__restrict th, const uint8_t *__restrict weight, uint8_t *__restrict out,
+               int bytes) {
+    for (int k = 0; k < bytes; ++k)
+        out[k] = static_cast<uint8_t>(static_cast<uint16_t>(th[k] * (256 - weight[k]) + 128) >> 8);
 }
 
 }  // namespace
@@ -39,7 +114,7 @@ bool TFuser::Fuse(const TFusionInput &in, const TFusionSettings &s, uint8_t *out
         std::memcpy(out, in.thermal, bytes);
         return true;
     }
-    fWeight.resize(static_cast<size_t>(in.width));
+    fBytes.resize(static_cast<size_t>(in.width) * 3);
     switch (s.mode) {
     case TFusionMode::Visible: std::memcpy(out, in.visible, bytes); break;
     case TFusionMode::Blend: Blend(in, s, out); break;
@@ -54,24 +129,15 @@ void TFuser::Blend(const TFusionInput &in, const TFusionSettings &s, uint8_t *ou
     const int w = in.width;
     const uint16_t alpha = static_cast<uint16_t>((s.opacityPercent * 256 + 50) / 100);
     const bool masked = s.mask != TBlendMask::Everywhere && in.temperatures;
-    const bool above = s.mask == TBlendMask::Above;
-    const double t = s.threshold;
-    uint16_t *__restrict weight = fWeight.data();
-    if (!masked)
-        std::fill(fWeight.begin(), fWeight.end(), alpha);
     for (int y = 0; y < in.height; ++y) {
         const size_t row = static_cast<size_t>(y) * w;
         if (masked) {
-            const double *__restrict temp = in.temperatures + row;
-            // NaN (no reading) is neither above nor below: no colour there.
-            if (above)
-                for (int x = 0; x < w; ++x)
-                    weight[x] = temp[x] > t ? alpha : 0;
-            else
-                for (int x = 0; x < w; ++x)
-                    weight[x] = temp[x] < t ? alpha : 0;
+            MaskRow(in.temperatures + row, s.threshold, s.mask == TBlendMask::Above, fBytes.data(), w);
+            MixRowMasked(in.visible + 3 * row, in.thermal + 3 * row, fBytes.data(), alpha, out + 3 * row,
+                         3 * w);
+        } else {
+            MixRow(in.visible + 3 * row, in.thermal + 3 * row, alpha, out + 3 * row, 3 * w);
         }
-        MixRow(in.visible + 3 * row, in.thermal + 3 * row, weight, out + 3 * row, w);
     }
 }
 
@@ -107,40 +173,29 @@ void TFuser::PictureInPicture(const TFusionInput &in, const TFusionSettings &s, 
 void TFuser::Edges(const TFusionInput &in, const TFusionSettings &s, uint8_t *out) {
     const int w = in.width, h = in.height;
     fGrey.resize(static_cast<size_t>(w) * h);
-    {
-        const uint8_t *__restrict v = in.visible;
-        uint8_t *__restrict g = fGrey.data();
-        const size_t n = static_cast<size_t>(w) * h;
-        for (size_t k = 0; k < n; ++k)
-            g[k] = static_cast<uint8_t>((77 * v[3 * k] + 150 * v[3 * k + 1] + 29 * v[3 * k + 2] + 128) >> 8);
-    }
+    fSmooth.resize(static_cast<size_t>(w));
+    fDiff.resize(static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y)
+        GreyRow(in.visible + static_cast<size_t>(y) * w * 3, fGrey.data() + static_cast<size_t>(y) * w, w);
     // Darkening weight = strength * min(gradient, limit) / limit, at most 3/4 of the
     // colour (192 of 256) so that a colour under an edge still reads as its temperature.
+    // In 16 bits: the limited gradient shifted up to just below 2^15, times a
+    // reciprocal rounded up (so a full edge gets the whole strength), high half.
     const int strength = (s.edgeStrengthPercent * 192 + 50) / 100;
-    const int limit = s.edgeLimit;
-    // Fixed-point strength / limit, rounded up so that a full edge gets the whole strength.
-    const int recip = ((strength << 16) + limit - 1) / limit;
-    uint16_t *__restrict weight = fWeight.data();
+    int shift = 0;
+    while ((s.edgeLimit << (shift + 1)) < 32768)
+        ++shift;
+    const int64_t top = static_cast<int64_t>(s.edgeLimit) << shift;
+    const uint16_t recip = static_cast<uint16_t>(((static_cast<int64_t>(strength) << 16) + top - 1) / top);
     for (int y = 0; y < h; ++y) {
         const size_t row = static_cast<size_t>(y) * w;
-        std::fill(weight, weight + w, uint16_t{0});
-        if (y > 0 && y < h - 1 && w > 2) {
-            const uint8_t *__restrict r0 = fGrey.data() + row - w;
-            const uint8_t *__restrict r1 = fGrey.data() + row;
-            const uint8_t *__restrict r2 = fGrey.data() + row + w;
-            for (int x = 1; x < w - 1; ++x) {
-                const int gx =
-                    (r0[x + 1] - r0[x - 1]) + 2 * (r1[x + 1] - r1[x - 1]) + (r2[x + 1] - r2[x - 1]);
-                const int gy = (r2[x - 1] + 2 * r2[x] + r2[x + 1]) - (r0[x - 1] + 2 * r0[x] + r0[x + 1]);
-                const int e = std::min((gx < 0 ? -gx : gx) + (gy < 0 ? -gy : gy), limit);
-                weight[x] = static_cast<uint16_t>((e * recip) >> 16);
-            }
-        }
-        // Darken: a mix towards black by the weight.
-        const uint8_t *__restrict th = in.thermal + 3 * row;
-        uint8_t *__restrict o = out + 3 * row;
-        for (int k = 0; k < 3 * w; ++k)
-            o[k] = static_cast<uint8_t>((th[k] * (256 - weight[k / 3]) + 128) >> 8);
+        if (y > 0 && y < h - 1 && w > 2)
+            EdgeRow(fGrey.data() + row - w, fGrey.data() + row, fGrey.data() + row + w,
+                    static_cast<int16_t>(s.edgeLimit), shift, recip, fSmooth.data(), fDiff.data(),
+                    fBytes.data(), w);
+        else
+            std::fill(fBytes.begin(), fBytes.begin() + 3 * w, uint8_t{0});
+        DarkenRow(in.thermal + 3 * row, fBytes.data(), out + 3 * row, 3 * w);
     }
 }
 

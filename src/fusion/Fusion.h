@@ -64,9 +64,10 @@ private:
     void PictureInPicture(const TFusionInput &in, const TFusionSettings &s, uint8_t *out);
     void Edges(const TFusionInput &in, const TFusionSettings &s, uint8_t *out);
 
-    std::vector<uint8_t> fGrey;     // the visible picture's luminance
-    std::vector<uint16_t> fWeight;  // one row: per pixel's blend or darkening weight, 0..256
-    std::vector<int> fColumns;      // PictureInPicture: the inner picture's column per inset column
+    std::vector<uint8_t> fGrey;           // the visible picture's luminance
+    std::vector<uint8_t> fBytes;          // one row, per byte: the blend mask or the darkening weight
+    std::vector<int16_t> fSmooth, fDiff;  // Edges: one row's column sums for the Sobel operator
+    std::vector<int> fColumns;            // PictureInPicture: the inner picture's column per inset column
 };
 
 }  // namespace fusion
