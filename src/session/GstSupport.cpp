@@ -1,5 +1,6 @@
 #include "session/GstSupport.h"
 
+#include <cstring>
 #include <mutex>
 
 #include <gst/gst.h>
@@ -19,4 +20,10 @@ bool StartGStreamer(std::string *error) {
     if (!started && error)
         *error = message;
     return started;
+}
+
+void CopyGstVideoRows(const unsigned char *src, size_t stride, size_t rowBytes, int rows,
+                      unsigned char *dst) {
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(dst + rowBytes * y, src + stride * y, rowBytes);
 }

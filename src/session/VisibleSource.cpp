@@ -194,8 +194,12 @@ TVisibleState TVisibleSource::State() const {
 }
 
 QString TVisibleSource::Message() const {
-    std::lock_guard lock(fMutex);
-    return fMessage;
+    std::string message;
+    {
+        std::lock_guard lock(fMutex);
+        message = fMessage;
+    }
+    return QString::fromStdString(message);
 }
 
 void TVisibleSource::SetRetryDelays(int firstMs, int lastMs) {
@@ -205,12 +209,13 @@ void TVisibleSource::SetRetryDelays(int firstMs, int lastMs) {
 }
 
 void TVisibleSource::SetState(TVisibleState state, const QString &message) {
+    const std::string utf8 = message.toStdString();
     {
         std::lock_guard lock(fMutex);
-        if (fState == state && fMessage == message)
+        if (fState == state && fMessage == utf8)
             return;
         fState = state;
-        fMessage = message;
+        fMessage = utf8;
     }
     emit stateChanged();
 }
@@ -294,8 +299,7 @@ QString TVisibleSource::RunOnce(const QString &description) {
                         fLatest.width = w;
                         fLatest.height = h;
                         fLatest.rgb.resize(row * h);
-                        for (int y = 0; y < h; ++y)
-                            std::memcpy(fLatest.rgb.data() + row * y, map.data + stride * y, row);
+                        CopyGstVideoRows(map.data, stride, row, h, fLatest.rgb.data());
                         fLatest.arrival = now;
                         fLatest.sequence = sequence;
                         fHasFrame = true;

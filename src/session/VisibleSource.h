@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -113,7 +114,9 @@ private:
     TVisibleFrame fLatest;
     bool fHasFrame = false;
     TVisibleState fState = TVisibleState::Off;
-    QString fMessage;
+    // UTF-8, not a QString: a QString's shared data would pass between the threads by
+    // Qt's reference counting, out of the sanitizer's sight; this is copied under fMutex.
+    std::string fMessage;
     std::atomic<uint64_t> fFrames{0};
     std::atomic<int> fRetryMs{FirstRetryMs};
     std::atomic<int> fFailures{0};

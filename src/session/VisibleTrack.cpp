@@ -241,8 +241,7 @@ bool TVisibleTrackReader::Next(TVisibleTrackFrame &out) {
             out.width = w;
             out.height = h;
             out.rgb.resize(row * h);
-            for (int y = 0; y < h; ++y)
-                std::memcpy(out.rgb.data() + row * y, map.data + stride * y, row);
+            CopyGstVideoRows(map.data, stride, row, h, out.rgb.data());
             out.us = static_cast<int64_t>(GST_BUFFER_PTS(buffer) / GST_USECOND);
             ok = true;
         }
