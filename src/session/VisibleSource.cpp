@@ -233,7 +233,7 @@ void TVisibleSource::Run(QString description) {
         ++fFailures;
         const int delay = fRetryMs.load();
         SetState(TVisibleState::Failed,
-                 QStringLiteral("%1; trying again in %2 s").arg(reason).arg(delay / 1000.0, 0, 'f', 1));
+                 QStringLiteral("%1; trying again in %2 s").arg(reason, QString::number(delay / 1000.0)));
         if (WaitStop(delay))
             return;
         fRetryMs = std::min(delay * 2, fLastRetryMs);

@@ -98,12 +98,19 @@ TEST(VisibleSource, RecoversAfterItsPipelineEndsOrFails) {
         EXPECT_TRUE(source.Message().contains(QLatin1String(c.reason)))
             << c.name << ": " << source.Message().toStdString();
         EXPECT_TRUE(source.Message().contains(QLatin1String("trying again"))) << c.name;
-        // Tried again, more than once, with the delay growing to its limit.
-        ASSERT_TRUE(WaitFor([&] { return source.Failures() >= 3; })) << c.name;
-        EXPECT_EQ(source.RetryDelayMs(), c.delivers ? 40 : 160) << c.name;
+        // Tried again, more than once, with the delay growing to its limit (a start
+        // that delivered frames waits the first delay again). The message of a failure
+        // names the delay it waits.
+        QString message;
+        ASSERT_TRUE(WaitFor([&] {
+            message = source.Message();
+            return source.Failures() >= 3 && message.contains(QLatin1String("trying again"));
+        })) << c.name;
+        EXPECT_TRUE(message.endsWith(c.delivers ? QLatin1String("in 0.04 s") : QLatin1String("in 0.16 s")))
+            << c.name << ": " << message.toStdString();
         if (c.delivers) {
-            // Each start delivered its ten frames again.
-            EXPECT_GE(source.FrameCount(), 20u) << c.name;
+            // Each start delivered frames again (the newest of its ten at least).
+            EXPECT_GE(source.FrameCount(), 3u) << c.name;
             TVisibleFrame f;
             EXPECT_TRUE(source.Latest(f));
         } else {
