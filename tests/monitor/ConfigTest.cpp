@@ -1,8 +1,8 @@
 // The configuration file and the command line: a sound file read whole, every
 // mistake refused with its line, the quick-start options over the file.
 
-#include "monitor/MonitorCommandLine.h"
-#include "monitor/MonitorConfig.h"
+#include "monitor/config/MonitorCommandLine.h"
+#include "monitor/config/MonitorConfig.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
