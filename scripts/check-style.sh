@@ -99,7 +99,8 @@ declare -A monitor_allowed=(
     [mqtt]="mqtt config threads reading analysis pipeline"
     [module]="module config threads reading mqtt picture session analysis link protocol pipeline sensor serial timing sim"
     [http]="http config reading mqtt analysis pipeline"
-    [service]="service config threads reading mqtt picture module http session analysis link protocol pipeline sensor serial timing sim"
+    [rtsp]="rtsp"
+    [service]="service config threads reading mqtt picture module http rtsp session analysis link protocol pipeline sensor serial timing sim"
 )
 # Headers still included by their former flat name by files that keep it for now
 # (forwarding headers are generated for them at build time).

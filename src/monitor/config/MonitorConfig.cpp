@@ -201,6 +201,32 @@ void ReadHttp(TReader &r, const toml::table &t, THttpConfig &http) {
                "http.listen " + http.Host + " is not a loopback address: it needs token = \"...\"");
 }
 
+void ReadRtsp(TReader &r, const toml::table &t, TRtspConfig &rtsp) {
+    r.OnlyKeys(t, {"listen", "user", "password_file", "max_rate"}, "[rtsp]");
+    rtsp.Enabled = true;
+    std::string listen, why;
+    if (r.String(t, "listen", listen, "rtsp")) {
+        THttpConfig address;
+        address.Port = rtsp.Port;
+        if (!ParseListenAddress(listen, address, why)) {
+            r.Fail(*t.get("listen"), "rtsp.listen: " + why);
+        } else {
+            rtsp.Host = address.Host;
+            rtsp.Port = address.Port;
+        }
+    }
+    r.String(t, "user", rtsp.User, "rtsp");
+    r.String(t, "password_file", rtsp.PasswordFile, "rtsp");
+    double rate = rtsp.MaxRate;
+    r.Bounded(t, "max_rate", rate, 1, 30, "rtsp");
+    rtsp.MaxRate = int(rate);
+    if (rtsp.User.empty() != rtsp.PasswordFile.empty())
+        r.Fail(LineOf(t), "rtsp.user and rtsp.password_file go together");
+    else if (rtsp.User.empty() && !IsLoopbackHost(rtsp.Host))
+        r.Fail(t.get("listen") ? LineOf(*t.get("listen")) : LineOf(t),
+               "rtsp.listen " + rtsp.Host + " is not a loopback address: it needs user and password_file");
+}
+
 void ReadRecord(TReader &r, const toml::table &t, TRecordConfig &record) {
     r.OnlyKeys(t, {"dir", "pre_s", "post_s", "max_mb"}, "[record]");
     record.Enabled = true;
@@ -485,11 +511,13 @@ TConfigResult ParseMonitorConfig(const std::string &text) {
     }
     TReader r;
     TMonitorConfig config;
-    r.OnlyKeys(root, {"mqtt", "http", "record", "module"}, "the file");
+    r.OnlyKeys(root, {"mqtt", "http", "rtsp", "record", "module"}, "the file");
     if (const toml::table *t = r.Table(root, "mqtt"))
         ReadMqtt(r, *t, config.Mqtt);
     if (const toml::table *t = r.Table(root, "http"))
         ReadHttp(r, *t, config.Http);
+    if (const toml::table *t = r.Table(root, "rtsp"))
+        ReadRtsp(r, *t, config.Rtsp);
     if (const toml::table *t = r.Table(root, "record"))
         ReadRecord(r, *t, config.Record);
     for (const toml::table *m : r.Tables(root, "module", ""))
@@ -500,8 +528,11 @@ TConfigResult ParseMonitorConfig(const std::string &text) {
     return result;
 }
 
-bool ReadMqttPassword(const std::string &path, std::string &password, std::string &why) {
-    const std::string what = "mqtt.password_file " + path;
+namespace {
+
+// The first line of a file only its owner may read; `what` names it in the reasons.
+bool ReadPasswordFile(const std::string &path, const std::string &what, std::string &password,
+                      std::string &why) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         why = what + " cannot be read: " + std::strerror(errno);
@@ -533,10 +564,23 @@ bool ReadMqttPassword(const std::string &path, std::string &password, std::strin
     return true;
 }
 
+}  // namespace
+
+bool ReadMqttPassword(const std::string &path, std::string &password, std::string &why) {
+    return ReadPasswordFile(path, "mqtt.password_file " + path, password, why);
+}
+
+bool ReadRtspPassword(const std::string &path, std::string &password, std::string &why) {
+    return ReadPasswordFile(path, "rtsp.password_file " + path, password, why);
+}
+
 void CheckMonitorFiles(const TMonitorConfig &config, std::vector<TConfigError> &errors) {
+    std::string why, password;
+    if (config.Rtsp.Enabled && !config.Rtsp.PasswordFile.empty() &&
+        !ReadRtspPassword(config.Rtsp.PasswordFile, password, why))
+        errors.push_back({0, why});
     if (!config.Mqtt.Enabled)
         return;
-    std::string why, password;
     if (!config.Mqtt.PasswordFile.empty() && !ReadMqttPassword(config.Mqtt.PasswordFile, password, why))
         errors.push_back({0, why});
     if (!config.Mqtt.CaFile.empty()) {

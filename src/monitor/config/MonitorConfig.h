@@ -66,6 +66,16 @@ struct THttpConfig {
     std::string Token;  // required when Host is not a loopback address
 };
 
+// The RTSP streams of the modules' pictures.
+struct TRtspConfig {
+    bool Enabled = false;
+    std::string Host = "127.0.0.1";
+    int Port = 8554;
+    std::string User;          // with PasswordFile: viewers must log in (basic or digest)
+    std::string PasswordFile;  // its first line; readable by its owner only
+    int MaxRate = 30;          // pictures a second at most
+};
+
 struct TRecordConfig {
     bool Enabled = false;
     std::string Dir = "/var/lib/korvale/clips";
@@ -77,6 +87,7 @@ struct TRecordConfig {
 struct TMonitorConfig {
     TMqttConfig Mqtt;
     THttpConfig Http;
+    TRtspConfig Rtsp;
     TRecordConfig Record;
     std::vector<TModuleConfig> Modules;
 };
@@ -98,14 +109,16 @@ TConfigResult ParseMonitorConfig(const std::string &text);
 TConfigResult LoadMonitorConfig(const std::string &path);
 
 // The files the configuration names, checked as the service needs them at start
-// (the same checks run for --check-config): the MQTT password file (a file readable by
-// its owner only, not empty) and the CA file (certificates OpenSSL can load). Each
-// mistake is added with line 0.
+// (the same checks run for --check-config): the MQTT and RTSP password files (files
+// readable by their owner only, not empty) and the CA file (certificates OpenSSL can
+// load). Each mistake is added with line 0.
 void CheckMonitorFiles(const TMonitorConfig &config, std::vector<TConfigError> &errors);
 // Reads the MQTT password file: its first line without the line end; false with a
 // reason when the file is missing, readable by group or others, or empty. The
 // password itself is never part of a reason.
 bool ReadMqttPassword(const std::string &path, std::string &password, std::string &why);
+// The same for the RTSP password file (its reasons name rtsp.password_file).
+bool ReadRtspPassword(const std::string &path, std::string &password, std::string &why);
 
 // "FILE:LINE: reason" (or "FILE: reason" for line 0), one per line.
 std::string FormatConfigErrors(const std::string &source, const std::vector<TConfigError> &errors);

@@ -15,15 +15,14 @@ namespace {
 
 constexpr const char *kViewerRole = "viewer";
 
-// JPEG pictures in, H.264 RTP out. The caps of the source are set per media, with
-// the module's rate.
-std::string LaunchLine(int keyInterval) {
-    return "( appsrc name=src is-live=true format=time do-timestamp=true ! jpegdec ! videoconvert ! "
-           "video/x-raw,format=I420,colorimetry=bt601 ! x264enc tune=zerolatency speed-preset=ultrafast "
-           "bitrate=2000 key-int-max=" +
-           std::to_string(keyInterval) +
-           " ! video/x-h264,profile=constrained-baseline ! rtph264pay name=pay0 pt=96 config-interval=-1 )";
-}
+// JPEG pictures in, H.264 RTP out. The caps of the source and the encoder's key
+// interval are set per media, from the module's rate: a key picture every second
+// lets a second viewer join quickly.
+const char *const kLaunchLine =
+    "( appsrc name=src is-live=true format=time do-timestamp=true ! jpegdec ! videoconvert ! "
+    "video/x-raw,format=I420,colorimetry=bt601 ! x264enc name=enc tune=zerolatency speed-preset=ultrafast "
+    "bitrate=2000 ! video/x-h264,profile=constrained-baseline ! rtph264pay name=pay0 pt=96 "
+    "config-interval=-1 )";
 
 bool IsLoopback(const std::string &address) {
     return address == "127.0.0.1" || address == "::1" || address == "localhost" ||
@@ -116,9 +115,15 @@ struct TRtspServer::TImpl {
         TImpl &self = *mount->Owner;
         GstElement *element = gst_rtsp_media_get_element(media);
         GstElement *appsrc = gst_bin_get_by_name_recurse_up(GST_BIN(element), "src");
+        GstElement *encoder = gst_bin_get_by_name_recurse_up(GST_BIN(element), "enc");
         gst_object_unref(element);
-        if (!appsrc)
+        if (!appsrc || !encoder) {
+            if (appsrc)
+                gst_object_unref(appsrc);
+            if (encoder)
+                gst_object_unref(encoder);
             return;
+        }
         const double measured = self.ModuleRate ? self.ModuleRate(mount->Module) : 0.0;
         const int rate =
             std::clamp(measured > 0 ? static_cast<int>(std::lround(measured)) : self.Settings.MaxRate, 1,
@@ -129,6 +134,8 @@ struct TRtspServer::TImpl {
         g_object_set(appsrc, "caps", caps, "max-buffers", guint64{2}, "leaky-type",
                      GST_APP_LEAKY_TYPE_DOWNSTREAM, nullptr);
         gst_caps_unref(caps);
+        g_object_set(encoder, "key-int-max", guint(rate), nullptr);
+        gst_object_unref(encoder);
 
         auto feeder = std::make_unique<TFeeder>();
         feeder->Module = mount->Module;
@@ -280,11 +287,10 @@ bool TRtspServer::Start(std::string *error) {
         g_object_unref(auth);
     }
 
-    const int keyInterval = 2 * std::max(1, d.Settings.MaxRate);
     GstRTSPMountPoints *mounts = gst_rtsp_server_get_mount_points(d.Server);
     for (const std::string &module : d.Modules) {
         GstRTSPMediaFactory *factory = gst_rtsp_media_factory_new();
-        gst_rtsp_media_factory_set_launch(factory, LaunchLine(keyInterval).c_str());
+        gst_rtsp_media_factory_set_launch(factory, kLaunchLine);
         gst_rtsp_media_factory_set_shared(factory, TRUE);
         if (secured)
             gst_rtsp_media_factory_add_role(factory, kViewerRole, GST_RTSP_PERM_MEDIA_FACTORY_ACCESS,

@@ -1,6 +1,7 @@
 #include "monitor/service/MonitorService.h"
 
 #include "monitor/http/HttpServer.h"
+#include "monitor/rtsp/RtspServer.h"
 
 #include <QCoreApplication>
 
@@ -73,8 +74,50 @@ TMonitorService::~TMonitorService() {
         for (auto &m : fModules)
             m->FinishShutdown(0);
     }
+    if (fRtsp)
+        fRtsp->Stop();
     if (fHttp)
         fHttp->Stop();
+}
+
+bool TMonitorService::StartRtsp(std::string *error) {
+    const TRtspConfig &c = fConfig.Rtsp;
+    TRtspSettings settings;
+    settings.Address = c.Host;
+    settings.Port = c.Port;
+    settings.MaxRate = c.MaxRate;
+    if (!c.User.empty()) {
+        std::string why;
+        if (!ReadRtspPassword(c.PasswordFile, settings.Password, why)) {
+            if (error)
+                *error = why;
+            return false;
+        }
+        settings.User = c.User;
+    }
+    std::vector<std::string> names;
+    for (const TModuleConfig &m : fConfig.Modules)
+        names.push_back(m.Name);
+    TMonitorBoard &board = *fBoard;
+    fRtsp = std::make_unique<TRtspServer>(
+        settings, names,
+        [&board](const std::string &name, uint64_t after, std::chrono::milliseconds timeout,
+                 TRtspPicture &picture) {
+            if (!board.WaitForFrame(name, after, timeout))
+                return false;
+            auto [jpeg, frame] = board.Jpeg(name);
+            picture.Jpeg = std::move(jpeg);
+            picture.Frame = frame;
+            return frame > after;
+        },
+        [&board](const std::string &name) {
+            const auto view = board.Get(name);
+            return view ? view->FramesPerSecond : 0.0;
+        });
+    if (!fRtsp->Start(error))
+        return false;
+    std::fprintf(stderr, "korvale-monitor: RTSP on %s:%d\n", c.Host.c_str(), fRtsp->BoundPort());
+    return true;
 }
 
 bool TMonitorService::Start(std::string *error) {
@@ -85,6 +128,8 @@ bool TMonitorService::Start(std::string *error) {
         std::fprintf(stderr, "korvale-monitor: HTTP on %s:%d\n", fConfig.Http.Host.c_str(),
                      fConfig.Http.Port);
     }
+    if (fConfig.Rtsp.Enabled && !StartRtsp(error))
+        return false;
     for (const TModuleConfig &m : fConfig.Modules) {
         auto module = std::make_unique<TMonitoredModule>(m, fConfig, *fBoard, fVersion, this);
         connect(&module->Link(), &TModuleLink::OnlineChanged, this, [this] { UpdateStatus(); });
@@ -120,6 +165,8 @@ void TMonitorService::Shutdown() {
             deadline - std::chrono::steady_clock::now());
         m->FinishShutdown(int(std::max<int64_t>(0, left.count())));
     }
+    if (fRtsp)
+        fRtsp->Stop();
     if (fHttp)
         fHttp->Stop();
     QCoreApplication::quit();

@@ -1,5 +1,5 @@
 #pragma once
-// The monitoring service: its modules, the board, the HTTP server, systemd's
+// The monitoring service: its modules, the board, the HTTP and RTSP servers, systemd's
 // notifications, and the stop on SIGTERM or SIGINT (every module "offline", out
 // within 2 s).
 //
@@ -18,6 +18,7 @@
 #include <vector>
 
 class THttpServer;
+class TRtspServer;
 
 class TMonitorService : public QObject {
     Q_OBJECT
@@ -39,11 +40,13 @@ public:
 
 private:
     void UpdateStatus();
+    bool StartRtsp(std::string *error);
 
     TMonitorConfig fConfig;
     std::string fVersion;
     std::unique_ptr<TMonitorBoard> fBoard;
     std::unique_ptr<THttpServer> fHttp;
+    std::unique_ptr<TRtspServer> fRtsp;
     std::vector<std::unique_ptr<TMonitoredModule>> fModules;
     TSystemdNotify fNotify;
     QSocketNotifier *fSignalNotifier = nullptr;
