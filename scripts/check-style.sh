@@ -103,7 +103,7 @@ check_window_rules() {
 declare -A monitor_allowed=(
     [config]="config analysis"
     [threads]="threads"
-    [picture]="picture analysis pipeline"
+    [picture]="picture compose analysis pipeline"
     [reading]="reading config picture analysis pipeline"
     [mqtt]="mqtt config threads reading analysis pipeline"
     [module]="module config threads reading mqtt picture session analysis link protocol pipeline sensor serial timing sim"
@@ -113,7 +113,7 @@ declare -A monitor_allowed=(
 )
 # Headers still included by their former flat name by files that keep it for now
 # (forwarding headers are generated for them at build time).
-declare -A monitor_flat=([HttpServer.h]=http [ThermalPicture.h]=picture [BitmapText.h]=picture [MonitorIcon.inc]=http)
+declare -A monitor_flat=([HttpServer.h]=http [MonitorIcon.inc]=http)
 
 check_monitor_rules() {
     local bad=0 file inc folder target rest

@@ -4,10 +4,12 @@
 // camera's image joins the picture by its fusion mode on every path.
 
 #include "compose/PictureComposer.h"
+#include "monitor/picture/ThermalPicture.h"
 #include "pipeline/MLX90640.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WindowUnderTest.h"
 #include "ui/analysis/Analysis.h"
+#include "ui/analysis/AnalysisPaint.h"
 #include "ui/analysis/AnalysisTexts.h"
 #include "ui/liveview/PictureArea.h"
 #include "ui/liveview/SnapshotCapture.h"
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -116,7 +119,8 @@ private slots:
         const QRect label(kBoxA.x + 2, kBoxA.y + 1, 110, 18);  // "2 (ε 0.16)" on its plate
         QVERIFY(drawnIn(window, label) > 400);
         QCOMPARE(QColor(window.pixel(kBoxB.x, (kBoxA.y + kBoxB.y) / 2)), QColor(255, 255, 255));
-        QCOMPARE(QColor(window.pixel(10 * 16 + 3, 5 * 16 + 12)), kIsothermColor);  // mirrored? either way drawn
+        QCOMPARE(QColor(window.pixel(10 * 16 + 3, 5 * 16 + 12)),
+                 kIsothermColor);  // mirrored? either way drawn
         // The video frame: the same picture below its corner text (at one pixel per
         // picture pixel, where the window's picture is exactly the video's).
         if (ratio == 1.0) {
@@ -131,6 +135,36 @@ private slots:
             // is there all the same.
             QVERIFY(drawnIn(exported.copy(QRect(0, TFrameComposer::kPictureTop, 512, 384)), label) > 400);
         }
+    }
+
+    void theServiceDrawsTheWindowsRegionAndLabel() {
+        ShowFrameWithOverlays();
+        const auto frame = fForm->Form().GetShownFrame();
+        const TAnalysis &a = fForm->Form().Analysis();
+        // The service's region: the window's box with its surface, named as the window
+        // numbers it.
+        TRegion served = *a.Region(1);
+        served.Name = "2";
+        const QImage service = ComposeThermalImage(*frame, {served});
+        QCOMPARE(service.size(), QSize(512 + kLegendWidth, 384));
+        // What the window draws of the region (outline, "2 (ε 0.16)"), without the
+        // maximum, which the service's picture does not show: the same pixels over the
+        // whole picture.
+        std::vector<TRegionMark> marks = RegionMarks(a, true);
+        QCOMPARE(int(marks.size()), 1);
+        QCOMPARE(marks[0].Label, ServiceRegionMarks({served})[0].Label);
+        marks[0].MaxText.clear();
+        TPictureScene scene;
+        scene.Regions = marks;
+        const QImage window = ComposePicture(frame->BmpPic, scene);
+        QCOMPARE(service.copy(0, 0, 512, 384), window);
+        // ... and the label is really there.
+        const QImage bare = FalseColourPicture(frame->BmpPic);
+        int differ = 0;
+        for (int y = kBoxA.y + 2; y < kBoxA.y + 18; ++y)
+            for (int x = kBoxA.x + 30; x < kBoxA.x + 90; ++x)
+                differ += service.pixel(x, y) != bare.pixel(x, y) ? 1 : 0;
+        QVERIFY2(differ > 100, qPrintable(QString::number(differ)));
     }
 
     void aVisibleImageJoinsByItsFusionMode() {
@@ -156,7 +190,8 @@ private slots:
             scene.Visible.Mode = c.Mode;
             ComposeOverlays(picture, picture, scene);
             const QColor got = picture.pixelColor(c.At);
-            QVERIFY2(std::abs(got.red() - c.Expected.red()) <= 2 && std::abs(got.blue() - c.Expected.blue()) <= 2,
+            QVERIFY2(std::abs(got.red() - c.Expected.red()) <= 2 &&
+                         std::abs(got.blue() - c.Expected.blue()) <= 2,
                      qPrintable(QStringLiteral("mode %1 at %2,%3: %4")
                                     .arg(int(c.Mode))
                                     .arg(c.At.x())
