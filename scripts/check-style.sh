@@ -26,17 +26,18 @@ declare -A allowed=(
     [sensor]="sensor"
     [pipeline]="pipeline sensor"
     [analysis]="analysis pipeline sensor"
+    [compose]="compose analysis pipeline sensor"
     [link]="link protocol pipeline sensor"
     [serial]="serial"
     [timing]="timing"
     [sim]="sim sensor protocol"
     [session]="session link protocol pipeline sensor serial timing sim"
     [export]="export link protocol pipeline sensor"
-    [ui]="ui session analysis link protocol pipeline sensor serial timing sim export"
-    [app]="app ui session analysis link protocol pipeline sensor serial timing sim"
-    [monitor]="monitor session analysis link protocol pipeline sensor serial timing sim"
+    [ui]="ui compose session analysis link protocol pipeline sensor serial timing sim export"
+    [app]="app ui compose session analysis link protocol pipeline sensor serial timing sim"
+    [monitor]="monitor compose session analysis link protocol pipeline sensor serial timing sim"
 )
-declare -A qt=([serial]=1 [timing]=1 [session]=1 [ui]=1 [app]=1 [monitor]=1 [export]=1)
+declare -A qt=([compose]=1 [serial]=1 [timing]=1 [session]=1 [ui]=1 [app]=1 [monitor]=1 [export]=1)
 
 check_dependencies() {
     local bad=0 folder file inc target
@@ -86,6 +87,14 @@ check_window_rules() {
             fi
         done < <(grep -oE '^#include <Q[^>]+>' "$file" | sed -E 's/#include <(.*)>/\1/')
     done < <(git ls-files 'src/session/*.cpp' 'src/session/*.h')
+    while IFS= read -r file; do
+        while IFS= read -r header; do
+            if [[ "$header" == QtWidgets/* || "$header" == QtOpenGL* || -e "$qtinc/QtWidgets/$header" ]]; then
+                echo "$file: includes <$header> (src/compose uses Qt Gui only)"
+                bad=1
+            fi
+        done < <(grep -oE '^#include <Q[^>]+>' "$file" | sed -E 's/#include <(.*)>/\1/')
+    done < <(git ls-files 'src/compose/*.cpp' 'src/compose/*.h')
     return "$bad"
 }
 
@@ -94,7 +103,7 @@ check_window_rules() {
 declare -A monitor_allowed=(
     [config]="config analysis"
     [threads]="threads"
-    [picture]="picture analysis pipeline"
+    [picture]="picture compose analysis pipeline"
     [reading]="reading config picture analysis pipeline protocol"
     [mqtt]="mqtt config threads reading analysis pipeline"
     [module]="module config threads reading mqtt picture session analysis link protocol pipeline sensor serial timing sim"
@@ -104,7 +113,7 @@ declare -A monitor_allowed=(
 )
 # Headers still included by their former flat name by files that keep it for now
 # (forwarding headers are generated for them at build time).
-declare -A monitor_flat=([HttpServer.h]=http [ThermalPicture.h]=picture [BitmapText.h]=picture [MonitorIcon.inc]=http)
+declare -A monitor_flat=([HttpServer.h]=http [MonitorIcon.inc]=http)
 
 check_monitor_rules() {
     local bad=0 file inc folder target rest

@@ -27,6 +27,7 @@ using TClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 struct TFloodFixture {
+    TPictureApp App;  // the snapshots and streams are drawn with Qt Gui
     TMonitorBoard Board;
     THttpConfig Config;
     std::unique_ptr<THttpServer> Server;

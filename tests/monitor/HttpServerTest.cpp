@@ -21,6 +21,7 @@
 namespace {
 
 struct THttpFixture {
+    TPictureApp App;  // the snapshots and streams are drawn with Qt Gui
     TMonitorBoard Board;
     THttpConfig Config;
     std::unique_ptr<THttpServer> Server;

@@ -1,9 +1,12 @@
-#include "monitor/ThermalPicture.h"
+#include "monitor/picture/ThermalPicture.h"
 
-#include "monitor/BitmapText.h"
+#include "compose/Fonts.h"
+#include "compose/Legend.h"
+#include "compose/PictureComposer.h"
 #include "pipeline/ColorMap.h"
 #include "pipeline/MLX90640.h"
 
+#include <QPainter>
 #include <jpeglib.h>
 
 #include <algorithm>
@@ -16,57 +19,13 @@
 
 namespace {
 
-constexpr int32_t kOutline = 0xFFFFFF;
-constexpr int32_t kLegendText = 0xFFFFFF;
+const QColor kBackground(0x20, 0x20, 0x20);
+const QColor kLegendText(255, 255, 255);
 constexpr int kLabelCount = 6;
 constexpr int kBarLeft = 6;
 constexpr int kBarWidth = 14;
 constexpr int kBarTop = 10;
 constexpr int kBarBottomMargin = 20;  // room for the unit below the lowest label
-
-void DrawRegion(TBitmap24 &bitmap, const TRegion &region, int width, int height) {
-    switch (region.Kind) {
-    case RK_Box: DrawRectangle(bitmap, region.A.x, region.A.y, region.B.x, region.B.y, kOutline); break;
-    case RK_Line:
-        ForEachRegionPixel(region, width, height, [&](int x, int y) { PutPixel(bitmap, x, y, kOutline); });
-        break;
-    case RK_Spot:
-        for (int d = -4; d <= 4; ++d)
-            if (d < -1 || d > 1) {
-                PutPixel(bitmap, region.A.x + d, region.A.y, kOutline);
-                PutPixel(bitmap, region.A.x, region.A.y + d, kOutline);
-            }
-        break;
-    }
-    // The name above the region's top-left corner (below it at the top edge).
-    const int x = std::min(region.A.x, region.B.x);
-    const int top = std::min(region.A.y, region.B.y);
-    const int y = top >= kGlyphHeight + 3 ? top - kGlyphHeight - 2 : std::max(region.A.y, region.B.y) + 3;
-    DrawOutlinedText(bitmap, std::clamp(x, 1, width - 1), y, region.Name, kOutline);
-}
-
-void DrawLegend(TBitmap24 &bitmap, const TPictureValues &picture, int left) {
-    const int bottom = bitmap.Height() - kBarBottomMargin - 1;
-    const int span = std::max(1, bottom - kBarTop);
-    for (int y = kBarTop; y <= bottom; ++y) {
-        // Top: the upper limit (grey value 255); bottom: the lower (0).
-        const int gray = int(std::lround(255.0 * (bottom - y) / span));
-        const int32_t color = picture.Colors.Produces ? picture.Colors.Words[gray] : gray * 0x010101;
-        for (int x = 0; x < kBarWidth; ++x)
-            bitmap.SetPixel(left + kBarLeft + x, y, color);
-    }
-    DrawRectangle(bitmap, left + kBarLeft - 1, kBarTop - 1, left + kBarLeft + kBarWidth, bottom + 1,
-                  0x808080);
-    const std::vector<std::string> labels = LegendLabels(picture.LowerLimit, picture.UpperLimit, kLabelCount);
-    for (int i = 0; i < kLabelCount; ++i) {
-        const int y = kBarTop + i * span / (kLabelCount - 1);
-        const int textTop = std::clamp(y - kGlyphHeight / 2, 1, bitmap.Height() - kGlyphHeight - 1);
-        PutPixel(bitmap, left + kBarLeft + kBarWidth + 1, y, kLegendText);
-        PutPixel(bitmap, left + kBarLeft + kBarWidth + 2, y, kLegendText);
-        DrawText(bitmap, left + kBarLeft + kBarWidth + 5, textTop, labels[size_t(i)], kLegendText);
-    }
-    DrawText(bitmap, left + kBarLeft + kBarWidth + 5, bitmap.Height() - kGlyphHeight - 1, "°C", kLegendText);
-}
 
 }  // namespace
 
@@ -81,16 +40,57 @@ std::vector<std::string> LegendLabels(double lower, double upper, int count) {
     return labels;
 }
 
-TBitmap24 ComposeThermalPicture(const TMLX90640Published &frame, const std::vector<TRegion> &regions) {
+std::vector<TRegionMark> ServiceRegionMarks(const std::vector<TRegion> &regions) {
+    std::vector<TRegionMark> marks;
+    marks.reserve(regions.size());
+    for (const TRegion &region : regions) {
+        TRegionMark &mark = marks.emplace_back();
+        mark.Shape = region;
+        // Its configured name, and the surface it was given, as the window labels it.
+        mark.Label = QString::fromStdString(region.Name) + RegionSurfaceSuffix(region, 1);
+    }
+    return marks;
+}
+
+QImage ComposeThermalImage(const TMLX90640Published &frame, const std::vector<TRegion> &regions) {
     const TBitmap24 &source = frame.BmpPic;
-    TBitmap24 out(source.Width() + kLegendWidth, source.Height());
-    out.Fill(0x202020);
-    const size_t rowBytes = size_t(source.Width()) * 3;
-    for (int y = 0; y < source.Height(); ++y)
-        std::memcpy(out.ScanLine(y), source.ScanLine(y), rowBytes);
-    for (const TRegion &region : regions)
-        DrawRegion(out, region, source.Width(), source.Height());
-    DrawLegend(out, frame.Picture, source.Width());
+    if (source.Empty())
+        return {};
+    TPictureScene scene;
+    scene.Regions = ServiceRegionMarks(regions);
+    const QImage picture = ComposePicture(source, scene);
+
+    QImage out(source.Width() + kLegendWidth, source.Height(), QImage::Format_RGB32);
+    out.fill(kBackground);
+    {
+        QPainter p(&out);
+        p.drawImage(QPoint(0, 0), picture);
+    }
+    TLegendStyle style;
+    style.Bar =
+        QRect(source.Width() + kBarLeft, kBarTop, kBarWidth, source.Height() - kBarBottomMargin - kBarTop);
+    style.LabelsLeft = source.Width() + kBarLeft + kBarWidth + 5;
+    style.Font = WindowFont(12, true);
+    style.Text = kLegendText;
+    style.Frame = true;
+    style.Ticks = true;
+    style.Unit = QStringLiteral("°C");
+    QStringList labels;
+    for (const std::string &label :
+         LegendLabels(frame.Picture.LowerLimit, frame.Picture.UpperLimit, kLabelCount))
+        labels << QString::fromStdString(label);
+    PaintLegend(out, style, frame.Picture.Colors, labels);
+    return out;
+}
+
+TBitmap24 ComposeThermalPicture(const TMLX90640Published &frame, const std::vector<TRegion> &regions) {
+    const QImage image = ComposeThermalImage(frame, regions).convertToFormat(QImage::Format_BGR888);
+    TBitmap24 out;
+    if (image.isNull())
+        return out;
+    out.SetSize(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(out.ScanLine(y), image.constScanLine(y), size_t(image.width()) * 3);
     return out;
 }
 

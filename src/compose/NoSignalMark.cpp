@@ -1,4 +1,4 @@
-#include "ui/liveview/NoSignalMark.h"
+#include "compose/NoSignalMark.h"
 
 #include <QFont>
 #include <QFontMetricsF>

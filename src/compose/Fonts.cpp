@@ -1,4 +1,4 @@
-#include "ui/support/Fonts.h"
+#include "compose/Fonts.h"
 
 const QStringList &WindowFontFamilies() {
     // The face the layout was made with comes first where a machine has it.

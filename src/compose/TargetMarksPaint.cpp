@@ -1,7 +1,7 @@
-#include "ui/liveview/TargetMarksPaint.h"
+#include "compose/TargetMarksPaint.h"
 
+#include "compose/Fonts.h"
 #include "pipeline/SysFun.h"
-#include "ui/support/Fonts.h"
 
 #include <QFont>
 #include <QPainter>

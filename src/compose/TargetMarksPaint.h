@@ -4,12 +4,31 @@
 // as the picture looks at that moment (after the strokes and the texts already
 // drawn). An anchor outside the picture reads as white, which gives black text.
 
-#include "ui/liveview/TargetMarks.h"
-
 #include <QImage>
+#include <QString>
 
 #include <cstdint>
 #include <vector>
+
+// The marker size and text height typed into the window.
+struct TMarkParams {
+    int64_t h = 12;    // arm length of a cross: the target size / 2, truncated
+    int64_t TH = 24;   // text height in pixels
+    int64_t TH2 = 12;  // estimated width of one character: TH / 2, truncated
+};
+
+// A point in picture pixels; 64-bit, as typed sizes may reach far outside the picture.
+struct TMarkPoint {
+    int64_t x = 0;
+    int64_t y = 0;
+    friend bool operator==(const TMarkPoint &a, const TMarkPoint &b) { return a.x == b.x && a.y == b.y; }
+};
+
+// One text to draw and its top-left corner.
+struct TMarkText {
+    QString Text;
+    TMarkPoint Anchor;
+};
 
 // A cross of four arms of length h around Centre, in the colour word Color
 // (0x00BBGGRR).
