@@ -1,7 +1,7 @@
 // The HTTP side against a board with a real frame: pages, pictures, JSON and
 // metrics; the token; unknown modules; the MJPEG stream's pace.
 
-#include "monitor/HttpServer.h"
+#include "monitor/http/HttpServer.h"
 
 #include "monitor/MonitorTestSupport.h"
 
@@ -21,6 +21,7 @@
 namespace {
 
 struct THttpFixture {
+    TPictureApp App;  // the snapshots and streams are drawn with Qt Gui
     TMonitorBoard Board;
     THttpConfig Config;
     std::unique_ptr<THttpServer> Server;

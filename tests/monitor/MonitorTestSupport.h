@@ -2,15 +2,36 @@
 // Frames for the monitor's tests: a scene of the virtual module decoded by a real
 // sensor image object with the service's display settings.
 
-#include "monitor/ModuleLink.h"
+#include "monitor/module/ModuleLink.h"
 #include "pipeline/MLX90640.h"
 #include "sim/SimModule.h"
 #include "sim/SimScene.h"
 #include "sim/SyntheticSensor.h"
 
+#include <QGuiApplication>
+
 #include <memory>
 #include <string>
 #include <vector>
+
+// The service draws its pictures with Qt Gui (korvale-monitor makes a QGuiApplication
+// on the offscreen platform); a test that composes one does the same, unless an
+// application exists already.
+class TPictureApp {
+public:
+    TPictureApp() {
+        if (QCoreApplication::instance())
+            return;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        fApp = std::make_unique<QGuiApplication>(fArgc, fArgv);
+    }
+
+private:
+    int fArgc = 1;
+    char fName[32] = "korvale_monitor_test";
+    char *fArgv[2] = {fName, nullptr};
+    std::unique_ptr<QGuiApplication> fApp;
+};
 
 // Both subpages of `scene` (at time 0) through a sensor image object; the picture
 // made as the service makes it. Read back at emissivity 1.

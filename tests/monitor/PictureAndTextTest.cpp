@@ -4,12 +4,11 @@
 
 #include "analysis/RegionField.h"
 #include "analysis/SensorHealth.h"
-#include "monitor/BitmapText.h"
-#include "monitor/Metrics.h"
-#include "monitor/ModuleReading.h"
-#include "monitor/MonitorJson.h"
 #include "monitor/MonitorTestSupport.h"
-#include "monitor/ThermalPicture.h"
+#include "monitor/http/Metrics.h"
+#include "monitor/mqtt/MonitorJson.h"
+#include "monitor/picture/ThermalPicture.h"
+#include "monitor/reading/ModuleReading.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -55,6 +54,7 @@ QJsonObject Parse(const QByteArray &json) {
 }  // namespace
 
 TEST(ThermalPicture, PictureLegendAndOutlines) {
+    const TPictureApp app;
     const auto frame = SceneFrame("hotspot");
     ASSERT_TRUE(frame);
     const TRegion box = Box("door", 100, 100, 200, 150);
@@ -63,11 +63,13 @@ TEST(ThermalPicture, PictureLegendAndOutlines) {
     ASSERT_EQ(picture.Height(), 384);
     // The picture itself, untouched away from the outline.
     EXPECT_EQ(picture.Pixel(300, 300), frame->BmpPic.Pixel(300, 300));
-    // The outline in white on all four sides.
+    // The outline in white on all four sides, on a dark band, as the window strokes it:
+    // along the box's left and top pixels and one past its right and bottom ones.
     EXPECT_EQ(picture.Pixel(100, 120), 0xFFFFFF);
-    EXPECT_EQ(picture.Pixel(200, 120), 0xFFFFFF);
+    EXPECT_EQ(picture.Pixel(201, 120), 0xFFFFFF);
     EXPECT_EQ(picture.Pixel(150, 100), 0xFFFFFF);
-    EXPECT_EQ(picture.Pixel(150, 150), 0xFFFFFF);
+    EXPECT_EQ(picture.Pixel(150, 151), 0xFFFFFF);
+    EXPECT_EQ(picture.Pixel(99, 120), 0);
     // The legend bar: the upper limit's colour at its top, the lower's at its bottom.
     ASSERT_TRUE(frame->Picture.Colors.Produces);
     EXPECT_EQ(picture.Pixel(512 + 10, 10), frame->Picture.Colors.Words[255]);
@@ -91,13 +93,29 @@ TEST(ThermalPicture, LegendLabelsAndText) {
     EXPECT_EQ(LegendLabels(0, 35, 6),
               (std::vector<std::string>{"35.0", "28.0", "21.0", "14.0", "7.0", "0.0"}));
     EXPECT_EQ(LegendLabels(-0.04, 0.0, 2), (std::vector<std::string>{"0.0", "0.0"}));
-    EXPECT_EQ(TextWidth("12.5", 1), 4 * kGlyphAdvance - 1);
-    EXPECT_EQ(TextWidth("°C", 2), 2 * (2 * kGlyphAdvance - 1));
-    // Text at the edges is clipped, never written outside the bitmap.
-    TBitmap24 small(8, 8);
-    DrawOutlinedText(small, -3, 5, "WXYZ\xE4\xB8\xAD", 0xFFFFFF, 3);
-    DrawRectangle(small, -5, -5, 20, 20, 0x00FF00);
-    EXPECT_EQ(small.Pixel(0, 0), 0);
+}
+
+TEST(ThermalPicture, ARegionIsLabelledWithItsNameAndOwnSurface) {
+    const TPictureApp app;
+    const auto frame = SceneFrame("hotspot");
+    TRegion door = Box("door", 100, 100, 200, 150);
+    TRegion shiny = Box("door", 300, 100, 400, 150);
+    shiny.Emissivity = 0.5;
+    const std::vector<TRegionMark> marks = ServiceRegionMarks({door, shiny});
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].Label.toStdString(), "door");
+    EXPECT_EQ(marks[1].Label.toStdString(), "door (ε 0.50)");
+    // The label is drawn: the same name with the surface reaches further right.
+    const TBitmap24 picture = ComposeThermalPicture(*frame, {door, shiny});
+    const auto drawn = [&](int left) {
+        int n = 0;
+        for (int y = 102; y < 118; ++y)
+            for (int x = left + 40; x < left + 90; ++x)
+                n += picture.Pixel(x, y) != frame->BmpPic.Pixel(x, y);
+        return n;
+    };
+    EXPECT_LT(drawn(100), drawn(300));
+    EXPECT_GT(drawn(300), 100);
 }
 
 TEST(ModuleReading, HotSpotAgainstTheScene) {

@@ -1,15 +1,18 @@
 // korvale-monitor: watches thermal-imaging modules without a window (see
 // src/monitor/README.md and the README's "Monitoring service").
 
-#include "monitor/MonitorCommandLine.h"
-#include "monitor/MonitorService.h"
+#include "monitor/config/MonitorCommandLine.h"
+#include "monitor/service/MonitorService.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    // The pictures are drawn with Qt's painter and real fonts; the service runs with no
+    // display (under systemd), so it never asks for one whatever the environment says.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     TMonitorCommandLine cl;
     std::string message;
     int exitCode = 0;

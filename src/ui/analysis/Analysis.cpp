@@ -1,5 +1,6 @@
 #include "ui/analysis/Analysis.h"
 
+#include "compose/OverlayPaint.h"
 #include "pipeline/MLX90640.h"
 #include "ui/support/TextCatalogue.h"
 
@@ -155,14 +156,7 @@ bool TAnalysis::BelowMeasurableSize(int slot) const {
 QString TAnalysis::SurfaceSuffix(int slot) const {
     if (!HasRegion(slot))
         return {};
-    const TRegion &r = *fRegions[size_t(slot)];
-    QStringList parts;
-    // Dot decimals: the suffix goes into the trend's CSV header too.
-    if (r.Emissivity)
-        parts << Tr(TText::SurfaceEmissivity, fLanguageNum).arg(QString::number(*r.Emissivity, 'f', 2));
-    if (r.Reflected)
-        parts << Tr(TText::SurfaceReflected, fLanguageNum).arg(QString::number(*r.Reflected, 'f', 1));
-    return parts.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(parts.join(QStringLiteral(", ")));
+    return RegionSurfaceSuffix(*fRegions[size_t(slot)], fLanguageNum);
 }
 
 void TAnalysis::FrameShown(const TMLX90640Published &frame, double seconds) {

@@ -1,5 +1,6 @@
 #include "ui/analysis/AnalysisController.h"
 
+#include "compose/PictureComposer.h"
 #include "pipeline/MLX90640.h"
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/AnalysisPaint.h"
@@ -92,15 +93,12 @@ void TAnalysisController::FrameShown(const TMLX90640Published &frame) {
     fAnalysis->FrameShown(frame, Seconds());
 }
 
-void TAnalysisController::PaintUnderMarkers(QImage &picture, const TPictureValues &values) const {
+void TAnalysisController::FillScene(TPictureScene &scene, const TPictureValues &values,
+                                    bool absoluteTemp) const {
     if (fAnalysis->IsothermOn())
-        PaintIsothermOver(picture, values, fAnalysis->IsoLow(), fAnalysis->IsoHigh());
-}
-
-void TAnalysisController::PaintOverMarkers(QImage &picture, bool absoluteTemp) const {
-    PaintRegions(picture, *fAnalysis, absoluteTemp);
-    if (fPictureLive && fAnalysis->AlarmActive())
-        PaintAlarmFrame(picture);
+        scene.Isotherm = TIsothermBand{&values, fAnalysis->IsoLow(), fAnalysis->IsoHigh()};
+    scene.Regions = RegionMarks(*fAnalysis, absoluteTemp);
+    scene.AlarmFrame = fPictureLive && fAnalysis->AlarmActive();
 }
 
 std::optional<QString> TAnalysisController::AlarmNotice() const {

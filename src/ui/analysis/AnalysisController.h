@@ -20,6 +20,7 @@ class QImage;
 class QPushButton;
 class QWidget;
 class TAnalysis;
+struct TPictureScene;
 class TForm_Analysis;
 class TMLX90640;
 class TPictureBox;
@@ -53,9 +54,9 @@ public:
     // ---- The picture's hooks.
     // A frame was shown: regions, trend and alarm are measured once for it.
     void FrameShown(const TMLX90640Published &frame);
-    // Drawn under the target markers (the isotherm) and over them (regions, alarm frame).
-    void PaintUnderMarkers(QImage &picture, const TPictureValues &values) const;
-    void PaintOverMarkers(QImage &picture, bool absoluteTemp) const;
+    // Its part of the picture's scene: the isotherm (under the target markers), the
+    // regions and the alarm frame (over them).
+    void FillScene(TPictureScene &scene, const TPictureValues &values, bool absoluteTemp) const;
     // The picture is live or no longer: on a picture no longer live the alarm frame is
     // not drawn (it would tell of values that are not the object's now).
     void SetPictureLive(bool live) { fPictureLive = live; }

@@ -3,14 +3,13 @@
 
 #include "ui/liveview/PictureArea.h"
 
+#include "compose/Fonts.h"
 #include "pipeline/MLX90640.h"
 #include "pipeline/SysFun.h"
 #include "session/LiveFeed.h"
 #include "ui/liveview/LiveViewThread.h"
-#include "ui/liveview/NoSignalMark.h"
 #include "ui/liveview/Splash.h"
 #include "ui/support/ErrorHandler.h"
-#include "ui/support/Fonts.h"
 #include "ui/support/TextCatalogue.h"
 #include "ui/widgets/ControlTexts.h"
 #include "ui/widgets/PictureBox.h"
@@ -185,6 +184,12 @@ void TPictureArea::ShowFramePicture(const TMLX90640Published &frame, bool withEf
     const TBitmap24 &bmp = withEffectsApplied ? *withEffectsApplied : frame.BmpPic;
     Image1->SetPictureBgr(bmp.Empty() ? nullptr : bmp.Bits(), bmp.Width(), bmp.Height(), bmp.BytesPerLine());
     fNoSignalPainted = false;
+    fVisiblePainted = false;
+}
+
+void TPictureArea::SetVisibleLayer(const TVisibleLayer &layer) {
+    fVisible = layer;
+    RedrawPicture();
 }
 
 void TPictureArea::SetLive(bool live, const QDateTime &lastFrame) {
@@ -199,18 +204,20 @@ void TPictureArea::SetLive(bool live, const QDateTime &lastFrame) {
     // No frame yet: the splash picture, marked or not.
     Image1->SetPicture(MakeSplashPicture());
     fNoSignalPainted = false;
-    PaintNoSignal();
+    TPictureScene scene;
+    scene.NoSignal = NoSignalPlate();
+    ComposeOverlays(Image1->Picture(), Image1->Surface(), scene);
     Image1->update();
     emit PictureDrawn();
 }
 
-void TPictureArea::PaintNoSignal() {
+std::optional<TNoSignalPlate> TPictureArea::NoSignalPlate() {
     if (fLive || fNoSignalPainted)
-        return;
+        return std::nullopt;
     const QString last =
         fLastFrame.isValid()
             ? Tr(TText::NoSignalLastFrame, LanguageNum).arg(fLastFrame.toString(QStringLiteral("HH:mm:ss")))
             : QString();
-    PaintNoSignalMark(Image1->Picture(), Image1->Surface(), Tr(TText::NoSignal, LanguageNum), last);
     fNoSignalPainted = true;
+    return TNoSignalPlate{Tr(TText::NoSignal, LanguageNum), last};
 }

@@ -11,6 +11,7 @@
 // (readouts, target markers, the cursor), PictureGrid.cpp, PictureLegend.cpp,
 // PictureSnapshot.cpp.
 
+#include "compose/PictureComposer.h"
 #include "pipeline/ColorMap.h"
 #include "pipeline/PixelTypes.h"
 #include "ui/liveview/LiveViewTexts.h"
@@ -72,17 +73,21 @@ public:
     // The last cursor position over the picture, in picture pixels.
     QPoint MouseIndex() const { return QPoint(MouseXIndex_InImage1, MouseYIndex_InImage1); }
 
-    // ---- Hooks the form fills: a frame was shown; drawn under and over the markers;
-    // the markers' options; where snapshots go (the program's folder + "/").
+    // ---- Hooks the form fills: a frame was shown; what others put into the picture's
+    // scene (isotherm, regions, alarm frame: TPictureScene, drawn by the composer with
+    // the markers in their fixed order); the markers' options; where snapshots go (the
+    // program's folder + "/").
     void SetFrameShownHook(std::function<void(const TMLX90640Published &)> hook) {
         fOnFrameShown = std::move(hook);
     }
-    void SetPaintUnderMarkers(std::function<void(QImage &, const TPictureValues &)> hook) {
-        fPaintUnderMarkers = std::move(hook);
+    void SetSceneSource(std::function<void(TPictureScene &, const TPictureValues &, bool)> source) {
+        fSceneSource = std::move(source);
     }
-    void SetPaintOverMarkers(std::function<void(QImage &, bool)> hook) {
-        fPaintOverMarkers = std::move(hook);
-    }
+    // A visible camera's image and how it is fused into each picture shown from now on
+    // ("thermal only" by default: the false colours alone). The frame on screen is
+    // drawn again with it.
+    void SetVisibleLayer(const TVisibleLayer &layer);
+    const TVisibleLayer &VisibleLayer() const { return fVisible; }
     void SetMarkOptionsSource(std::function<TMarkOptions()> source) { fMarkOptions = std::move(source); }
     TMarkOptions MarkOptions() const { return fMarkOptions ? fMarkOptions() : TMarkOptions{}; }
     void SetApplicationPathStr(const QString &path) { ApplicationPathStr = path; }
@@ -147,10 +152,11 @@ private:
     void Build(QWidget *container);
     void ShowFrame(const std::shared_ptr<const TMLX90640Published> &frame, bool withEffects);
     void ShowFramePicture(const TMLX90640Published &frame, bool withEffects);
-    void PaintNoSignal();
-    void PaintTargets(const TPixel &minPix, const TPixel &maxPix, const TPixel &centre,
-                      const std::optional<TMarkPoint> &cursor, double cursorTemp, bool absolute,
-                      const TMarkOptions &options);
+    TTargetMarks Targets(const TPixel &minPix, const TPixel &maxPix, const TPixel &centre,
+                         const std::optional<TMarkPoint> &cursor, double cursorTemp, bool absolute,
+                         const TMarkOptions &options) const;
+    // The no-signal plate, when the picture is not live and does not carry it yet.
+    std::optional<TNoSignalPlate> NoSignalPlate();
 
     TLiveFeed &fFeed;
     TMLX90640 &fImage;
@@ -176,8 +182,9 @@ private:
     // The frame on screen: readouts, markers and snapshot temperatures come from it.
     std::shared_ptr<const TMLX90640Published> fShownFrame;
     std::function<void(const TMLX90640Published &)> fOnFrameShown;
-    std::function<void(QImage &, const TPictureValues &)> fPaintUnderMarkers;
-    std::function<void(QImage &, bool)> fPaintOverMarkers;
+    std::function<void(TPictureScene &, const TPictureValues &, bool)> fSceneSource;
+    TVisibleLayer fVisible;
+    bool fVisiblePainted = false;  // the visible layer is in the picture as it is now
     std::function<TMarkOptions()> fMarkOptions;
     bool fLive = true;
     QDateTime fLastFrame;

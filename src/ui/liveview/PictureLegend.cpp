@@ -1,10 +1,10 @@
 // The colour legend beside the picture: the current palette from the upper limit at
 // the top to the lower limit at the bottom, and eleven temperature labels.
 
+#include "compose/Legend.h"
 #include "pipeline/ColorMap.h"
 #include "pipeline/MLX90640.h"
 #include "pipeline/PipelineBuffers.h"
-#include "pipeline/SysFun.h"
 #include "ui/liveview/PictureArea.h"
 #include "ui/support/Convert.h"
 #include "ui/widgets/PictureBox.h"
@@ -50,28 +50,7 @@ void TPictureArea::DrawColorLegend() {
 
     // At the screen's resolution: on a scaled screen the bar has as many rows as the
     // screen shows.
-    const qreal ratio = std::max<qreal>(img_ColorLegend->devicePixelRatioF(), 1.0);
-    const int width = qRound(img_ColorLegend->width() * ratio);
-    const int height = qRound(img_ColorLegend->height() * ratio);
-    QImage bitmap(std::max(width, 0), std::max(height, 0), QImage::Format_BGR888);
-    bitmap.setDevicePixelRatio(ratio);
-    int32_t color = 0;  // a converter that produces no colours keeps black
-    for (int r = 0; r < height; ++r) {
-        // Row 0 is grey 255 (hottest), the last row grey 0. A legend one row high
-        // has no span to divide: its only row is the hottest.
-        const double fraction = height > 1 ? double(r) / double(height - 1) : 0.0;
-        const int32_t grey = 255 - static_cast<int32_t>(RoundHalfEven(fraction * 255.0));
-        if (table.Produces)
-            color = table.Words[std::clamp(grey, 0, 255)];
-        uchar *line = bitmap.scanLine(r);
-        const uchar blue = uchar((color >> 16) & 0xFF);
-        const uchar green = uchar((color >> 8) & 0xFF);
-        const uchar red = uchar(color & 0xFF);
-        for (int x = 0; x < width; ++x) {
-            line[3 * x] = blue;
-            line[3 * x + 1] = green;
-            line[3 * x + 2] = red;
-        }
-    }
+    const QImage bitmap = LegendBar(table, img_ColorLegend->width(), img_ColorLegend->height(),
+                                    img_ColorLegend->devicePixelRatioF());
     img_ColorLegend->SetPicture(bitmap);
 }

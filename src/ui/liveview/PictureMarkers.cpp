@@ -1,11 +1,10 @@
 // The frame on screen read out: the readouts, the cursor's temperature, the frame's
-// notice, and the target markers drawn into the picture between what others draw
-// under and over them.
+// notice, and the picture's scene (the target markers, with what others put in: the
+// isotherm, regions, alarm frame) handed to the composer.
 
 #include "pipeline/MLX90640.h"
 #include "pipeline/SysFun.h"
 #include "ui/liveview/PictureArea.h"
-#include "ui/liveview/TargetMarksPaint.h"
 #include "ui/support/StatusTexts.h"
 #include "ui/support/TextCatalogue.h"
 #include "ui/widgets/CursorTracker.h"
@@ -99,27 +98,33 @@ void TPictureArea::UpdateTargetImg() {
 
     emit FrameNotice(fromFile ? Tr(TText::Notice, lang) : VddNoticeText(lang, frame->Vdd));
 
-    // What others draw goes under the markers (the isotherm) or over them (regions,
-    // the alarm frame).
-    if (fPaintUnderMarkers)
-        fPaintUnderMarkers(Image1->Picture(), picture);
+    // The scene: the visible layer once per picture set, what others put in (the
+    // isotherm under the markers, regions and the alarm frame over them), the markers,
+    // and the no-signal plate once per picture set.
+    TPictureScene scene;
+    if (!fVisiblePainted && fVisible.Drawn()) {
+        scene.Visible = fVisible;
+        fVisiblePainted = true;
+    }
+    if (fSceneSource)
+        fSceneSource(scene, picture, absolute);
     if (options.ShowTargets)
-        PaintTargets(minPix, maxPix, centre, cursor, cursorTemp, absolute, options);
-    if (fPaintOverMarkers)
-        fPaintOverMarkers(Image1->Surface(), absolute);
-    PaintNoSignal();
+        scene.Targets = Targets(minPix, maxPix, centre, cursor, cursorTemp, absolute, options);
+    scene.NoSignal = NoSignalPlate();
+    ComposeOverlays(Image1->Picture(), Image1->Surface(), scene);
     Image1->update();
     emit PictureDrawn();
 }
 
-void TPictureArea::PaintTargets(const TPixel &minPix, const TPixel &maxPix, const TPixel &centre,
-                                const std::optional<TMarkPoint> &cursor, double cursorTemp, bool absolute,
-                                const TMarkOptions &options) {
+TTargetMarks TPictureArea::Targets(const TPixel &minPix, const TPixel &maxPix, const TPixel &centre,
+                                   const std::optional<TMarkPoint> &cursor, double cursorTemp, bool absolute,
+                                   const TMarkOptions &options) const {
     const TMarkPoint minMark = SensorMarkPoint(minPix.X, minPix.Y);
     const TMarkPoint maxMark = SensorMarkPoint(maxPix.X, maxPix.Y);
-    const std::vector<TMarkCross> crosses{{kCentreMark, RGBColorInverse(centre.Color)},
-                                          {minMark, RGBColorInverse(minPix.Color)},
-                                          {maxMark, RGBColorInverse(maxPix.Color)}};
+    TTargetMarks marks;
+    marks.Crosses = {{kCentreMark, RGBColorInverse(centre.Color)},
+                     {minMark, RGBColorInverse(minPix.Color)},
+                     {maxMark, RGBColorInverse(maxPix.Color)}};
     TMarkTextInputs in;
     in.MinMark = minMark;
     in.MaxMark = maxMark;
@@ -130,12 +135,9 @@ void TPictureArea::PaintTargets(const TPixel &minPix, const TPixel &maxPix, cons
     in.CentreValue = MarkValueText(centre.Temperature, absolute);
     in.ShowNames = options.ShowNames;
     in.LanguageNum = LanguageNum;
-    QImage &surface = Image1->Surface();
-    const std::vector<TMarkText> texts = TargetTexts(in, options.Params);
-    if (&surface == &Image1->Picture())
-        PaintTargetMarks(surface, crosses, texts, options.Params);
-    else
-        PaintTargetMarks(surface, Image1->Picture(), crosses, texts, options.Params);
+    marks.Texts = TargetTexts(in, options.Params);
+    marks.Params = options.Params;
+    return marks;
 }
 
 bool TPictureArea::MouseIsInImage1() {

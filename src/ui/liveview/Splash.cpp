@@ -1,6 +1,6 @@
 #include "ui/liveview/Splash.h"
 
-#include "ui/support/Fonts.h"
+#include "compose/Fonts.h"
 
 #include <QFont>
 #include <QLinearGradient>

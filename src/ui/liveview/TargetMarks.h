@@ -8,39 +8,23 @@
 // text widths may be far larger than the picture; nothing here overflows, and
 // whatever falls outside the picture is simply not seen.
 
+#include "compose/TargetMarksPaint.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-struct TMarkParams {
-    int64_t h = 12;    // arm length of a cross: the target size / 2, truncated
-    int64_t TH = 24;   // text height in pixels
-    int64_t TH2 = 12;  // estimated width of one character: TH / 2, truncated
-};
-
 // From the texts of edt_TargetSize and edt_TextHeight: a text that is not an
 // integer gives the arm length 12 or the text height 24.
 TMarkParams MarkParamsFromTexts(const QString &targetSizeText, const QString &textHeightText);
-
-struct TMarkPoint {
-    int64_t x = 0;
-    int64_t y = 0;
-    friend bool operator==(const TMarkPoint &a, const TMarkPoint &b) { return a.x == b.x && a.y == b.y; }
-};
 
 // The centre of the picture, where the centre pixel [15][12] is marked.
 constexpr TMarkPoint kCentreMark{255, 191};
 
 // The mark of sensor pixel (column, row): (16 column + 9, 16 row + 9).
 TMarkPoint SensorMarkPoint(int32_t column, int32_t row);
-
-// One text to draw and its top-left corner.
-struct TMarkText {
-    QString Text;
-    TMarkPoint Anchor;
-};
 
 // What the texts are made of. Value texts are already formatted (with or without
 // the unit); the names are chosen by the language.

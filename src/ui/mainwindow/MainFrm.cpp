@@ -2,6 +2,7 @@
 
 #include "ui/mainwindow/MainFrm.h"
 
+#include "compose/Fonts.h"
 #include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
 #include "timing/utTimer.h"
@@ -17,7 +18,6 @@
 #include "ui/mainwindow/WindowPlacement.h"
 #include "ui/playback/RecordPlayPanel.h"
 #include "ui/support/ErrorHandler.h"
-#include "ui/support/Fonts.h"
 #include "ui/support/Priority.h"
 #include "ui/widgets/AutoSizeLabels.h"
 #include "ui/widgets/CursorTracker.h"

@@ -88,6 +88,8 @@ public:
     // until btn_Analysis first opens it).
     TAnalysis &Analysis();
     TForm_Analysis *AnalysisWindow() const;
+    // The picture area: where a visible camera's image is handed in (SetVisibleLayer).
+    TPictureArea &PictureArea() const { return *fPicture; }
 
     void FormCreate(QObject *Sender);
     void FormResize(QObject *Sender);

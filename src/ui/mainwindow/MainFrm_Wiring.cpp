@@ -153,14 +153,14 @@ void TForm_Main::ConnectDevicePanels() {
 }
 
 void TForm_Main::ConnectAnalysis() {
-    // The analysis measures each frame shown, draws under and over the markers, and
+    // The analysis measures each frame shown, puts its isotherm, regions and alarm
+    // frame into the picture's scene, and
     // has the frame on screen drawn again when its regions or isotherm change.
     TAnalysisController *a = fAnalysisCtl;
     fPicture->SetFrameShownHook([a](const TMLX90640Published &frame) { a->FrameShown(frame); });
-    fPicture->SetPaintUnderMarkers(
-        [a](QImage &picture, const TPictureValues &values) { a->PaintUnderMarkers(picture, values); });
-    fPicture->SetPaintOverMarkers(
-        [a](QImage &picture, bool absolute) { a->PaintOverMarkers(picture, absolute); });
+    fPicture->SetSceneSource([a](TPictureScene &scene, const TPictureValues &values, bool absolute) {
+        a->FillScene(scene, values, absolute);
+    });
     fAlarmNotice = [a] { return a->AlarmNotice(); };
     connect(a, &TAnalysisController::RedrawRequested, this,
             Guarded(this, [p = fPicture] { p->RedrawPicture(); }));

@@ -1,13 +1,13 @@
 #include "ui/render/FrameComposer.h"
 
+#include "compose/Fonts.h"
+#include "compose/Legend.h"
 #include "pipeline/MLX90640.h"
 #include "pipeline/SysFun.h"
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/AnalysisPaint.h"
 #include "ui/liveview/LiveViewTexts.h"
-#include "ui/liveview/TargetMarksPaint.h"
 #include "ui/support/Convert.h"
-#include "ui/support/Fonts.h"
 
 #include <QPainter>
 
@@ -77,22 +77,19 @@ QString TFrameComposer::CornerText(double seconds, double maximum, bool absolute
     return QStringLiteral("%1 s  ").arg(seconds, 0, 'f', 3) + head + MarkValueText(maximum, absolute);
 }
 
-QImage TFrameComposer::Compose(const TMLX90640Published &frame, double seconds) {
-    const TBitmap24 &bmp = frame.BmpPic;
-    fPicture = QImage(bmp.Bits(), bmp.Width(), bmp.Height(), bmp.BytesPerLine(), QImage::Format_BGR888)
-                   .convertToFormat(QImage::Format_RGB32);
+TPictureScene TFrameComposer::Scene(const TMLX90640Published &frame, double seconds) {
     const TFrameMarks marks = MarksOf(frame);
     const bool absolute = fOptions.Absolute;
-
-    // The overlays in the window's order: isotherm, markers, regions, alarm frame.
+    TPictureScene scene;
     if (fAnalysis->IsothermOn())
-        PaintIsothermOver(fPicture, frame.Picture, fAnalysis->IsoLow(), fAnalysis->IsoHigh());
+        scene.Isotherm = TIsothermBand{&frame.Picture, fAnalysis->IsoLow(), fAnalysis->IsoHigh()};
     if (fOptions.ShowTargets) {
         const TMarkPoint minMark = SensorMarkPoint(marks.Min.X, marks.Min.Y);
         const TMarkPoint maxMark = SensorMarkPoint(marks.Max.X, marks.Max.Y);
-        const std::vector<TMarkCross> crosses{{kCentreMark, RGBColorInverse(marks.Centre.Color)},
-                                              {minMark, RGBColorInverse(marks.Min.Color)},
-                                              {maxMark, RGBColorInverse(marks.Max.Color)}};
+        TTargetMarks targets;
+        targets.Crosses = {{kCentreMark, RGBColorInverse(marks.Centre.Color)},
+                           {minMark, RGBColorInverse(marks.Min.Color)},
+                           {maxMark, RGBColorInverse(marks.Max.Color)}};
         TMarkTextInputs in;
         in.MinMark = minMark;
         in.MaxMark = maxMark;
@@ -101,26 +98,36 @@ QImage TFrameComposer::Compose(const TMLX90640Published &frame, double seconds) 
         in.CentreValue = MarkValueText(marks.Centre.Temperature, absolute);
         in.ShowNames = fOptions.ShowTargetNames;
         in.LanguageNum = fOptions.LanguageNum;
-        PaintTargetMarks(fPicture, crosses, TargetTexts(in, fOptions.Marks), fOptions.Marks);
+        targets.Texts = TargetTexts(in, fOptions.Marks);
+        targets.Params = fOptions.Marks;
+        scene.Targets = std::move(targets);
     }
     // The alarm follows the frames as the window's does, frame by frame.
     if (fAnalysis->AlarmOn())
         fAnalysis->FrameShown(frame, seconds);
     else if (fAnalysis->RegionCount() > 0)
         fAnalysis->MeasureRegions(frame);
-    PaintRegions(fPicture, *fAnalysis, absolute);
-    if (fAnalysis->AlarmActive())
-        PaintAlarmFrame(fPicture);
+    scene.Regions = RegionMarks(*fAnalysis, absolute);
+    scene.AlarmFrame = fAnalysis->AlarmActive();
+    scene.Visible = fOptions.Visible;
+    return scene;
+}
+
+QImage TFrameComposer::Compose(const TMLX90640Published &frame, double seconds) {
+    const TPictureScene scene = Scene(frame, seconds);
+    const QImage picture = ComposePicture(frame.BmpPic, scene);
+    const bool absolute = fOptions.Absolute;
 
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     image.fill(kBackground);
     {
         QPainter p(&image);
-        p.drawImage(QPoint(0, kPictureTop), fPicture);
+        p.drawImage(QPoint(0, kPictureTop), picture);
         p.drawImage(QPoint(TMLX90640::kBmpWidth, 0), Legend(frame));
 
         // Time and maximum in the corner, white on a dark band, over everything.
-        const QString corner = CornerText(seconds, marks.Max.Temperature, absolute, fOptions.LanguageNum);
+        const QString corner =
+            CornerText(seconds, MarksOf(frame).Max.Temperature, absolute, fOptions.LanguageNum);
         p.setFont(WindowFont(14, true));
         const QRect text = p.fontMetrics().boundingRect(corner).adjusted(-4, -2, 4, 2);
         const QRect band(4, kPictureTop + 4, text.width(), text.height());
@@ -146,30 +153,17 @@ const QImage &TFrameComposer::Legend(const TMLX90640Published &frame) {
     const int left = TMLX90640::kBmpWidth;
     fLegend = QImage(kWidth - left, kHeight, QImage::Format_RGB32);
     fLegend.fill(kBackground);
-    // The bar: the colours the frame was coloured with, hottest at the top; row r of H
-    // has grey 255 - round(r / (H - 1) * 255), as the window's legend.
-    const int height = TMLX90640::kBmpHeight;
-    int32_t color = 0;
-    for (int r = 0; r < height; ++r) {
-        const int32_t grey =
-            255 - static_cast<int32_t>(RoundHalfEven(double(r) / double(height - 1) * 255.0));
-        if (table.Produces)
-            color = table.Words[std::clamp(grey, 0, 255)];
-        auto *line = reinterpret_cast<QRgb *>(fLegend.scanLine(kPictureTop + r)) + (kLegendLeft - left);
-        std::fill(line, line + kLegendWidth, qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
-    }
-    // Eleven labels from the upper limit at the top to the lower at the bottom, each
-    // centred on its height.
-    QPainter p(&fLegend);
-    p.setFont(WindowFont(12));
-    p.setPen(kLabelColor);
+    // The window's legend: its bar beside the picture and eleven labels from the upper
+    // limit at the top to the lower at the bottom.
+    TLegendStyle style;
+    style.Bar = QRect(kLegendLeft - left, kPictureTop, kLegendWidth, TMLX90640::kBmpHeight);
+    style.LabelsLeft = kLabelsLeft - left;
+    style.Font = WindowFont(12);
+    style.Text = kLabelColor;
     const double step = (upper - lower) / 10.0;
-    const int lineHeight = p.fontMetrics().height();
-    for (int k = 0; k <= 10; ++k) {
-        const int y = kPictureTop + height - (height * k) / 10;
-        const int top = std::clamp(y - lineHeight / 2, 0, kHeight - lineHeight);
-        p.drawText(QRect(kLabelsLeft - left, top, kWidth - kLabelsLeft, lineHeight),
-                   Qt::AlignLeft | Qt::AlignVCenter, FormatFixed(lower + k * step, 1));
-    }
+    QStringList labels;
+    for (int k = 10; k >= 0; --k)
+        labels << FormatFixed(lower + k * step, 1);
+    PaintLegend(fLegend, style, table, labels);
     return fLegend;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One frame as the window shows it, as a picture for a video: the false-colour
 // picture with the window's overlays (isotherm, target markers, regions, the alarm's
-// frame), the colour
+// frame) as the picture composer (compose/PictureComposer) draws them, the colour
 // legend with its eleven labels beside it, and in the picture's top-left corner the
 // frame's time and maximum. The layout is the snapshot's: the picture with 8 pixels
 // above and below and 98 to its right for the legend (610 x 400 pixels).
@@ -10,6 +10,7 @@
 // exist for the texts).
 
 #include "analysis/Region.h"
+#include "compose/PictureComposer.h"
 #include "ui/liveview/TargetMarks.h"
 
 #include <QImage>
@@ -40,6 +41,8 @@ struct TComposeOptions {
     bool Alarm = false;
     double AlarmThreshold = 0.0;
     int AlarmReadout = -1;
+    // A visible camera's image fused into every frame (thermal only by default).
+    TVisibleLayer Visible;
 };
 
 // The window's regions, slot by slot, for TComposeOptions::Regions.
@@ -57,8 +60,12 @@ public:
     explicit TFrameComposer(const TComposeOptions &options);
     ~TFrameComposer();
 
-    // The frame at `seconds` from the recording's start, 610 x 400 RGB32.
+    // The frame at `seconds` from the recording's start, 610 x 400 RGB32: the picture
+    // the composer draws from Scene, the legend beside it, the corner text over it.
     QImage Compose(const TMLX90640Published &frame, double seconds);
+    // What is drawn over the frame's false colours, as the window would draw it (the
+    // regions measured and the alarm followed frame by frame).
+    TPictureScene Scene(const TMLX90640Published &frame, double seconds);
 
     // "12.375 s  Max 34.5℃" (the maximum in "0.0" form).
     static QString CornerText(double seconds, double maximum, bool absolute, int32_t languageNum);
@@ -74,8 +81,7 @@ private:
 
     TComposeOptions fOptions;
     std::unique_ptr<TAnalysis> fAnalysis;
-    QImage fPicture;  // the overlays are painted here, reused from frame to frame
-    QImage fLegend;   // the strip right of the picture
+    QImage fLegend;  // the strip right of the picture
     std::vector<int32_t> fLegendKey;
     double fLegendLower = 0.0, fLegendUpper = 0.0;
 };

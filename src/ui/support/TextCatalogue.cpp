@@ -125,8 +125,6 @@ const TPair kTexts[] = {
     {"低于可测尺寸", "below the measurable size"},
     {"注意：%1 低于可测尺寸（不足 3 × 3 个传感器像素），其最高值会偏低",
      "Warning: %1 is below the measurable size (fewer than 3 × 3 sensor pixels); its maximum reads too low"},
-    {"ε %1", "ε %1"},
-    {"反射 %1 ℃", "Tr %1 ℃"},
     {"测量", "Measure"},
     {"传感器", "Sensor"},
     {"各像素时间噪声 (mK)", "Temporal noise of each pixel (mK)"},

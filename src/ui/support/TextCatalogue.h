@@ -123,8 +123,6 @@ enum class TText {
     BadReflected,
     BelowMeasurableSize,
     AlarmSmallRegion,
-    SurfaceEmissivity,
-    SurfaceReflected,
     MeasureTab,
     SensorTab,
     NoiseMapCaption,

@@ -1,5 +1,7 @@
 #include "ui/widgets/PictureBox.h"
 
+#include "compose/PictureComposer.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -100,13 +102,7 @@ QImage &TPictureBox::Surface() {
 QImage TPictureBox::Shown() const {
     if (!fLayerInUse || fPicture.isNull())
         return fPicture;
-    QImage shown(fLayer.size(), QImage::Format_RGB32);
-    shown.setDevicePixelRatio(fLayer.devicePixelRatio());
-    QPainter p(&shown);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(QPointF(0, 0), fLayer.deviceIndependentSize()), fPicture);
-    p.drawImage(QPointF(0, 0), fLayer);
-    return shown;
+    return FlattenLayer(fPicture, fLayer);
 }
 
 void TPictureBox::SetPicture(const QImage &image) {

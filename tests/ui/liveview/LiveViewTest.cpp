@@ -2,6 +2,7 @@
 // synthetic sensor; readouts, the supply-voltage notice, the cursor readout; target
 // marker geometry and colours.
 
+#include "compose/TargetMarksPaint.h"
 #include "pipeline/MLX90640.h"
 #include "pipeline/SysFun.h"
 #include "sim/SyntheticSensor.h"
@@ -9,7 +10,6 @@
 #include "ui/WindowUnderTest.h"
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/TargetMarks.h"
-#include "ui/liveview/TargetMarksPaint.h"
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/StatusPanels.h"
 

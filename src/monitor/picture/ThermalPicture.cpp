@@ -1,0 +1,151 @@
+#include "monitor/picture/ThermalPicture.h"
+
+#include "compose/Fonts.h"
+#include "compose/Legend.h"
+#include "compose/PictureComposer.h"
+#include "pipeline/ColorMap.h"
+#include "pipeline/MLX90640.h"
+
+#include <QPainter>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const QColor kBackground(0x20, 0x20, 0x20);
+const QColor kLegendText(255, 255, 255);
+constexpr int kLabelCount = 6;
+constexpr int kBarLeft = 6;
+constexpr int kBarWidth = 14;
+constexpr int kBarTop = 10;
+constexpr int kBarBottomMargin = 20;  // room for the unit below the lowest label
+
+}  // namespace
+
+std::vector<std::string> LegendLabels(double lower, double upper, int count) {
+    std::vector<std::string> labels;
+    for (int i = 0; i < count; ++i) {
+        const double t = count > 1 ? upper - (upper - lower) * i / (count - 1) : upper;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", std::isfinite(t) ? t : 0.0);
+        labels.emplace_back(std::strcmp(text, "-0.0") == 0 ? "0.0" : text);
+    }
+    return labels;
+}
+
+std::vector<TRegionMark> ServiceRegionMarks(const std::vector<TRegion> &regions) {
+    std::vector<TRegionMark> marks;
+    marks.reserve(regions.size());
+    for (const TRegion &region : regions) {
+        TRegionMark &mark = marks.emplace_back();
+        mark.Shape = region;
+        // Its configured name, and the surface it was given, as the window labels it.
+        mark.Label = QString::fromStdString(region.Name) + RegionSurfaceSuffix(region, 1);
+    }
+    return marks;
+}
+
+QImage ComposeThermalImage(const TMLX90640Published &frame, const std::vector<TRegion> &regions) {
+    const TBitmap24 &source = frame.BmpPic;
+    if (source.Empty())
+        return {};
+    TPictureScene scene;
+    scene.Regions = ServiceRegionMarks(regions);
+    const QImage picture = ComposePicture(source, scene);
+
+    QImage out(source.Width() + kLegendWidth, source.Height(), QImage::Format_RGB32);
+    out.fill(kBackground);
+    {
+        QPainter p(&out);
+        p.drawImage(QPoint(0, 0), picture);
+    }
+    TLegendStyle style;
+    style.Bar =
+        QRect(source.Width() + kBarLeft, kBarTop, kBarWidth, source.Height() - kBarBottomMargin - kBarTop);
+    style.LabelsLeft = source.Width() + kBarLeft + kBarWidth + 5;
+    style.Font = WindowFont(12, true);
+    style.Text = kLegendText;
+    style.Frame = true;
+    style.Ticks = true;
+    style.Unit = QStringLiteral("°C");
+    QStringList labels;
+    for (const std::string &label :
+         LegendLabels(frame.Picture.LowerLimit, frame.Picture.UpperLimit, kLabelCount))
+        labels << QString::fromStdString(label);
+    PaintLegend(out, style, frame.Picture.Colors, labels);
+    return out;
+}
+
+TBitmap24 ComposeThermalPicture(const TMLX90640Published &frame, const std::vector<TRegion> &regions) {
+    const QImage image = ComposeThermalImage(frame, regions).convertToFormat(QImage::Format_BGR888);
+    TBitmap24 out;
+    if (image.isNull())
+        return out;
+    out.SetSize(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(out.ScanLine(y), image.constScanLine(y), size_t(image.width()) * 3);
+    return out;
+}
+
+namespace {
+
+// On the heap: what libjpeg changes between setjmp and a longjmp must not live in
+// the function's own (non-volatile) locals.
+struct TJpegError {
+    jpeg_error_mgr Manager;
+    std::jmp_buf Jump;
+    unsigned char *Buffer = nullptr;
+    unsigned long Size = 0;
+};
+
+void OnJpegError(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<TJpegError *>(info->err)->Jump, 1);
+}
+
+}  // namespace
+
+std::string EncodeJpeg(const TBitmap24 &bitmap, int quality) {
+    if (bitmap.Empty())
+        return {};
+    const auto error = std::make_unique<TJpegError>();
+    const auto info = std::make_unique<jpeg_compress_struct>();
+    info->err = jpeg_std_error(&error->Manager);
+    error->Manager.error_exit = OnJpegError;
+    std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
+    if (setjmp(error->Jump)) {
+        jpeg_destroy_compress(info.get());
+        std::free(error->Buffer);
+        return {};
+    }
+    jpeg_create_compress(info.get());
+    jpeg_mem_dest(info.get(), &error->Buffer, &error->Size);
+    info->image_width = JDIMENSION(bitmap.Width());
+    info->image_height = JDIMENSION(bitmap.Height());
+    info->input_components = 3;
+    info->in_color_space = JCS_RGB;
+    jpeg_set_defaults(info.get());
+    jpeg_set_quality(info.get(), std::clamp(quality, 1, 100), TRUE);
+    jpeg_start_compress(info.get(), TRUE);
+    while (info->next_scanline < info->image_height) {
+        const uint8_t *bgr = bitmap.ScanLine(int(info->next_scanline));
+        for (size_t x = 0; x < size_t(bitmap.Width()); ++x) {
+            row[3 * x] = bgr[3 * x + 2];
+            row[3 * x + 1] = bgr[3 * x + 1];
+            row[3 * x + 2] = bgr[3 * x];
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(info.get(), rows, 1);
+    }
+    jpeg_finish_compress(info.get());
+    std::string out(reinterpret_cast<const char *>(error->Buffer), error->Size);
+    jpeg_destroy_compress(info.get());
+    std::free(error->Buffer);
+    return out;
+}
