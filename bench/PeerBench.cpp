@@ -104,9 +104,10 @@ void RunFrames(benchmark::State &state, TMLX90640 &obj) {
         state.SkipWithError("no picture was published");
 }
 
-// Korvale at the processor's best vector target, then forced to the baseline.
+// Korvale at the vector target in force (the best, unless KORVALE_SIMD asks for
+// less), then forced to the baseline.
 void Targets(benchmark::internal::Benchmark *b) {
-    b->Arg(static_cast<int>(BestSimdTarget()))->Arg(static_cast<int>(TSimdTarget::Baseline));
+    b->Arg(static_cast<int>(SimdTarget()))->Arg(static_cast<int>(TSimdTarget::Baseline));
 }
 
 void BM_SetRAMArr_Defaults(benchmark::State &state) {
@@ -183,11 +184,12 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("\n");
-    const std::string best = std::to_string(static_cast<int>(BestSimdTarget()));
+    const std::string best = std::to_string(static_cast<int>(SimdTarget()));
     const std::string baseline = std::to_string(static_cast<int>(TSimdTarget::Baseline));
-    const std::string bestName = SimdTargetName(BestSimdTarget());
-    std::printf("Vector targets: %s (best of this processor), %s (forced)\n", bestName.c_str(),
-                SimdTargetName(TSimdTarget::Baseline));
+    const std::string bestName = SimdTargetName(SimdTarget());
+    std::printf("Vector targets: %s (in force: the best of this processor unless KORVALE_SIMD asks for "
+                "less), %s (forced)\n",
+                bestName.c_str(), SimdTargetName(TSimdTarget::Baseline));
     reporter.PrintRatio(("SetRAMArr start-up " + bestName + " / OpenCV INTER_LINEAR:").c_str(),
                         "BM_SetRAMArr_Defaults/" + best, "BM_OpenCV_Linear", 0.4);
     reporter.PrintRatio("SetRAMArr start-up baseline / OpenCV INTER_LINEAR:",

@@ -464,8 +464,11 @@ KORVALE_AVX2 int FilterInteriorAvx2(const TFilterRow &r, int j, int end) {
     return FilterInteriorOf<TLanes4, 4>(r, j, end);
 }
 
+// Four lanes here too, with AVX-512's 32 registers: the window's samples are
+// loaded at every column offset, and eight-lane loads then split a cache line each
+// time (measured slower than four lanes on an AVX-512 processor).
 KORVALE_AVX512 int FilterInteriorAvx512(const TFilterRow &r, int j, int end) {
-    return FilterInteriorOf<TLanes8, 2>(r, j, end);
+    return FilterInteriorOf<TLanes4, 4>(r, j, end);
 }
 
 int FilterInterior(const TFilterRow &r, int j, int end) {

@@ -178,10 +178,8 @@ KORVALE_AVX2 void ColourRowAvx2(const double *t, int n, const TColourRange &r, c
     ColourTail(t, x, n, r, lookup, dst);
 }
 
-// Eight pixels at a time in one AVX-512 register; the eight colour words are
-// gathered from the lookup, packed to three bytes each and stored as two 16-byte
-// writes (bytes past pixel x + 7 are garbage that pixels x + 8 and x + 9 then
-// overwrite, so both must exist).
+// Eight pixels at a time in one AVX-512 register. (Gathering the eight colour
+// words with one instruction measured slower than four plain loads twice.)
 KORVALE_AVX512 void ColourRowAvx512(const double *t, int n, const TColourRange &r, const TBgrLookup &lookup,
                                     uint8_t *dst) {
     const __m512d lower = _mm512_set1_pd(r.Lower);
@@ -190,11 +188,8 @@ KORVALE_AVX512 void ColourRowAvx512(const double *t, int n, const TColourRange &
     const __m512d v255 = _mm512_set1_pd(255.0);
     const __m512d magic = _mm512_set1_pd(kMagic);
     const __m512d nearHalf = _mm512_set1_pd(0.5 - kNearHalf);
-    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
-                                          5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    const int *words = reinterpret_cast<const int *>(lookup.Words);
     int x = 0;
-    for (; x + 10 <= n; x += 8) {
+    for (; x + 9 <= n; x += 8) {  // pixels x .. x + 7, none of them the last
         const __m512d v = _mm512_loadu_pd(t + x);
         __m256i indices;
         bool exact = !r.Estimate;
@@ -213,10 +208,9 @@ KORVALE_AVX512 void ColourRowAvx512(const double *t, int n, const TColourRange &
                                                   ExactIndices(_mm512_extractf64x2_pd(v, 3), r));
             indices = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
         }
-        const __m256i bgr = _mm256_shuffle_epi8(_mm256_i32gather_epi32(words, indices, 4), pack);
         uint8_t *p = dst + 3 * static_cast<size_t>(x);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_castsi256_si128(bgr));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 12), _mm256_extracti128_si256(bgr, 1));
+        StoreFour(_mm256_castsi256_si128(indices), lookup, p);
+        StoreFour(_mm256_extracti128_si256(indices, 1), lookup, p + 12);
     }
     ColourTail(t, x, n, r, lookup, dst);
 }
