@@ -107,7 +107,9 @@ void RunFrames(benchmark::State &state, TMLX90640 &obj) {
 // Korvale at the vector target in force (the best, unless KORVALE_SIMD asks for
 // less), then forced to the baseline.
 void Targets(benchmark::internal::Benchmark *b) {
-    b->Arg(static_cast<int>(SimdTarget()))->Arg(static_cast<int>(TSimdTarget::Baseline));
+    b->Arg(static_cast<int>(SimdTarget()));
+    if (SimdTarget() != TSimdTarget::Baseline)
+        b->Arg(static_cast<int>(TSimdTarget::Baseline));
 }
 
 void BM_SetRAMArr_Defaults(benchmark::State &state) {
