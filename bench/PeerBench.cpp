@@ -10,7 +10,10 @@
 // settings (against INTER_LINEAR) and the heavy settings (against INTER_CUBIC),
 // from the medians when repetitions are asked for, otherwise from the means;
 // wall-clock time first, then CPU time (the steadier one on a shared machine).
+// SetRAMArr runs twice: at the processor's best vector target (argument 3 for
+// AVX-512, 2 AVX2, 1 SSE4) and forced to the baseline (argument 0).
 #include "BenchFrames.h"
+#include "sensor/SimdTarget.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,17 +81,35 @@ void BM_OpenCV_Cubic(benchmark::State &state) {
 }
 BENCHMARK(BM_OpenCV_Cubic)->Unit(benchmark::kMillisecond);
 
+// The frames through the object at the vector target given as the benchmark's
+// argument (the best one, or forced to the baseline). Both subpages are fed before
+// the clock starts, so that every timed frame publishes a picture, also in a run of
+// a single iteration.
 void RunFrames(benchmark::State &state, TMLX90640 &obj) {
+    const TSimdTarget before = SimdTarget();
+    const TSimdTarget target = ForceSimdTarget(static_cast<TSimdTarget>(state.range(0)));
+    state.SetLabel(SimdTargetName(target));
     const TBenchFrames &data = BenchFrames();
     obj.SetEEPROMArr(data.calibration);
-    size_t k = 0;
+    obj.SetRAMArr(data.frames[0]);
+    obj.SetRAMArr(data.frames[1]);
+    size_t k = 2 % data.frames.size();
     for (auto _ : state) {
         const bool ok = obj.SetRAMArr(data.frames[k]);
         benchmark::DoNotOptimize(ok);
         k = (k + 1) % data.frames.size();
     }
+    ForceSimdTarget(before);
     if (!obj.GetPublished())
         state.SkipWithError("no picture was published");
+}
+
+// Korvale at the vector target in force (the best, unless KORVALE_SIMD asks for
+// less), then forced to the baseline.
+void Targets(benchmark::internal::Benchmark *b) {
+    b->Arg(static_cast<int>(SimdTarget()));
+    if (SimdTarget() != TSimdTarget::Baseline)
+        b->Arg(static_cast<int>(TSimdTarget::Baseline));
 }
 
 void BM_SetRAMArr_Defaults(benchmark::State &state) {
@@ -96,7 +117,7 @@ void BM_SetRAMArr_Defaults(benchmark::State &state) {
     ApplyDefaultSettings(obj);
     RunFrames(state, obj);
 }
-BENCHMARK(BM_SetRAMArr_Defaults)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetRAMArr_Defaults)->Apply(Targets)->Unit(benchmark::kMillisecond);
 
 void BM_SetRAMArr_Heavy(benchmark::State &state) {
     TMLX90640 obj;
@@ -104,7 +125,7 @@ void BM_SetRAMArr_Heavy(benchmark::State &state) {
     RunFrames(state, obj);
     GrayToContinuColor_ClassNum = 1;
 }
-BENCHMARK(BM_SetRAMArr_Heavy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetRAMArr_Heavy)->Apply(Targets)->Unit(benchmark::kMillisecond);
 
 // The console table as usual; remembers each benchmark's median (or mean, or
 // single run) real time per iteration for the ratios.
@@ -113,7 +134,11 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            const std::string name = run.run_name.function_name;
+            if (run.error_occurred)
+                continue;  // no time to compare
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty())
+                name += "/" + run.run_name.args;
             const double scale = 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const TTimes times{run.GetAdjustedRealTime() * scale, run.GetAdjustedCPUTime() * scale};
             int rank = 0;  // median 3, mean 2, a single run 1
@@ -131,8 +156,11 @@ public:
     void PrintRatio(const char *what, const std::string &ours, const std::string &peer, double goal) const {
         const auto a = fMs.find(ours);
         const auto b = fMs.find(peer);
-        if (a == fMs.end() || b == fMs.end() || b->second.real <= 0.0 || b->second.cpu <= 0.0)
+        if (a == fMs.end() || b == fMs.end() || a->second.real <= 0.0 || b->second.real <= 0.0 ||
+            b->second.cpu <= 0.0) {
+            std::printf("%s no time (a run failed or was filtered out)\n", what);
             return;
+        }
         const double ratio = a->second.real / b->second.real;
         const double cpuRatio = a->second.cpu / b->second.cpu;
         std::printf("%s %.3f ms / %.3f ms = %.2f (goal <= %.1f: %s); CPU time %.3f ms / %.3f ms = %.2f\n",
@@ -158,9 +186,19 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("\n");
-    reporter.PrintRatio("SetRAMArr start-up / OpenCV INTER_LINEAR:", "BM_SetRAMArr_Defaults",
-                        "BM_OpenCV_Linear", 1.0);
-    reporter.PrintRatio("SetRAMArr heavy / OpenCV INTER_CUBIC:", "BM_SetRAMArr_Heavy", "BM_OpenCV_Cubic",
-                        1.5);
+    const std::string best = std::to_string(static_cast<int>(SimdTarget()));
+    const std::string baseline = std::to_string(static_cast<int>(TSimdTarget::Baseline));
+    const std::string bestName = SimdTargetName(SimdTarget());
+    std::printf("Vector targets: %s (in force: the best of this processor unless KORVALE_SIMD asks for "
+                "less), %s (forced)\n",
+                bestName.c_str(), SimdTargetName(TSimdTarget::Baseline));
+    reporter.PrintRatio(("SetRAMArr start-up " + bestName + " / OpenCV INTER_LINEAR:").c_str(),
+                        "BM_SetRAMArr_Defaults/" + best, "BM_OpenCV_Linear", 0.4);
+    reporter.PrintRatio("SetRAMArr start-up baseline / OpenCV INTER_LINEAR:",
+                        "BM_SetRAMArr_Defaults/" + baseline, "BM_OpenCV_Linear", 0.6);
+    reporter.PrintRatio(("SetRAMArr heavy " + bestName + " / OpenCV INTER_CUBIC:").c_str(),
+                        "BM_SetRAMArr_Heavy/" + best, "BM_OpenCV_Cubic", 0.7);
+    reporter.PrintRatio("SetRAMArr heavy baseline / OpenCV INTER_CUBIC:", "BM_SetRAMArr_Heavy/" + baseline,
+                        "BM_OpenCV_Cubic", 0.9);
     return 0;
 }

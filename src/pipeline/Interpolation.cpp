@@ -297,8 +297,16 @@ void EnlargeLinesSse2(TLines src, int n, int dir, int times, TOutLines dst, TRow
     EnlargeLinesOf<TLanes2>(src, n, dir, times, dst, sink);
 }
 
+KORVALE_SSE4 void EnlargeLinesSse4(TLines src, int n, int dir, int times, TOutLines dst, TRowSink *sink) {
+    EnlargeLinesOf<TLanes2>(src, n, dir, times, dst, sink);
+}
+
 KORVALE_AVX2 void EnlargeLinesAvx2(TLines src, int n, int dir, int times, TOutLines dst, TRowSink *sink) {
     EnlargeLinesOf<TLanes4>(src, n, dir, times, dst, sink);
+}
+
+KORVALE_AVX512 void EnlargeLinesAvx512(TLines src, int n, int dir, int times, TOutLines dst, TRowSink *sink) {
+    EnlargeLinesOf<TLanes8>(src, n, dir, times, dst, sink);
 }
 
 }  // namespace
@@ -325,10 +333,12 @@ void EnlargeColumnsFlat(const double *src, int columns, int rows, int dir, int t
                                     std::to_string(rows));
     const TLines in{src, columns};
     const TOutLines out{dst, columns};
-    if (HaveAvx2())
-        EnlargeLinesAvx2(in, rows, dir, times, out, sink);
-    else
-        EnlargeLinesSse2(in, rows, dir, times, out, sink);
+    switch (SimdTarget()) {
+    case TSimdTarget::Avx512: EnlargeLinesAvx512(in, rows, dir, times, out, sink); break;
+    case TSimdTarget::Avx2: EnlargeLinesAvx2(in, rows, dir, times, out, sink); break;
+    case TSimdTarget::Sse4: EnlargeLinesSse4(in, rows, dir, times, out, sink); break;
+    default: EnlargeLinesSse2(in, rows, dir, times, out, sink); break;
+    }
 }
 
 void EnlargeGridFlat(const double *src, int columns, int rows, int dir, int times, double *dst,
@@ -377,7 +387,7 @@ double FilterWeight(int32_t meth, int32_t pixCount, int dm, int dn, double sigma
 
 // Each weight stored this many times in a row, so that a vector of weights is one
 // load.
-constexpr int kSplat = 4;
+constexpr int kSplat = 8;
 
 // One row of the filter where the windows have the full width.
 struct TFilterRow {
@@ -446,8 +456,28 @@ int FilterInteriorSse2(const TFilterRow &r, int j, int end) {
     return FilterInteriorOf<TLanes2, 4>(r, j, end);
 }
 
+KORVALE_SSE4 int FilterInteriorSse4(const TFilterRow &r, int j, int end) {
+    return FilterInteriorOf<TLanes2, 4>(r, j, end);
+}
+
 KORVALE_AVX2 int FilterInteriorAvx2(const TFilterRow &r, int j, int end) {
     return FilterInteriorOf<TLanes4, 4>(r, j, end);
+}
+
+// Four lanes here too, with AVX-512's 32 registers: the window's samples are
+// loaded at every column offset, and eight-lane loads then split a cache line each
+// time (measured slower than four lanes on an AVX-512 processor).
+KORVALE_AVX512 int FilterInteriorAvx512(const TFilterRow &r, int j, int end) {
+    return FilterInteriorOf<TLanes4, 4>(r, j, end);
+}
+
+int FilterInterior(const TFilterRow &r, int j, int end) {
+    switch (SimdTarget()) {
+    case TSimdTarget::Avx512: return FilterInteriorAvx512(r, j, end);
+    case TSimdTarget::Avx2: return FilterInteriorAvx2(r, j, end);
+    case TSimdTarget::Sse4: return FilterInteriorSse4(r, j, end);
+    default: return FilterInteriorSse2(r, j, end);
+    }
 }
 
 }  // namespace
@@ -535,7 +565,7 @@ TStepRange TGridFilter::Run(const double *in, int columns, int rows, int32_t pix
             const TFilterRow row{in, stride,       i,  h,     firstRow, lastRow, fSplat.data(),
                                  hr, tableColumns, hc, total, blend,    out,     fSteps.data()};
             const int end = static_cast<int>(lastFull) + 1;
-            j = HaveAvx2() ? FilterInteriorAvx2(row, j, end) : FilterInteriorSse2(row, j, end);
+            j = FilterInterior(row, j, end);
             for (; j < end; ++j)
                 filterOne(i, j, firstRow, lastRow);
         }

@@ -101,7 +101,8 @@ inline void ColourTail(const double *t, int x, int n, const TColourRange &r, con
     }
 }
 
-void ColourRowSse2(const double *t, int n, const TColourRange &r, const TBgrLookup &lookup, uint8_t *dst) {
+KORVALE_INLINE void ColourRow128(const double *t, int n, const TColourRange &r, const TBgrLookup &lookup,
+                                 uint8_t *dst) {
     const __m128d lower = _mm_set1_pd(r.Lower);
     const __m128d scale = _mm_set1_pd(r.Scale);
     const __m128d zero = _mm_setzero_pd();
@@ -136,6 +137,15 @@ void ColourRowSse2(const double *t, int n, const TColourRange &r, const TBgrLook
     ColourTail(t, x, n, r, lookup, dst);
 }
 
+void ColourRowSse2(const double *t, int n, const TColourRange &r, const TBgrLookup &lookup, uint8_t *dst) {
+    ColourRow128(t, n, r, lookup, dst);
+}
+
+KORVALE_SSE4 void ColourRowSse4(const double *t, int n, const TColourRange &r, const TBgrLookup &lookup,
+                                uint8_t *dst) {
+    ColourRow128(t, n, r, lookup, dst);
+}
+
 // The same four pixels at a time in one AVX register.
 KORVALE_AVX2 void ColourRowAvx2(const double *t, int n, const TColourRange &r, const TBgrLookup &lookup,
                                 uint8_t *dst) {
@@ -168,13 +178,50 @@ KORVALE_AVX2 void ColourRowAvx2(const double *t, int n, const TColourRange &r, c
     ColourTail(t, x, n, r, lookup, dst);
 }
 
+// Eight pixels at a time in one AVX-512 register. (Gathering the eight colour
+// words with one instruction measured slower than four plain loads twice.)
+KORVALE_AVX512 void ColourRowAvx512(const double *t, int n, const TColourRange &r, const TBgrLookup &lookup,
+                                    uint8_t *dst) {
+    const __m512d lower = _mm512_set1_pd(r.Lower);
+    const __m512d scale = _mm512_set1_pd(r.Scale);
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d v255 = _mm512_set1_pd(255.0);
+    const __m512d magic = _mm512_set1_pd(kMagic);
+    const __m512d nearHalf = _mm512_set1_pd(0.5 - kNearHalf);
+    int x = 0;
+    for (; x + 9 <= n; x += 8) {  // pixels x .. x + 7, none of them the last
+        const __m512d v = _mm512_loadu_pd(t + x);
+        __m256i indices;
+        bool exact = !r.Estimate;
+        if (r.Estimate) {
+            const __m512d f =
+                _mm512_min_pd(v255, _mm512_max_pd(zero, _mm512_mul_pd(_mm512_sub_pd(v, lower), scale)));
+            const __m512d y = _mm512_add_pd(f, magic);
+            const __m512d off = _mm512_abs_pd(_mm512_sub_pd(f, _mm512_sub_pd(y, magic)));
+            exact = _mm512_cmp_pd_mask(off, nearHalf, _CMP_NLE_UQ) != 0;
+            indices = _mm512_cvtepi64_epi32(_mm512_castpd_si512(y));
+        }
+        if (exact) {
+            const __m128i lo = _mm_unpacklo_epi64(ExactIndices(_mm512_castpd512_pd128(v), r),
+                                                  ExactIndices(_mm512_extractf64x2_pd(v, 1), r));
+            const __m128i hi = _mm_unpacklo_epi64(ExactIndices(_mm512_extractf64x2_pd(v, 2), r),
+                                                  ExactIndices(_mm512_extractf64x2_pd(v, 3), r));
+            indices = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        }
+        uint8_t *p = dst + 3 * static_cast<size_t>(x);
+        StoreFour(_mm256_castsi256_si128(indices), lookup, p);
+        StoreFour(_mm256_extracti128_si256(indices, 1), lookup, p + 12);
+    }
+    ColourTail(t, x, n, r, lookup, dst);
+}
+
 // Colours the bitmap rows of the picture as the second pass finishes them.
 class TBitmapRows final : public TRowSink {
 public:
     TBitmapRows(const TPictureValues &picture, TBitmap24 &bmp)
         : fPicture(picture), fBmp(bmp), fLookup(picture.Colors),
           fRange(picture.LowerLimit, picture.UpperLimit),
-          fBlack(picture.TemperatureStep || !picture.Colors.Produces), fAvx2(HaveAvx2()) {}
+          fBlack(picture.TemperatureStep || !picture.Colors.Produces), fTarget(SimdTarget()) {}
 
     void RowsDone(int first, int last) override {
         const int end = std::min(last, fBmp.Height() - 1);
@@ -185,10 +232,12 @@ public:
                 std::memset(row, 0, 3 * static_cast<size_t>(width));  // no colours given: colour word 0
             } else {
                 const double *t = fPicture.Temps.data() + static_cast<size_t>(y) * fPicture.Width;
-                if (fAvx2)
-                    ColourRowAvx2(t, width, fRange, fLookup, row);
-                else
-                    ColourRowSse2(t, width, fRange, fLookup, row);
+                switch (fTarget) {
+                case TSimdTarget::Avx512: ColourRowAvx512(t, width, fRange, fLookup, row); break;
+                case TSimdTarget::Avx2: ColourRowAvx2(t, width, fRange, fLookup, row); break;
+                case TSimdTarget::Sse4: ColourRowSse4(t, width, fRange, fLookup, row); break;
+                default: ColourRowSse2(t, width, fRange, fLookup, row); break;
+                }
             }
         }
     }
@@ -199,7 +248,7 @@ private:
     const TBgrLookup fLookup;
     const TColourRange fRange;
     const bool fBlack;
-    const bool fAvx2;
+    const TSimdTarget fTarget;
 };
 
 }  // namespace

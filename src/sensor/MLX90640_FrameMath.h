@@ -53,6 +53,12 @@ struct TFrameConstants {
     double kvFactor = 0;   // vdd - 3.3
 };
 
+// MLX90640_CalculateTo / MLX90640_GetImage pixel by pixel with the steps below:
+// the definition their vector forms equal bit for bit.
+void CalculateToOneByOne(const uint16_t *frameData, const TParamsMLX90640 &params, double emissivity,
+                         double tr, double *resultArr);
+void GetImageOneByOne(const uint16_t *frameData, const TParamsMLX90640 &params, double *resultArr);
+
 // Per-call steps 1 and 4 to 6; with `withTemperatures` also steps 2 and 3.
 TFrameConstants FrameConstants(const uint16_t *frameData, const TParamsMLX90640 &params, double emissivity,
                                double tr, bool withTemperatures);

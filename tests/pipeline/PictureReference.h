@@ -16,19 +16,20 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
-// Runs `body` with the four-lane kernels (where the processor has AVX2), then
-// with the two-lane ones.
+// Runs `body` on every vector target this processor has (AVX-512, AVX2, SSE4,
+// the SSE2 baseline), widest first; the target in force before is put back.
 template <class F>
 void ForEachLaneWidth(F body) {
-    for (const bool avx2 : {true, false}) {
-        if (avx2 && !ProcessorHasAvx2())
-            continue;
-        Avx2Allowed() = avx2;
-        SCOPED_TRACE(avx2 ? "four lanes (AVX2)" : "two lanes (SSE2)");
+    const TSimdTarget before = SimdTarget();
+    const std::vector<TSimdTarget> targets = AvailableSimdTargets();
+    for (auto t = targets.rbegin(); t != targets.rend(); ++t) {
+        ForceSimdTarget(*t);
+        SCOPED_TRACE(std::string("vector target ") + SimdTargetName(*t));
         body();
     }
-    Avx2Allowed() = true;
+    ForceSimdTarget(before);
 }
 
 inline bool SameBits(double a, double b) {

@@ -216,3 +216,49 @@ TEST_F(ReplayCli, BadOptionsAndUnreadableFilesFailWithAMessage) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--picture-temps"), std::string::npos);
 }
+
+namespace {
+
+std::string FileText(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+// The same recording replayed at every vector target KORVALE_SIMD names gives the
+// same lines, temperatures and pictures, byte for byte; a value
+// the program does not know is refused on stderr and the replay still runs (at the
+// best target).
+TEST_F(ReplayCli, EveryVectorTargetGivesTheSameFilesAndAnUnknownOneIsRefused) {
+    Record("--scene hotspot", "s.bin", 3);
+    const std::string values[] = {"baseline", "sse4", "avx2", "avx512", "widest"};
+    std::string want[3];
+    for (const std::string &value : values) {
+        SCOPED_TRACE("KORVALE_SIMD=" + value);
+        const fs::path out = dir / value;
+        const TRun r = RunCommand("KORVALE_SIMD=" + value + " " + Replay() + " --header --temps " +
+                                      (out / "t").string() + " --ppm " + (out / "m").string() + " " +
+                                      (dir / "s.bin").string(),
+                                  dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (value == "widest")
+            EXPECT_NE(r.err.find("KORVALE_SIMD=widest is not one of baseline, sse4, avx2, avx512; using"),
+                      std::string::npos)
+                << r.err;
+        else if (r.err.find("more than this processor runs") == std::string::npos)
+            EXPECT_EQ(r.err.find("KORVALE_SIMD="), std::string::npos) << r.err;
+        const std::string got[3] = {r.out, FileText(out / "t" / "frame_00002.txt"),
+                                    FileText(out / "m" / "frame_00002.ppm")};
+        EXPECT_EQ(got[1].empty() || got[2].empty(), false);
+        if (value == "baseline") {
+            for (int k = 0; k < 3; ++k)
+                want[k] = got[k];
+        } else {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_TRUE(got[k] == want[k]) << "output " << k << " differs from the baseline's";
+        }
+    }
+}
