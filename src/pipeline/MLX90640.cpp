@@ -228,7 +228,7 @@ bool TMLX90640::SetRAMArr(const TUINT16s &words) {
             return false;
         }
         double lower, upper;
-        AutoLowUp(scan.MinPix, scan.MaxPix, lower, upper);
+        AutoLowUp(scan.MinPix, scan.MaxPix, lower, upper, temps, fPixColCount * fPixRowCount);
         published = MakePicture(
             lower, upper, scan.MinPix, scan.MaxPix, scan.TemperatureAvg, vdd, ta, subpage, mirror,
             KeepRaw(words, subpage, emissivity, pixsType, correction, mirror, slugg, sessionDefects));
@@ -268,7 +268,8 @@ std::shared_ptr<TRawFrame> TMLX90640::KeepRaw(const TUINT16s &words, int subpage
     return raw;
 }
 
-void TMLX90640::AutoLowUp(const TPixel &minPix, const TPixel &maxPix, double &lower, double &upper) {
+void TMLX90640::AutoLowUp(const TPixel &minPix, const TPixel &maxPix, double &lower, double &upper,
+                          const double *temps, int count) {
     // Under the range lock: once the window has switched the automatic range off (and
     // typed its limits), no frame under way stores its own limits over them.
     std::lock_guard<std::mutex> range(fRangeMutex);
@@ -278,7 +279,8 @@ void TMLX90640::AutoLowUp(const TPixel &minPix, const TPixel &maxPix, double &lo
         return;
     const double lowerBefore = lower;
     const double upperBefore = upper;
-    if (!AutoLowUpLimits(minPix.Temperature, maxPix.Temperature, lower, upper))
+    const bool chosen = fRangeChooser && temps && fRangeChooser(temps, count, lower, upper);
+    if (!chosen && !AutoLowUpLimits(minPix.Temperature, maxPix.Temperature, lower, upper))
         return;
     if (fRangeDecidedHook)
         fRangeDecidedHook();
