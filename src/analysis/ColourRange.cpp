@@ -119,28 +119,3 @@ std::optional<TRangeLimits> THistogramRange::Held() const {
     std::lock_guard<std::mutex> lock(fMutex);
     return fHeld;
 }
-
-size_t PaintOutOfRange(const double *temps, int width, int height, double lower, double upper,
-                       const TOutOfRangeColours &colours, uint8_t *rows, ptrdiff_t stride) {
-    if (!colours.On || width <= 0 || height <= 0)
-        return 0;
-    const uint8_t below[3] = {uint8_t(colours.Below >> 16), uint8_t(colours.Below >> 8),
-                              uint8_t(colours.Below)};
-    const uint8_t above[3] = {uint8_t(colours.Above >> 16), uint8_t(colours.Above >> 8),
-                              uint8_t(colours.Above)};
-    size_t painted = 0;
-    for (int y = 0; y < height; ++y) {
-        const double *t = temps + size_t(y) * size_t(width);
-        uint8_t *p = rows + y * stride;
-        for (int x = 0; x < width; ++x) {
-            const uint8_t *c = t[x] < lower ? below : (t[x] > upper ? above : nullptr);
-            if (c) {
-                p[3 * x] = c[0];
-                p[3 * x + 1] = c[1];
-                p[3 * x + 2] = c[2];
-                ++painted;
-            }
-        }
-    }
-    return painted;
-}

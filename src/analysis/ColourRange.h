@@ -63,16 +63,3 @@ private:
     std::optional<TRangeLimits> fSmoothed;
     std::optional<TRangeLimits> fHeld;
 };
-
-// Colours of the pixels outside the range (colour words 0x00BBGGRR), on or off.
-struct TOutOfRangeColours {
-    bool On = false;
-    int32_t Below = 0x00FF0000;  // blue
-    int32_t Above = 0x00FF00FF;  // magenta
-};
-
-// Paints every pixel whose temperature lies below `lower` or above `upper` in its
-// colour: `temps` row by row (width x height), `rows` 24-bit pixels in B, G, R order,
-// `stride` bytes from one row to the next. Returns the pixels painted.
-size_t PaintOutOfRange(const double *temps, int width, int height, double lower, double upper,
-                       const TOutOfRangeColours &colours, uint8_t *rows, ptrdiff_t stride);

@@ -172,14 +172,6 @@ public:
     // For tests of the colour range: runs on the ingesting thread when a frame has
     // decided its automatic limits and is about to store them (under the range lock).
     void SetRangeDecidedHook(std::function<void()> hook) { fRangeDecidedHook = std::move(hook); }
-    // While Temperature_UpLowAuto is on, a frame's limits come from `chooser` (given the
-    // frame's 32 x 24 temperatures) instead of the min/max rule, when it returns true.
-    // Runs on the ingesting thread; an empty one restores the rule.
-    using TRangeChooser = std::function<bool(const double *temps, int count, double &lower, double &upper)>;
-    void SetRangeChooser(TRangeChooser chooser) {
-        std::lock_guard<std::mutex> range(fRangeMutex);
-        fRangeChooser = std::move(chooser);
-    }
 
     // Flags raised by the object and lowered by their reader.
     bool GetHaveNewDatas() const { return fHaveNewDatas.load(); }
@@ -219,8 +211,7 @@ private:
     void SetStillPixel(size_t column, size_t row, double value, double &min, double &max);
     void MakeStillPicture(double min, double max, const std::string &name);
     // AutoLowUp of the frame statistics; returns the limits to colour with.
-    void AutoLowUp(const TPixel &minPix, const TPixel &maxPix, double &lower, double &upper,
-                   const double *temps = nullptr, int count = 0);
+    void AutoLowUp(const TPixel &minPix, const TPixel &maxPix, double &lower, double &upper);
     TPictureSettings PictureSettings(double lower, double upper);
     // Steps 8 to 11 and the publication; true when a picture was published.
     bool MakePicture(double lower, double upper, const TPixel &minPix, const TPixel &maxPix, double avg,
@@ -281,7 +272,6 @@ private:
     std::atomic<bool> fTemperatureStep{false};
     mutable std::mutex fRangeMutex;  // the switch and the limits below, written together
     std::function<void()> fRangeDecidedHook;
-    TRangeChooser fRangeChooser;
     std::atomic<double> fTemperature_UpperLimit{45.0};
     std::atomic<double> fTemperature_LowerLimit{0.0};
     std::atomic<bool> fTemperature_UpLowAuto{true};

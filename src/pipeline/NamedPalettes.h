@@ -11,6 +11,15 @@
 #include <string>
 #include <string_view>
 
+// The named palettes follow GrayToPseColor's ten as values 10..15 of the palette
+// enumeration.
+constexpr TGrayColor_SubMeth GCM_Iron = static_cast<TGrayColor_SubMeth>(10);
+constexpr TGrayColor_SubMeth GCM_RainbowHC = static_cast<TGrayColor_SubMeth>(11);
+constexpr TGrayColor_SubMeth GCM_WhiteHot = static_cast<TGrayColor_SubMeth>(12);
+constexpr TGrayColor_SubMeth GCM_BlackHot = static_cast<TGrayColor_SubMeth>(13);
+constexpr TGrayColor_SubMeth GCM_Arctic = static_cast<TGrayColor_SubMeth>(14);
+constexpr TGrayColor_SubMeth GCM_Lava = static_cast<TGrayColor_SubMeth>(15);
+
 // Colour word (0x00BBGGRR) of grey value g (0..255, outside taken as the nearest end)
 // in one of the named palettes (GCM_Iron .. GCM_Lava); 0 for any other palette.
 int32_t NamedPaletteColor(TGrayColor_SubMeth palette, int32_t grayValue);

@@ -63,8 +63,7 @@ enum TTempToColorConverMeth : uint8_t {
     CM_ContinuColor = 4,
 };
 
-// The palettes of GrayToPseColor: the ten classic ones and the named ones
-// (NamedPalettes.h).
+// The ten palettes of GrayToPseColor.
 enum TGrayColor_SubMeth : uint8_t {
     GCM_Pseudo1 = 0,
     GCM_Pseudo2 = 1,
@@ -76,12 +75,6 @@ enum TGrayColor_SubMeth : uint8_t {
     GCM_Veska = 7,
     GCM_Toral = 8,
     GCM_Gray = 9,
-    GCM_Iron = 10,
-    GCM_RainbowHC = 11,
-    GCM_WhiteHot = 12,
-    GCM_BlackHot = 13,
-    GCM_Arctic = 14,
-    GCM_Lava = 15,
 };
 
 // Saturation coefficient of the continuous colouring.

@@ -5,13 +5,15 @@
 #include "analysis/ColourRange.h"
 
 #include "analysis/AxisTicks.h"
-#include "analysis/TempUnits.h"
+#include "analysis/Trend.h"
 #include "pipeline/FrameScan.h"
+#include "pipeline/TempUnits.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -110,20 +112,6 @@ TEST(ColourRange, SmoothedOverTimeHeldWhileTheSceneChanges) {
     EXPECT_FALSE(range.Held());
 }
 
-TEST(ColourRange, OutOfRangePixelsTakeTheirColours) {
-    const std::vector<double> t = {-5.0, 0.0, 10.0, 35.0, 35.5, 80.0};
-    std::vector<uint8_t> rows(6 * 3, 7);
-    TOutOfRangeColours colours;
-    EXPECT_EQ(PaintOutOfRange(t.data(), 6, 1, 0.0, 35.0, colours, rows.data(), 18), 0u);  // off
-    colours.On = true;
-    colours.Below = 0x00102030;  // R 0x30, G 0x20, B 0x10
-    colours.Above = 0x00A0B0C0;
-    EXPECT_EQ(PaintOutOfRange(t.data(), 6, 1, 0.0, 35.0, colours, rows.data(), 18), 3u);
-    const std::vector<uint8_t> expected = {0x10, 0x20, 0x30, 7,    7,    7,    7,    7,    7,
-                                           7,    7,    7,    0xA0, 0xB0, 0xC0, 0xA0, 0xB0, 0xC0};
-    EXPECT_EQ(rows, expected);
-}
-
 TEST(TempUnits, ConversionsAndCorrection) {
     struct Case {
         double c, f, k;
@@ -186,6 +174,26 @@ TEST(AxisTicks, TicksFallOnRoundValues) {
             EXPECT_TRUE(std::abs(m - 1) < 1e-6 || std::abs(m - 2) < 1e-6 || std::abs(m - 5) < 1e-6) << step;
         }
     }
+}
+
+// The trend's whole history with each sample's clock time, beyond the span on screen.
+TEST(TrendExport, WholeHistoryWithClockTime) {
+    TTrendBuffer trend(100, 2);
+    for (int i = 0; i < 30; ++i)  // 30 samples a second apart: 29 s, beyond the 10 s shown
+        trend.Add(i * 1.0 + 0.25, {20.0 + i, i % 2 ? std::nan("") : 5.0});
+    std::ostringstream out;
+    // 2026-12-13 09:00:00 UTC, written in UTC+01:00.
+    WriteTrendCsv(out, trend, 0, {0, 1}, {"max", "min"}, TTrendClock{1797152400LL * 1000000, 3600});
+    std::istringstream in(out.str());
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    ASSERT_EQ(lines.size(), 31u);
+    EXPECT_EQ(lines[0], "time_s,time,max,min");
+    EXPECT_EQ(lines[1], "0.250,2026-12-13T10:00:00.250+01:00,20.00,5.00");
+    EXPECT_EQ(lines[2], "1.250,2026-12-13T10:00:01.250+01:00,21.00,");
+    EXPECT_EQ(lines[30], "29.250,2026-12-13T10:00:29.250+01:00,49.00,");
+    EXPECT_EQ(IsoClockTime(-1500, -5400), "1969-12-31T22:29:59.999-01:30");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "analysis/TempUnits.h"
+#include "pipeline/TempUnits.h"
 
 #include <algorithm>
 #include <cctype>
