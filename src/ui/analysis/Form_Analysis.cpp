@@ -8,6 +8,7 @@
 #include "ui/analysis/ColourTab.h"
 #include "ui/analysis/RegionSurfacePanel.h"
 #include "ui/analysis/SensorTab.h"
+#include "ui/support/TempDisplay.h"
 #include "ui/support/TextCatalogue.h"
 
 #include <QAction>
@@ -409,9 +410,10 @@ void TForm_Analysis::UpdateTable() {
             if (cell && cell->text() != text)
                 cell->setText(text);
         };
-        set(ColMin, s.Valid ? Fixed1(s.Min) : QString());
-        set(ColMax, s.Valid ? Fixed1(s.Max) : QString());
-        set(ColAvg, s.Valid ? Fixed1(s.Average) : QString());
+        // In the unit shown, corrected, as the main window's readouts.
+        set(ColMin, s.Valid ? Fixed1(ShownTemp(s.Min)) : QString());
+        set(ColMax, s.Valid ? Fixed1(ShownTemp(s.Max)) : QString());
+        set(ColAvg, s.Valid ? Fixed1(ShownTemp(s.Average)) : QString());
         const int slot = fRowSlots[row];
         const bool small = fAnalysis.BelowMeasurableSize(slot);
         const QString mark =
