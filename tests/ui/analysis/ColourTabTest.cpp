@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -126,8 +127,25 @@ private slots:
 
     void unitsAgreeEverywhereAndTheCorrectionIsAppliedAndKept() {
         ShowFrame();
-        const std::vector<double> c = Readouts();
         TColourTab *tab = OpenTab();
+        // A box region: its minimum, maximum and average (columns 2 to 4 of the table).
+        QTest::mousePress(fForm->Image1, Qt::LeftButton, {}, QPoint(150, 70));
+        QTest::mouseMove(fForm->Image1, QPoint(170, 90));
+        QTest::mouseMove(fForm->Image1, QPoint(190, 110));
+        QTest::mouseRelease(fForm->Image1, Qt::LeftButton, {}, QPoint(190, 110));
+        ShowFrame();
+        fForm->Form().AnalysisWindow()->Refresh();
+        const auto table =
+            fForm->Form().AnalysisWindow()->findChild<QTableWidget *>(QStringLiteral("tbl_Regions"));
+        QVERIFY(table && table->rowCount() == 1);
+        const auto regionCells = [table] {
+            std::vector<double> v;
+            for (int col = 2; col <= 4; ++col)
+                v.push_back(table->item(0, col)->text().toDouble());
+            return v;
+        };
+        const std::vector<double> cRegion = regionCells();
+        const std::vector<double> c = Readouts();
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("korvale-display.ini"));
         tab->SetSettingsFile(file);
@@ -136,6 +154,12 @@ private slots:
         fForm->Form().Timer1Timer(fForm->Timer1);
         ShowFrame();
         const std::vector<double> f = Readouts();
+        fForm->Form().AnalysisWindow()->Refresh();
+        const std::vector<double> fRegion = regionCells();
+        for (size_t i = 0; i < cRegion.size(); ++i)
+            // Both rounded to a tenth: the °C tenth grows to 0.09 °F.
+            QVERIFY2(std::abs(fRegion[i] - (cRegion[i] * 1.8 + 32.0)) <= 0.15,
+                     qPrintable(QStringLiteral("%1: %2 %3").arg(i).arg(cRegion[i]).arg(fRegion[i])));
         unit->setCurrentIndex(2);  // K
         ShowFrame();
         const std::vector<double> k = Readouts();
