@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <limits>
+#include <string>
 
 TTrendBuffer::TTrendBuffer(size_t capacity, size_t seriesCount)
     : fCapacity(std::max<size_t>(1, capacity)), fSeries(seriesCount), fTimes(fCapacity),
@@ -78,11 +81,10 @@ void PutField(std::ostream &out, const std::string &name) {
     out << '"';
 }
 
-}  // namespace
-
-void WriteTrendCsv(std::ostream &out, const TTrendBuffer &trend, size_t first,
-                   const std::vector<size_t> &columns, const std::vector<std::string> &names) {
-    out << "time_s";
+void WriteTrend(std::ostream &out, const TTrendBuffer &trend, size_t first,
+                const std::vector<size_t> &columns, const std::vector<std::string> &names,
+                const TTrendClock *clock) {
+    out << (clock ? "time_s,time" : "time_s");
     for (size_t c = 0; c < columns.size(); ++c) {
         out << ',';
         PutField(out, c < names.size() ? names[c] : std::string());
@@ -90,6 +92,13 @@ void WriteTrendCsv(std::ostream &out, const TTrendBuffer &trend, size_t first,
     out << '\n';
     for (size_t i = first; i < trend.Size(); ++i) {
         PutFixed(out, trend.Time(i), 3);
+        if (clock) {
+            const double t = trend.Time(i);
+            out << ','
+                << (std::isfinite(t) ? IsoClockTime(clock->UnixMicrosAtZero + int64_t(std::llround(t * 1e6)),
+                                                    clock->UtcOffsetSeconds)
+                                     : std::string());
+        }
         for (size_t column : columns) {
             out << ',';
             if (column < trend.SeriesCount())
@@ -97,4 +106,37 @@ void WriteTrendCsv(std::ostream &out, const TTrendBuffer &trend, size_t first,
         }
         out << '\n';
     }
+}
+
+}  // namespace
+
+void WriteTrendCsv(std::ostream &out, const TTrendBuffer &trend, size_t first,
+                   const std::vector<size_t> &columns, const std::vector<std::string> &names) {
+    WriteTrend(out, trend, first, columns, names, nullptr);
+}
+
+void WriteTrendCsv(std::ostream &out, const TTrendBuffer &trend, size_t first,
+                   const std::vector<size_t> &columns, const std::vector<std::string> &names,
+                   const TTrendClock &clock) {
+    WriteTrend(out, trend, first, columns, names, &clock);
+}
+
+std::string IsoClockTime(int64_t unixMicros, int32_t utcOffsetSeconds) {
+    const int64_t local = unixMicros + int64_t(utcOffsetSeconds) * 1000000;
+    // Whole milliseconds, rounded; floor division so times before 1970 work too.
+    const int64_t ms = (local >= 0 ? local + 500 : local - 499) / 1000;
+    int64_t secs = ms / 1000, milli = ms % 1000;
+    if (milli < 0) {
+        milli += 1000;
+        secs -= 1;
+    }
+    const std::time_t tt = std::time_t(secs);
+    std::tm tm{};
+    gmtime_r(&tt, &tm);
+    char text[64];
+    const int off = utcOffsetSeconds < 0 ? -utcOffsetSeconds : utcOffsetSeconds;
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(milli),
+                  utcOffsetSeconds < 0 ? '-' : '+', off / 3600, off / 60 % 60);
+    return text;
 }

@@ -3,6 +3,7 @@
 // oldest overwritten once it is full, and its CSV form.
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -51,3 +52,17 @@ private:
 // headers, one each.
 void WriteTrendCsv(std::ostream &out, const TTrendBuffer &trend, size_t first,
                    const std::vector<size_t> &columns, const std::vector<std::string> &names);
+
+// The wall clock of the trend's time 0: microseconds since 1970-01-01 UTC, and the
+// offset from UTC the clock times are written in.
+struct TTrendClock {
+    int64_t UnixMicrosAtZero = 0;
+    int32_t UtcOffsetSeconds = 0;
+};
+// The same with a second column "time" after time_s: each sample's clock time,
+// ISO 8601 with milliseconds and the offset ("2026-12-13T10:00:01.623+01:00").
+void WriteTrendCsv(std::ostream &out, const TTrendBuffer &trend, size_t first,
+                   const std::vector<size_t> &columns, const std::vector<std::string> &names,
+                   const TTrendClock &clock);
+// "2026-12-13T10:00:01.623+01:00" for a moment and an offset from UTC.
+std::string IsoClockTime(int64_t unixMicros, int32_t utcOffsetSeconds);

@@ -15,14 +15,14 @@ constexpr int kRows = 24;
 
 class TCsvExport : public TExportWriter {
 public:
-    explicit TCsvExport(const std::string &path) : fPath(path), fFile(path) {}
+    TCsvExport(const std::string &path, TTempUnit unit) : fPath(path), fFile(path), fUnit(unit) {}
 
     bool Open(std::string *error) {
         if (!fFile.File())
             return ExportFail(error, fFile.Error());
         fBuffer.resize(1 << 20);
         std::setvbuf(fFile.File(), fBuffer.data(), _IOFBF, fBuffer.size());
-        const std::string header = CsvExportHeader() + '\n';
+        const std::string header = CsvExportHeader(fUnit) + '\n';
         return Put(header, error);
     }
 
@@ -57,16 +57,19 @@ private:
     std::vector<char> fBuffer;  // before fFile: the stream uses it until fFile closes it
     TWholeFile fFile;
     std::string fLine;
+    TTempUnit fUnit;
     int fFrames = 0;
 };
 
 }  // namespace
 
-std::string CsvExportHeader() {
+std::string CsvExportHeader(TTempUnit unit) {
+    const std::string suffix =
+        unit == TTempUnit::Fahrenheit ? "_degF" : (unit == TTempUnit::Kelvin ? "_K" : "");
     std::string h = "time_s,frame";
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kColumns; ++c)
-            h += ",t_" + std::to_string(r) + "_" + std::to_string(c);
+            h += ",t_" + std::to_string(r) + "_" + std::to_string(c) + suffix;
     return h;
 }
 
@@ -91,8 +94,8 @@ bool CsvExportLine(const TExportFrame &frame, std::string &line) {
     return true;
 }
 
-std::unique_ptr<TExportWriter> OpenCsvExport(const std::string &path, std::string *error) {
-    auto writer = std::make_unique<TCsvExport>(path);
+std::unique_ptr<TExportWriter> OpenCsvExport(const std::string &path, std::string *error, TTempUnit unit) {
+    auto writer = std::make_unique<TCsvExport>(path, unit);
     if (!writer->Open(error))
         return nullptr;
     return writer;

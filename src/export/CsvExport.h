@@ -9,9 +9,11 @@
 #include <memory>
 #include <string>
 
-std::string CsvExportHeader();
+// In another unit than °C the temperature columns say it: t_0_0_degF, t_0_0_K.
+std::string CsvExportHeader(TTempUnit unit = TTempUnit::Celsius);
 // One frame's line without its line end; false when the frame has no sensor grid.
 bool CsvExportLine(const TExportFrame &frame, std::string &line);
 
 // The writer for `path`, or nullptr with a message when the file cannot be created.
-std::unique_ptr<TExportWriter> OpenCsvExport(const std::string &path, std::string *error);
+std::unique_ptr<TExportWriter> OpenCsvExport(const std::string &path, std::string *error,
+                                             TTempUnit unit = TTempUnit::Celsius);

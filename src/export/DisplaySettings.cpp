@@ -1,5 +1,6 @@
 #include "export/DisplaySettings.h"
 
+#include "pipeline/NamedPalettes.h"
 #include "pipeline/PipelineBuffers.h"
 
 namespace {
@@ -25,6 +26,8 @@ std::string PaletteName(const TMLX90640 &o) {
     switch (o.GetTempToColorConverMeth()) {
     case CM_GrayColor: {
         const int p = int(o.GetGrayColor_SubMeth());
+        if (IsNamedPalette(o.GetGrayColor_SubMeth()))
+            return PaletteItemName(PaletteItemOf(CM_GrayColor, o.GetGrayColor_SubMeth(), 1));
         return p >= 0 && p <= 9 ? kPalettes[p] : "none";
     }
     case CM_ContinuColor: {

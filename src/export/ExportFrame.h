@@ -6,6 +6,7 @@
 // all: a writer destroyed before Finish succeeded leaves no file behind.
 
 #include "pipeline/MLX90640.h"
+#include "pipeline/TempUnits.h"
 #include "protocol/SysParsBlock.h"
 
 #include <cstdint>
@@ -36,6 +37,10 @@ struct TExportInfo {
     double Emissivity = 0.95;
     std::vector<TExportSetting> Display;  // palette, range, interpolation, ...
     std::string Source;                   // the recording's file name, "" for a single frame
+    // The unit the temperatures are written in and the correction applied to them
+    // (the frames handed over are already converted: see ExportUnits.h).
+    TTempUnit Unit = TTempUnit::Celsius;
+    TTempCorrection Correction;
 };
 
 struct TExportFrame {

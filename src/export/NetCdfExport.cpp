@@ -196,10 +196,10 @@ private:
         const float fill = std::numeric_limits<float>::quiet_NaN();
         if (!Check(nc_def_var_fill(fId, fTemperature, NC_FILL, &fill), error) ||
             !Text(fTemperature, "long_name", "object temperature", error) ||
-            !Text(fTemperature, "units", "degree_Celsius", error) ||
+            !Text(fTemperature, "units", TempUnitName(fInfo.Unit), error) ||
             !Text(fTemperature, "coordinates", "frame", error) ||
             !Text(fTa, "long_name", "sensor ambient temperature", error) ||
-            !Text(fTa, "units", "degree_Celsius", error) ||
+            !Text(fTa, "units", TempUnitName(fInfo.Unit), error) ||
             !Text(fVdd, "long_name", "sensor supply voltage", error) || !Text(fVdd, "units", "V", error) ||
             !Text(fFrame, "long_name", "frame number in the recording", error) ||
             !Text(fFrame, "units", "1", error))

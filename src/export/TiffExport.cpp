@@ -113,7 +113,7 @@ std::string TiffPageDescription(const TExportInfo &info, const TExportFrame &fra
             *info.StartUnixMicros + int64_t(frame.TimeSeconds * 1e6 + (frame.TimeSeconds >= 0 ? 0.5 : -0.5));
         o.insert("time", QString::fromStdString(IsoLocalTime(at, info.UtcOffsetSeconds)));
     }
-    o.insert("unit", "degree_Celsius");
+    o.insert("unit", TempUnitName(info.Unit));
     o.insert("emissivity", info.Emissivity);
     if (frame.Published) {
         o.insert("ta", frame.Published->Ta);

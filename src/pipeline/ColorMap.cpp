@@ -1,5 +1,6 @@
 #include "pipeline/ColorMap.h"
 
+#include "pipeline/NamedPalettes.h"
 #include "pipeline/SysFun.h"
 
 #include <cmath>
@@ -189,7 +190,7 @@ int32_t GrayToPseColor(TGrayColor_SubMeth converMethod, int32_t grayValue) {
         }
         break;
     case GCM_Gray: r = gr = b = g; break;
-    default: return 0;
+    default: return NamedPaletteColor(converMethod, g);
     }
     return Word(r, gr, b);
 }

@@ -2,12 +2,14 @@
 
 #include "pipeline/ColorMap.h"
 #include "pipeline/FrameScan.h"
+#include "pipeline/RangeInputs.h"
 #include "sensor/MLX90640_API.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -38,7 +40,51 @@ const std::shared_ptr<const TPixels> &EmptyGrid() {
     return empty;
 }
 
+// The range inputs of the objects that have any (RangeInputs.h).
+struct TRangeInputs {
+    TRangeChooser Chooser;
+    TOutOfRangeColours OutOfRange;
+};
+struct TRangeChoosers {
+    std::mutex Mutex;
+    std::unordered_map<const TMLX90640 *, TRangeInputs> Map;
+    std::atomic<size_t> Count{0};  // so objects without any skip the lock
+};
+TRangeChoosers &RangeChoosers() {
+    static TRangeChoosers choosers;
+    return choosers;
+}
+
 }  // namespace
+
+void SetRangeChooser(TMLX90640 &object, TRangeChooser chooser) {
+    TRangeChoosers &c = RangeChoosers();
+    std::lock_guard<std::mutex> lock(c.Mutex);
+    TRangeInputs &inputs = c.Map[&object];
+    inputs.Chooser = std::move(chooser);
+    if (!inputs.Chooser && !inputs.OutOfRange.On)
+        c.Map.erase(&object);
+    c.Count.store(c.Map.size());
+}
+
+void SetOutOfRangeColours(TMLX90640 &object, const TOutOfRangeColours &colours) {
+    TRangeChoosers &c = RangeChoosers();
+    std::lock_guard<std::mutex> lock(c.Mutex);
+    TRangeInputs &inputs = c.Map[&object];
+    inputs.OutOfRange = colours;
+    if (!inputs.Chooser && !inputs.OutOfRange.On)
+        c.Map.erase(&object);
+    c.Count.store(c.Map.size());
+}
+
+TOutOfRangeColours GetOutOfRangeColours(const TMLX90640 &object) {
+    TRangeChoosers &c = RangeChoosers();
+    if (c.Count.load() == 0)
+        return {};
+    std::lock_guard<std::mutex> lock(c.Mutex);
+    const auto found = c.Map.find(&object);
+    return found == c.Map.end() ? TOutOfRangeColours{} : found->second.OutOfRange;
+}
 
 void CorrectPixelList(const std::vector<uint16_t> &pixels, double *too, const TParamsMLX90640 &params) {
     for (size_t k = 0; k < pixels.size(); k += 5) {
@@ -56,7 +102,12 @@ TMLX90640::TMLX90640()
       fGridPool(TRecyclePool<TPixels>::Create(kKeepFree)),
       fStatePool(TRecyclePool<TMLX90640Published>::Create(kKeepFree, &DropGrid)) {}
 
-TMLX90640::~TMLX90640() = default;
+TMLX90640::~TMLX90640() {
+    TRangeChoosers &c = RangeChoosers();
+    std::lock_guard<std::mutex> lock(c.Mutex);
+    c.Map.erase(this);
+    c.Count.store(c.Map.size());
+}
 
 std::shared_ptr<const TMLX90640Published> TMLX90640::GetPublished() const {
     std::lock_guard<std::mutex> lock(fResultMutex);
@@ -278,7 +329,15 @@ void TMLX90640::AutoLowUp(const TPixel &minPix, const TPixel &maxPix, double &lo
         return;
     const double lowerBefore = lower;
     const double upperBefore = upper;
-    if (!AutoLowUpLimits(minPix.Temperature, maxPix.Temperature, lower, upper))
+    bool chosen = false;
+    if (RangeChoosers().Count.load() > 0) {
+        TRangeChoosers &c = RangeChoosers();
+        std::lock_guard<std::mutex> lock(c.Mutex);
+        const auto found = c.Map.find(this);
+        chosen = found != c.Map.end() && found->second.Chooser &&
+                 found->second.Chooser(fTemps.data(), fPixColCount * fPixRowCount, lower, upper);
+    }
+    if (!chosen && !AutoLowUpLimits(minPix.Temperature, maxPix.Temperature, lower, upper))
         return;
     if (fRangeDecidedHook)
         fRangeDecidedHook();
@@ -313,6 +372,7 @@ TPictureSettings TMLX90640::PictureSettings(double lower, double upper) {
         fHaveColors = true;
     }
     s.Colors = fColors;
+    MarkRangeEnds(s.Colors, GetOutOfRangeColours(*this));
     return s;
 }
 

@@ -195,9 +195,9 @@ TEST_F(ReplayCli, CaptureFilesAndRawStreamsReplayAlikeAndACutCaptureUpToTheCut) 
 }
 
 TEST_F(ReplayCli, BadOptionsAndUnreadableFilesFailWithAMessage) {
-    const TRun bad = RunCommand(Replay() + " --palette 13 x.bin", dir);
+    const TRun bad = RunCommand(Replay() + " --palette 19 x.bin", dir);
     EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("--palette 13"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("--palette 19"), std::string::npos) << bad.err;
     EXPECT_NE(bad.err.find("usage:"), std::string::npos);
 
     const TRun missing = RunCommand(Replay() + " " + (dir / "nothing.bin").string(), dir);
@@ -261,4 +261,100 @@ TEST_F(ReplayCli, EveryVectorTargetGivesTheSameFilesAndAnUnknownOneIsRefused) {
                 EXPECT_TRUE(got[k] == want[k]) << "output " << k << " differs from the baseline's";
         }
     }
+}
+
+// The same recording in °C, °F and K, with and without a correction: every printed
+// and written temperature agrees, the files say their unit and the correction, and
+// the named palettes and the histogram range are taken by name.
+TEST_F(ReplayCli, UnitsCorrectionPalettesAndTheHistogramRange) {
+    Record("--scene hotspot", "h.bin", 4);
+    struct TOut {
+        std::vector<std::vector<double>> lines;  // the printed numbers from vdd on
+        std::vector<double> temps, csv;
+        std::string tiff, csvHeader;
+    };
+    const auto run = [&](const std::string &opts, const std::string &tag) {
+        TOut o;
+        const fs::path t = dir / ("t" + tag);
+        const TRun r = RunCommand(Replay() + " " + opts + " --temps " + t.string() + " --csv " +
+                                      (dir / (tag + ".csv")).string() + " --tiff " +
+                                      (dir / (tag + ".tif")).string() + " " + (dir / "h.bin").string(),
+                                  dir);
+        EXPECT_EQ(r.status, 0) << opts << ": " << r.err;
+        for (const std::string &l : Lines(r.out)) {
+            std::vector<double> v;
+            std::istringstream in(l);
+            std::string field;
+            for (int i = 0; std::getline(in, field, ','); ++i)
+                if (i >= 3)
+                    v.push_back(std::stod(field));
+            o.lines.push_back(v);
+        }
+        o.temps = ReadNumbers(t / "frame_00002.txt");
+        std::ifstream csv(dir / (tag + ".csv"));
+        std::getline(csv, o.csvHeader);
+        std::string line;
+        std::getline(csv, line);
+        std::replace(line.begin(), line.end(), ',', ' ');
+        std::istringstream in(line);
+        for (double x; in >> x;)
+            o.csv.push_back(x);
+        std::ifstream tif(dir / (tag + ".tif"), std::ios::binary);
+        std::stringstream bytes;
+        bytes << tif.rdbuf();
+        o.tiff = bytes.str();
+        return o;
+    };
+    const TOut c = run("--palette iron", "c");
+    const TOut f = run("--palette Iron --unit F", "f");
+    const TOut k = run("--palette 13 --unit K", "k");
+    const TOut corr = run("--palette iron --unit F --offset 1.5 --gain 1.02", "o");
+    ASSERT_EQ(c.lines.size(), 3u);
+    ASSERT_EQ(f.lines.size(), c.lines.size());
+    ASSERT_EQ(c.temps.size(), 768u);
+    ASSERT_EQ(c.csv.size(), 770u);
+    ASSERT_EQ(f.temps.size(), 768u);
+    ASSERT_EQ(k.csv.size(), 770u);
+    ASSERT_EQ(corr.csv.size(), 770u);
+    const auto toF = [](double v) { return v * 1.8 + 32.0; };
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+        // vdd stays; ta, min, max, avg, lower, upper in the unit.
+        EXPECT_DOUBLE_EQ(f.lines[i][0], c.lines[i][0]);
+        for (size_t j = 1; j < c.lines[i].size(); ++j) {
+            EXPECT_NEAR(f.lines[i][j], toF(c.lines[i][j]), 1e-9) << i << "," << j;
+            EXPECT_NEAR(k.lines[i][j], c.lines[i][j] + 273.15, 1e-9) << i << "," << j;
+            EXPECT_NEAR(corr.lines[i][j], toF(1.02 * c.lines[i][j] + 1.5), 1e-9) << i << "," << j;
+        }
+    }
+    for (size_t p = 0; p < 768; ++p) {
+        EXPECT_NEAR(f.temps[p], toF(c.temps[p]), 1e-9);
+        EXPECT_NEAR(k.csv[p + 2], c.csv[p + 2] + 273.15, 1e-9);
+        EXPECT_NEAR(corr.csv[p + 2], toF(1.02 * c.csv[p + 2] + 1.5), 1e-9);
+    }
+    EXPECT_EQ(c.csvHeader.substr(0, 19), "time_s,frame,t_0_0,");
+    EXPECT_EQ(f.csvHeader.substr(0, 24), "time_s,frame,t_0_0_degF,");
+    EXPECT_EQ(k.csvHeader.substr(0, 21), "time_s,frame,t_0_0_K,");
+    EXPECT_NE(c.tiff.find("\"unit\":\"degree_Celsius\""), std::string::npos);
+    EXPECT_NE(f.tiff.find("\"unit\":\"degree_Fahrenheit\""), std::string::npos);
+    EXPECT_NE(k.tiff.find("\"unit\":\"K\""), std::string::npos);
+    EXPECT_NE(c.tiff.find("\"palette\":\"Iron\""), std::string::npos);
+    EXPECT_NE(corr.tiff.find("\"correction_offset\":1.5"), std::string::npos);
+    EXPECT_NE(corr.tiff.find("\"correction_gain\":1.02"), std::string::npos);
+    EXPECT_NE(c.tiff.find("\"correction_offset\":0"), std::string::npos);
+
+    // The histogram range: inside min .. max and narrower than the automatic one;
+    // LO:HI in the unit chosen.
+    const TOut h = run("--range histogram --clip 2", "hist");
+    const TOut a = run("--auto", "auto");
+    const TOut fixedF = run("--unit F --range 50:95", "fixed");
+    ASSERT_EQ(h.lines.size(), 3u);
+    for (size_t i = 0; i < h.lines.size(); ++i) {
+        const auto &l = h.lines[i];  // vdd, ta, min, max, avg, lower, upper
+        EXPECT_LT(l[6] - l[5], a.lines[i][6] - a.lines[i][5]);
+        EXPECT_GE(l[5], l[2] - 1.0);
+        EXPECT_LE(l[6], l[3] + 1.0);
+        EXPECT_NEAR(fixedF.lines[i][5], 50.0, 1e-9);
+        EXPECT_NEAR(fixedF.lines[i][6], 95.0, 1e-9);
+    }
+    EXPECT_NE(h.tiff.find("\"range\":\"histogram\""), std::string::npos);
 }

@@ -4,6 +4,7 @@
 // the recording (or a cut of it) as TIFF, netCDF, CSV or video.
 
 #include "export/ExportRun.h"
+#include "export/ExportUnits.h"
 #include "export/RecordingStream.h"
 #include "pipeline/WholeFile.h"
 #include "replay/ReplayExports.h"
@@ -180,16 +181,22 @@ int main(int argc, char **argv) {
         std::cout << CsvHeader() << '\n';
     TProgressLine progress(stderr, ExpectedExportFrames(stream, options.cut));
     int done = 0;
-    const bool whole = ReplayForExport(stream, session, options.cut,
-                                       [&](const TExportFrame &frame, const TReplayFrame &replayed) {
-                                           if (gStop.load() || !WriteFrameFiles(options, replayed, &error) ||
-                                               !WriteToAll(writers, frame, &error))
-                                               return false;
-                                           std::cout << CsvLine(replayed) << '\n';
-                                           if (options.Exports())
-                                               progress.Update(++done);
-                                           return true;
-                                       });
+    const bool whole = ReplayForExport(
+        stream, session, options.cut, [&](const TExportFrame &measured, const TReplayFrame &replayedC) {
+            // Every temperature printed and written in the unit,
+            // corrected.
+            TReplayFrame replayed = replayedC;
+            replayed.published = FrameInUnit(replayedC.published, options.tempCorrection, options.unit);
+            TExportFrame frame = measured;
+            frame.Published = replayed.published.get();
+            if (gStop.load() || !WriteFrameFiles(options, replayed, &error) ||
+                !WriteToAll(writers, frame, &error))
+                return false;
+            std::cout << CsvLine(replayed) << '\n';
+            if (options.Exports())
+                progress.Update(++done);
+            return true;
+        });
     progress.Done();
     // A signal once the last frame was replayed still stops the exports unfinished.
     if (gStop.load() && (!whole || !files.empty()))

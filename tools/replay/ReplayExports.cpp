@@ -25,6 +25,19 @@ TExportInfo ReplayExportInfo(const TReplayOptions &o, const TRecordingStream &st
             info.StreamEndUnixMicros = int64_t(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
     }
     info.Source = o.input == "-" ? "" : o.input;
+    info.Unit = o.unit;
+    info.Correction = o.tempCorrection;
+    // The limits named in the metadata are in the unit, as the values are.
+    for (TExportSetting &s : info.Display)
+        if (!s.IsText && (s.Name == "lower_limit" || s.Name == "upper_limit"))
+            s.Number = ShownTemperature(s.Number, o.tempCorrection, o.unit);
+        else if (s.Name == "range" && o.histogramRange)
+            s.Text = "histogram";
+    info.Display.push_back({"unit", true, 0.0, TempUnitLetter(o.unit)});
+    info.Display.push_back({"correction_offset", false, o.tempCorrection.Offset, ""});
+    info.Display.push_back({"correction_gain", false, o.tempCorrection.Gain, ""});
+    if (o.histogramRange)
+        info.Display.push_back({"clip_share", false, o.clipShare, ""});
     return info;
 }
 
@@ -43,7 +56,7 @@ bool OpenReplayExports(const TReplayOptions &o, const TExportInfo &info,
         writers.push_back(std::move(w));
     }
     if (!o.csvFile.empty()) {
-        auto w = OpenCsvExport(o.csvFile, error);
+        auto w = OpenCsvExport(o.csvFile, error, o.unit);
         if (!w)
             return false;
         writers.push_back(std::move(w));

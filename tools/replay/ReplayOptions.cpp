@@ -1,6 +1,7 @@
 #include "replay/ReplayOptions.h"
 
 #include "export/VideoEncoder.h"
+#include "pipeline/NamedPalettes.h"
 
 #include <charconv>
 #include <cmath>
@@ -80,11 +81,19 @@ std::string ReplayUsage() {
            "  --filter M,N,SIGMA   smoothing filter on: M 0 average, 1 weighted, 2 Gaussian;\n"
            "                       N window side 1..99 (an even N is raised by 1); SIGMA > 0\n"
            "                       (off; 0,9,1.5)\n"
-           "  --palette 0..12      the window's palette list: 0 Pseudo1, 1 Pseudo2,\n"
-           "                       2 Metal1, 3 Metal2, 4-6 Rainbow1-3, 7 Veska, 8 Toral,\n"
-           "                       9 Gray, 10-12 HSI, HSI_2, HSI_3 (1)\n"
-           "  --range LO,HI        fixed colour range in degrees C (0,35)\n"
-           "  --auto               colour range follows the scene\n"
+           "  --palette NAME       the window's palette list, by name or item: 0 Pseudo1,\n"
+           "                       1 Pseudo2, 2 Metal1, 3 Metal2, 4-6 Rainbow1-3, 7 Veska,\n"
+           "                       8 Toral, 9 Gray, 10-12 HSI, HSI_2, HSI_3, 13 Iron,\n"
+           "                       14 Rainbow-HC, 15 White-hot, 16 Black-hot, 17 Arctic,\n"
+           "                       18 Lava (Pseudo2)\n"
+           "  --range LO:HI        fixed colour range, in the --unit (0:35; LO,HI also read)\n"
+           "  --range histogram    colour range from each frame's histogram, clipping the\n"
+           "                       coldest and hottest --clip percent, smoothed over frames\n"
+           "  --clip PERCENT       share clipped at each end by --range histogram (1)\n"
+           "  --auto               colour range follows the scene (minimum and maximum)\n"
+           "  --unit C|F|K         unit of every temperature printed and written (C)\n"
+           "  --offset DEG         correction added to every temperature, degrees C (0)\n"
+           "  --gain G             correction factor applied before the offset (1)\n"
            "  --correction 0|1     defective-pixel correction (1)\n"
            "  --slugg 0|1          frame-to-frame smoothing (0)\n"
            "  --image              relative infrared image instead of temperatures; turns\n"
@@ -101,6 +110,7 @@ TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOpt
     };
     bool haveInput = false;
     bool autoGiven = false;
+    bool clipGiven = false;
     bool tiffGridGiven = false;
     bool videoSpeedGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -203,14 +213,40 @@ TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOpt
                 ++o.filterPixsCount;  // as the window's filter-size box does
             o.filter = true;
         } else if (arg == "--palette") {
-            if (!ParseInt(value, o.palette) || o.palette < 0 || o.palette > 12)
-                return fail(shown + ": expected a palette item from 0 to 12");
+            const auto item = PaletteItemByName(value);
+            if (!item)
+                return fail(shown + ": expected a palette name (see --help) or item from 0 to " +
+                            std::to_string(kPaletteItems - 1));
+            o.palette = *item;
         } else if (arg == "--range") {
-            const auto parts = SplitCommas(value);
-            if (parts.size() != 2 || !ParseDouble(parts[0], o.lowerLimit) ||
-                !ParseDouble(parts[1], o.upperLimit) || o.lowerLimit > o.upperLimit)
-                return fail(shown + ": expected LO,HI with LO not above HI");
-            o.rangeGiven = true;
+            auto parts = SplitCommas(value);
+            if (parts.size() == 1 && value.find(':') != std::string::npos)
+                parts = {value.substr(0, value.find(':')), value.substr(value.find(':') + 1)};
+            if (value == "histogram") {
+                o.histogramRange = true;
+            } else if (parts.size() != 2 || !ParseDouble(parts[0], o.lowerLimit) ||
+                       !ParseDouble(parts[1], o.upperLimit) || o.lowerLimit > o.upperLimit) {
+                return fail(shown + ": expected histogram or LO:HI with LO not above HI");
+            } else {
+                o.rangeGiven = true;
+            }
+        } else if (arg == "--clip") {
+            double percent = 0.0;
+            if (!ParseDouble(value, percent) || percent < 0.0 || percent >= 49.0)
+                return fail(shown + ": expected a share in percent from 0 to below 49");
+            o.clipShare = percent / 100.0;
+            clipGiven = true;
+        } else if (arg == "--unit") {
+            const auto unit = ParseTempUnit(value);
+            if (!unit)
+                return fail(shown + ": expected C, F or K");
+            o.unit = *unit;
+        } else if (arg == "--offset") {
+            if (!ParseDouble(value, o.tempCorrection.Offset))
+                return fail(shown + ": expected a number of degrees C");
+        } else if (arg == "--gain") {
+            if (!ParseDouble(value, o.tempCorrection.Gain) || o.tempCorrection.Gain <= 0.0)
+                return fail(shown + ": expected a number above 0");
         } else if (arg == "--auto") {
             autoGiven = true;
         } else if (arg == "--image") {
@@ -219,8 +255,21 @@ TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOpt
             return fail("unknown option " + arg);
         }
     }
-    if (autoGiven && o.rangeGiven)
+    if (autoGiven && (o.rangeGiven || o.histogramRange))
         return fail("--range and --auto exclude each other");
+    if (clipGiven && !o.histogramRange)
+        return fail("--clip needs --range histogram");
+    if (o.image && (o.unit != TTempUnit::Celsius || o.tempCorrection.Active()))
+        return fail("--unit, --offset and --gain apply to temperatures, not to --image");
+    if (o.rangeGiven) {
+        // Typed in the unit and with the correction the user reads; the object
+        // colours the measured °C.
+        const auto measured = [&](double v) {
+            return (CelsiusFrom(o.unit, v) - o.tempCorrection.Offset) / o.tempCorrection.Gain;
+        };
+        o.lowerLimit = measured(o.lowerLimit);
+        o.upperLimit = measured(o.upperLimit);
+    }
     if (!haveInput)
         return fail("no capture given");
     if (tiffGridGiven && o.tiffFile.empty())
@@ -238,6 +287,6 @@ TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOpt
         for (size_t j = i + 1; j < files.size(); ++j)
             if (!files[i]->empty() && *files[i] == *files[j])
                 return fail("two exports name the same file " + *files[i]);
-    o.autoRange = autoGiven || (o.image && !o.rangeGiven);
+    o.autoRange = autoGiven || o.histogramRange || (o.image && !o.rangeGiven);
     return TParseResult::Run;
 }

@@ -4,6 +4,7 @@
 
 #include "export/ExportCut.h"
 #include "export/ExportFrame.h"
+#include "pipeline/TempUnits.h"
 
 #include <string>
 #include <vector>
@@ -41,11 +42,17 @@ struct TReplayOptions {
     int filterMethod = 0;  // 0 average, 1 weighted average, 2 Gaussian
     int filterPixsCount = 9;
     double gaussSigma = 1.5;
-    int palette = 1;  // item of the window's 13-entry palette list
+    int palette = 1;  // item of the window's palette list (NamedPalettes.h), by number or name
     bool autoRange = false;
     bool rangeGiven = false;
-    double lowerLimit = 0.0;
+    double lowerLimit = 0.0;  // °C, measured (before the correction)
     double upperLimit = 35.0;
+    bool histogramRange = false;  // --range histogram: a share clipped at each end
+    double clipShare = 0.01;      // --clip PERCENT
+    // --unit C|F|K and the correction (--offset, --gain): what every temperature
+    // printed or written is given in; --range takes its limits in the same terms.
+    TTempUnit unit = TTempUnit::Celsius;
+    TTempCorrection tempCorrection;
     bool correction = true;  // defective-pixel correction
     bool slugg = false;      // frame-to-frame smoothing
     bool image = false;      // relative image instead of temperatures

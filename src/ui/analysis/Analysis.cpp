@@ -4,6 +4,7 @@
 #include "pipeline/MLX90640.h"
 #include "ui/support/TextCatalogue.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QTime>
 
@@ -172,6 +173,9 @@ void TAnalysis::FrameShown(const TMLX90640Published &frame, double seconds) {
             sample[size_t(SeriesRegion0 + slot)] = fRegionAverage ? s.Average : s.Max;
     }
     fTrend.Add(seconds, sample);
+    const QDateTime now = QDateTime::currentDateTime();
+    fTrendClock.UnixMicrosAtZero = now.toMSecsSinceEpoch() * 1000 - int64_t(std::llround(seconds * 1e6));
+    fTrendClock.UtcOffsetSeconds = now.offsetFromUtc();
 
     if (fAlarmOn) {
         const bool frameMax = fAlarmReadout == kAlarmFrameMax;
@@ -220,6 +224,18 @@ std::vector<int> TAnalysis::LiveSeries() const {
         if (fRegions[size_t(slot)])
             series.push_back(SeriesRegion0 + slot);
     return series;
+}
+
+std::string TAnalysis::TrendHistoryCsv() const {
+    std::vector<size_t> columns;
+    std::vector<std::string> names;
+    for (int s : LiveSeries()) {
+        columns.push_back(size_t(s));
+        names.push_back(SeriesName(s).toStdString());
+    }
+    std::ostringstream out;
+    WriteTrendCsv(out, fTrend, 0, columns, names, fTrendClock);
+    return out.str();
 }
 
 std::string TAnalysis::TrendCsv(double span) const {

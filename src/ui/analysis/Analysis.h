@@ -88,6 +88,9 @@ public:
     std::vector<int> LiveSeries() const;
     // The trend's last `span` seconds as CSV (see WriteTrendCsv) of the live series.
     std::string TrendCsv(double span) const;
+    // The trend's whole history as CSV with each sample's clock time (a "time" column
+    // after time_s, as the desktop's clock read when the frame was shown).
+    std::string TrendHistoryCsv() const;
 
     // ---- Isotherm
     void SetIsotherm(bool on, double low, double high);
@@ -119,6 +122,7 @@ private:
     TSensorHealth fHealth;
     int fSelected = -1;
     TTrendBuffer fTrend{kTrendCapacity, kSeriesCount};
+    TTrendClock fTrendClock;  // the clock at the trend's time 0, set with each sample
     bool fRegionAverage = false;
     bool fIsoOn = false;
     double fIsoLow = 30.0, fIsoHigh = 40.0;

@@ -5,14 +5,17 @@
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/AnalysisPaint.h"
 #include "ui/analysis/AnalysisTexts.h"
+#include "ui/analysis/ColourTab.h"
 #include "ui/analysis/Form_Analysis.h"
 #include "ui/analysis/SensorTab.h"
 #include "ui/support/ErrorHandler.h"
+#include "ui/support/SaveFolder.h"
 #include "ui/widgets/ControlFactory.h"
 #include "ui/widgets/ControlTexts.h"
 #include "ui/widgets/HandlerWiring.h"
 #include "ui/widgets/PictureBox.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 
 namespace {
@@ -70,6 +73,14 @@ void TAnalysisController::btn_AnalysisClick(QObject *) {
         fWindow->SetShownFrameSource(fShownFrame);
         fWindow->SensorTab()->SetImage(fImage);
         fWindow->SensorTab()->SetFailedChecksSource(fFailedChecks);
+        fWindow->ColourTab()->SetShownFrameSource(fShownFrame);
+        fWindow->ColourTab()->SetImage(fImage);
+        // The unit and correction are kept beside the recordings.
+        const TSaveFolder folder =
+            PickSaveFolder(QCoreApplication::applicationDirPath(), UserPicturesFolder());
+        if (folder.Ok())
+            fWindow->ColourTab()->SetSettingsFile(folder.Path + QStringLiteral("/korvale-display.ini"));
+        connect(fWindow->ColourTab(), &TColourTab::RedrawRequested, this, [this] { emit RedrawRequested(); });
     }
     fWindow->show();
     fWindow->raise();
@@ -82,6 +93,7 @@ void TAnalysisController::SetSensorSources(TMLX90640 *image, std::function<uint6
     if (fWindow) {
         fWindow->SensorTab()->SetImage(fImage);
         fWindow->SensorTab()->SetFailedChecksSource(fFailedChecks);
+        fWindow->ColourTab()->SetImage(fImage);
     }
 }
 

@@ -1,11 +1,14 @@
 #include "ui/analysis/Form_Analysis.h"
 
+#include "analysis/AxisTicks.h"
 #include "analysis/Histogram.h"
 #include "pipeline/MLX90640.h"
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/AnalysisTexts.h"
+#include "ui/analysis/ColourTab.h"
 #include "ui/analysis/RegionSurfacePanel.h"
 #include "ui/analysis/SensorTab.h"
+#include "ui/support/TempDisplay.h"
 #include "ui/support/TextCatalogue.h"
 
 #include <QAction>
@@ -160,6 +163,8 @@ void TForm_Analysis::BuildControls() {
     tab_Analysis->addTab(measure, Tr(TText::MeasureTab, lang));
     fSensorTab = new TSensorTab(fAnalysis, lang, tab_Analysis);
     tab_Analysis->addTab(fSensorTab, Tr(TText::SensorTab, lang));
+    fColourTab = new TColourTab(fAnalysis, lang, tab_Analysis);
+    tab_Analysis->addTab(fColourTab, lang == 0 ? QStringLiteral("色彩") : QStringLiteral("Colour"));
     connect(tab_Analysis, &QTabWidget::currentChanged, this, [this] { RefreshSensorTab(); });
 
     // Regions.
@@ -405,9 +410,10 @@ void TForm_Analysis::UpdateTable() {
             if (cell && cell->text() != text)
                 cell->setText(text);
         };
-        set(ColMin, s.Valid ? Fixed1(s.Min) : QString());
-        set(ColMax, s.Valid ? Fixed1(s.Max) : QString());
-        set(ColAvg, s.Valid ? Fixed1(s.Average) : QString());
+        // In the unit shown, corrected, as the main window's readouts.
+        set(ColMin, s.Valid ? Fixed1(ShownTemp(s.Min)) : QString());
+        set(ColMax, s.Valid ? Fixed1(ShownTemp(s.Max)) : QString());
+        set(ColAvg, s.Valid ? Fixed1(ShownTemp(s.Average)) : QString());
         const int slot = fRowSlots[row];
         const bool small = fAnalysis.BelowMeasurableSize(slot);
         const QString mark =
@@ -482,7 +488,8 @@ bool TForm_Analysis::ExportTrend(const QString &fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const std::string csv = fAnalysis.TrendCsv(Span());
+    // The whole history, whatever span the chart shows, with clock times.
+    const std::string csv = fAnalysis.TrendHistoryCsv();
     const bool ok = file.write(csv.data(), qint64(csv.size())) == qint64(csv.size());
     file.close();
     if (!ok)
@@ -504,12 +511,31 @@ void TForm_Analysis::OnMeasured() {
 }
 
 void TForm_Analysis::Refresh() {
+    if (tab_Analysis->currentWidget() == fColourTab)
+        fColourTab->Refresh();
     fSinceTable.restart();
     fSinceCharts.restart();
     UpdateTable();
     UpdateTrendChart();
     UpdateHistogram();
 }
+
+namespace {
+
+// The axis's ticks on round values (1, 2, 5 x 10^n) within its range, at most
+// `maxTicks`, with as many decimals as the step needs.
+void RoundTicksOn(QValueAxis *axis, int maxTicks) {
+    const double step = RoundTickStep(axis->min(), axis->max(), maxTicks);
+    if (step <= 0.0)
+        return;
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0.0);
+    axis->setTickInterval(step);
+    const int decimals = std::max(0, int(-std::floor(std::log10(step) + 1e-9)));
+    axis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f"));
+}
+
+}  // namespace
 
 void TForm_Analysis::UpdateTrendChart() {
     const TTrendBuffer &trend = fAnalysis.Trend();
@@ -552,8 +578,11 @@ void TForm_Analysis::UpdateTrendChart() {
             series->clear();
     const double end = trend.Size() ? trend.Time(trend.Size() - 1) : Span();
     fTrendX->setRange(std::max(0.0, end - Span()), std::max(end, Span()));
-    if (std::isfinite(lo) && std::isfinite(hi))
+    RoundTicksOn(fTrendX, 7);
+    if (std::isfinite(lo) && std::isfinite(hi)) {
         fTrendY->setRange(std::floor(lo - 1.0), std::ceil(hi + 1.0));
+        RoundTicksOn(fTrendY, 7);
+    }
     for (int s = 0; s < TAnalysis::kSeriesCount; ++s) {
         QLineSeries *series = fTrendSeries[size_t(s)];
         // The legend is laid out again on every change of a name or a visibility.

@@ -24,6 +24,7 @@ class QTableWidget;
 class QTableWidgetItem;
 class TAnalysis;
 class TRegionSurfacePanel;
+class TColourTab;
 class TSensorTab;
 struct TMLX90640Published;
 
@@ -45,11 +46,13 @@ public:
     }
     // Where the export writes: asks the user by default; tests give a path.
     void SetExportFileChooser(std::function<QString()> chooser) { fChooseExportFile = std::move(chooser); }
-    // Writes the trend of the chosen span as CSV; false when the file cannot be written.
+    // Writes the trend's whole history as CSV with clock times; false when the file
+    // cannot be written.
     bool ExportTrend(const QString &fileName);
     // The table and the charts from the analysis as it is now.
     void Refresh();
     TSensorTab *SensorTab() const { return fSensorTab; }
+    TColourTab *ColourTab() const { return fColourTab; }
 
 private:
     void BuildControls();
@@ -78,6 +81,7 @@ private:
     QTabWidget *tab_Analysis = nullptr;
     TRegionSurfacePanel *fSurface = nullptr;
     TSensorTab *fSensorTab = nullptr;
+    TColourTab *fColourTab = nullptr;
     QLabel *lbl_AlarmSizeWarning = nullptr;
     QLabel *lbl_RegionsHint = nullptr;
     QTableWidget *tbl_Regions = nullptr;

@@ -3,6 +3,7 @@
 #include "pipeline/MLX90640.h"
 #include "pipeline/PipelineBuffers.h"
 #include "ui/support/Convert.h"
+#include "ui/support/TempDisplay.h"
 #include "ui/widgets/ComboUtil.h"
 #include "ui/widgets/ControlFactory.h"
 #include "ui/widgets/ControlTexts.h"
@@ -13,6 +14,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <cmath>
 
 // Display option handlers: see the header.
 
@@ -181,8 +185,24 @@ void TDisplayOptionsPanel::cbb_InterMethodSecondChange(QObject *) {
 void TDisplayOptionsPanel::ApplyTypedTemperatureRange() {
     // The lower limit is stored before the upper text is converted: when only the
     // upper text is no number, the lower limit has already changed.
-    fImage.SetTemperature_LowerLimit(StrToFloat(edt_Temperature_Lower->text()));
-    fImage.SetTemperature_UpperLimit(StrToFloat(edt_Temperature_Upper->text()));
+    // Typed in the unit shown, corrected; the object colours the computed °C.
+    fImage.SetTemperature_LowerLimit(ComputedTemp(StrToFloat(edt_Temperature_Lower->text())));
+    fImage.SetTemperature_UpperLimit(ComputedTemp(StrToFloat(edt_Temperature_Upper->text())));
+}
+
+void TDisplayOptionsPanel::ShowRangeInForce(double lower, double upper) {
+    const auto show = [](QLineEdit *edit, double computed) {
+        if (edit->hasFocus())
+            return;  // the user is typing
+        const double shown = ShownTemp(computed);
+        double typed = 0.0;
+        if (TryStrToFloat(edit->text(), typed) && std::fabs(typed - shown) < 0.05)
+            return;  // it already says so (the typed "35" of a fixed range stays)
+        const QSignalBlocker quiet(edit);
+        edit->setText(FormatFixed(shown, 1));
+    };
+    show(edt_Temperature_Lower, lower);
+    show(edt_Temperature_Upper, upper);
 }
 
 void TDisplayOptionsPanel::chk_Temperature_UpLowAutoClick(QObject *) {

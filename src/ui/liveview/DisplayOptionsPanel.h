@@ -36,6 +36,10 @@ public:
     // keep the object's own; the filter size is 9 although edt_FilterPixCount shows 5
     // until it is edited.
     void ApplyStartDefaults();
+    // The range edits show the colour range in force (`lower`, `upper`: the computed
+    // °C the frame on screen was coloured with) in the unit shown, whatever decided it
+    // (automatic, histogram, hold); an edit being typed into is left alone.
+    void ShowRangeInForce(double lower, double upper);
     // The group's texts in the window's language.
     void UpdateLanguageShow(int32_t lanNum);
 

@@ -1,23 +1,26 @@
 #include "ui/liveview/LiveViewTexts.h"
 
 #include "ui/support/Convert.h"
+#include "ui/support/TempDisplay.h"
 #include "ui/support/TextCatalogue.h"
 
 #include <cmath>
 
 QString DegreeSign() {
-    return QString(QChar(0x2103));  // ℃
+    return TempUnitSign();  // ℃ unless another unit is chosen
 }
 
 TLiveReadouts LiveReadouts(const TLiveValues &v, int32_t languageNum, bool absoluteTemp) {
     const QString unit = absoluteTemp ? DegreeSign() : QString();
     TLiveReadouts r;
     r.Vdd = Tr(TText::Vdd, languageNum) + FormatFixed(v.Vdd, 2) + QLatin1Char('V');
-    r.Ta = Tr(TText::Ta, languageNum) + FormatFixed(v.Ta, 1) + DegreeSign();
-    r.CenterTemp = Tr(TText::CenterTemp, languageNum) + FormatFixed(v.Centre, 1) + unit;
-    r.MaxTemp = Tr(TText::MaxTemp, languageNum) + FormatFixed(v.Max, 1) + unit;
-    r.MinTemp = Tr(TText::MinTemp, languageNum) + FormatFixed(v.Min, 1) + unit;
-    r.AvgTemp = Tr(TText::AvgTemp, languageNum) + FormatFixed(v.Avg, 1) + unit;
+    // Temperatures corrected and in the chosen unit; image values as computed.
+    const auto shown = [absoluteTemp](double t) { return absoluteTemp ? ShownTemp(t) : t; };
+    r.Ta = Tr(TText::Ta, languageNum) + FormatFixed(ShownTemp(v.Ta), 1) + DegreeSign();
+    r.CenterTemp = Tr(TText::CenterTemp, languageNum) + FormatFixed(shown(v.Centre), 1) + unit;
+    r.MaxTemp = Tr(TText::MaxTemp, languageNum) + FormatFixed(shown(v.Max), 1) + unit;
+    r.MinTemp = Tr(TText::MinTemp, languageNum) + FormatFixed(shown(v.Min), 1) + unit;
+    r.AvgTemp = Tr(TText::AvgTemp, languageNum) + FormatFixed(shown(v.Avg), 1) + unit;
     return r;
 }
 
@@ -29,7 +32,8 @@ QString MouseTempText(int32_t languageNum, std::optional<double> value) {
 }
 
 QString MarkValueText(double value, bool absoluteTemp) {
-    return FormatFixed(value, 1) + (absoluteTemp ? DegreeSign() : QString());
+    return FormatFixed(absoluteTemp ? ShownTemp(value) : value, 1) +
+           (absoluteTemp ? DegreeSign() : QString());
 }
 
 bool VddIsAbnormal(double vdd) {

@@ -5,6 +5,7 @@
 #include "pipeline/MLX90640.h"
 #include "ui/liveview/PictureArea.h"
 #include "ui/support/Convert.h"
+#include "ui/support/TempDisplay.h"
 #include "ui/widgets/StringGrid.h"
 
 #include <QImage>
@@ -40,11 +41,15 @@ void TPictureArea::DatasUpdateToGrid() {
     const TPixels &pixels = *fGridPixels;
     // The texts are formatted when read (a refresh many times a second shows only
     // colours); they are those of this frame, in the locale of the moment they are read.
-    StringGrid1->Model()->SetCellTextSource([pixels = fGridPixels](int col, int row) {
+    const bool absolute = !frame->Raw || frame->Raw->PixsType == PXT_Temp;
+    StringGrid1->Model()->SetCellTextSource([pixels = fGridPixels, absolute](int col, int row) {
         const size_t x = size_t(col - 1);
         const size_t y = size_t(row - 1);
         const bool present = col >= 1 && row >= 1 && x < pixels->size() && y < (*pixels)[x].size();
-        return present ? FormatGeneral15((*pixels)[x][y].Temperature) : QString();
+        if (!present)
+            return QString();
+        const double t = (*pixels)[x][y].Temperature;
+        return FormatGeneral15(absolute ? ShownTemp(t) : t);
     });
     // The colours as one block, painted in one pass.
     QImage colours;

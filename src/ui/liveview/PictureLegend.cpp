@@ -7,6 +7,7 @@
 #include "pipeline/PipelineBuffers.h"
 #include "ui/liveview/PictureArea.h"
 #include "ui/support/Convert.h"
+#include "ui/support/TempDisplay.h"
 #include "ui/widgets/PictureBox.h"
 
 #include <QImage>
@@ -39,7 +40,11 @@ void TPictureArea::DrawColorLegend() {
     // The labels (a label given its own text again does nothing).
     const double step = (upper - lower) / 10.0;
     for (int k = 0; k <= 10; ++k)
-        lbl_ColorLegend[size_t(10 - k)]->setText(FormatFixed(lower + k * step, 1));
+        lbl_ColorLegend[size_t(10 - k)]->setText(FormatFixed(ShownTemp(lower + k * step), 1));
+    // The top label names the unit once another than the computed °C is shown.
+    const TTempDisplay &display = TempDisplay();
+    if (display.Unit != TTempUnit::Celsius || display.Correction.Active())
+        lbl_ColorLegend[0]->setText(lbl_ColorLegend[0]->text() + TempUnitSign());
 
     // The bar only when its colours changed (most refreshes keep them).
     if (fLegendDrawn && table.Produces == fLegendColors.Produces &&

@@ -6,6 +6,7 @@
 #include "pipeline/SysFun.h"
 #include "ui/liveview/PictureArea.h"
 #include "ui/support/StatusTexts.h"
+#include "ui/support/TempDisplay.h"
 #include "ui/support/TextCatalogue.h"
 #include "ui/widgets/CursorTracker.h"
 #include "ui/widgets/PictureBox.h"
@@ -92,7 +93,7 @@ void TPictureArea::UpdateTargetImg() {
         if (mx >= 0 && mx < picture.Width && my >= 0 && my < picture.Height) {
             cursor = TMarkPoint{mx, my};
             cursorTemp = picture.Temperature(mx, my);
-            emit CursorTempShown(cursorTemp);
+            emit CursorTempShown(absolute ? ShownTemp(cursorTemp) : cursorTemp);
         }
     }
 

@@ -2,6 +2,7 @@
 // through Guarded(), the program-wide error handler (ui/widgets/HandlerWiring.h):
 // an error a handler raises is shown in a dialog and the program continues.
 
+#include "pipeline/MLX90640.h"
 #include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
 #include "ui/analysis/AnalysisController.h"
@@ -80,7 +81,11 @@ void TForm_Main::ConnectPictureArea() {
     connect(p, &TPictureArea::PictureDrawn, big, &TBigViewController::Refresh);
     connect(big, &TBigViewController::SnapshotRequested, p,
             Guarded(this, [p] { p->Image1DblClick(&p->Picture()); }));
-    connect(p, &TPictureArea::Refreshed, this, [this] { ++picUpdateRate; });
+    connect(p, &TPictureArea::Refreshed, this, [this] {
+        ++picUpdateRate;
+        if (const auto frame = fPicture->ShownFrame())
+            fDisplay->ShowRangeInForce(frame->Temperature_LowerLimit, frame->Temperature_UpperLimit);
+    });
     connect(p, &TPictureArea::Notice, this, &TForm_Main::ShowNotice);
     connect(fExport, &TExportController::Notice, this, &TForm_Main::ShowNotice);
 }

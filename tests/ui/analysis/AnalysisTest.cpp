@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -286,14 +287,18 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList lines =
             QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.value(0), QStringLiteral("time_s,Frame max,Frame min,Frame avg,R1 max"));
+        QCOMPARE(lines.value(0), QStringLiteral("time_s,time,Frame max,Frame min,Frame avg,R1 max"));
+        // Each sample's clock time: today, in ISO 8601.
+        const QString clock = lines.value(1).section(QLatin1Char(','), 1, 1);
+        QVERIFY2(QDateTime::fromString(clock, Qt::ISODateWithMs).isValid(), qPrintable(clock));
+        QCOMPARE(QDateTime::fromString(clock, Qt::ISODateWithMs).date(), QDate::currentDate());
         // Four frames shown (the region came with the second); the last three carry it.
         QCOMPARE(lines.size(), 5);
         QVERIFY(lines[1].endsWith(QLatin1Char(',')));
         QVERIFY(lines[2].endsWith(QStringLiteral(",30.00")));
         QVERIFY(lines[4].endsWith(QStringLiteral(",50.00")));
         // The frame's maximum of a file is the object's last frame maximum: a number.
-        QCOMPARE(lines[4].count(QLatin1Char(',')), 4);
+        QCOMPARE(lines[4].count(QLatin1Char(',')), 5);
         // A folder that cannot be written reports failure and leaves no file.
         QVERIFY(!window->ExportTrend(dir.filePath(QStringLiteral("missing/trend.csv"))));
     }

@@ -1,0 +1,14 @@
+#pragma once
+// A published frame with every temperature corrected and in another unit, for the
+// files written in that unit: the sensor grid, the picture temperatures, the
+// minimum, maximum, average, ambient and the colour limits. The picture's colours
+// stay as they were computed.
+
+#include "pipeline/MLX90640.h"
+#include "pipeline/TempUnits.h"
+
+#include <memory>
+
+// `frame` itself (shared) when the correction changes nothing and the unit is °C.
+std::shared_ptr<const TMLX90640Published> FrameInUnit(const std::shared_ptr<const TMLX90640Published> &frame,
+                                                      const TTempCorrection &correction, TTempUnit unit);
