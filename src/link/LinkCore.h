@@ -36,6 +36,11 @@ struct TLinkHooks {
     // frames (the fuzz target) reuse threads here: sanitizer runtimes keep a record
     // of every thread ever started, so a thread per frame grows their memory for good.
     std::function<bool(std::function<void()>)> StartThread;
+    // Runs on the decoding worker when it has done with its frame (handed to the sink
+    // or not) and the decoder is free again, before the worker is uncounted: a front
+    // end that is told of each frame rather than polling wakes its thread here. It
+    // must be cheap and safe from any thread; it is never called under a lock.
+    std::function<void()> WorkerDone;
 };
 
 class TLinkCore {

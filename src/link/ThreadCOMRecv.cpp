@@ -23,6 +23,8 @@ bool TThreadCOMRecv::Start(std::unique_ptr<TThreadCOMRecv> worker) {
         std::shared_ptr<TLinkCore> keep = raw->fCore;
         raw->Execute();
         delete raw;
+        if (keep->Hooks.WorkerDone)
+            keep->Hooks.WorkerDone();
         keep->WorkerFinished();
     };
     bool started = false;

@@ -5,6 +5,7 @@
 #include "session/PortSettings.h"
 
 #include <QMetaType>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,6 +24,11 @@ TLiveFeed::TLiveFeed(TModuleSession &session, TMLX90640 &image, QObject *parent)
     fTimer2 = new QTimer(this);
     fTimer2->setObjectName(QStringLiteral("Timer2"));
     fTimer2->setInterval(Timer2IntervalMs);
+    fWakeTimer = new QTimer(this);
+    fWakeTimer->setObjectName(QStringLiteral("WakeTimer"));
+    fWakeTimer->setSingleShot(true);
+    fWakeTimer->setTimerType(Qt::PreciseTimer);
+    connect(fWakeTimer, &QTimer::timeout, this, &TLiveFeed::Tick);
     connect(fTimer1, &QTimer::timeout, this, &TLiveFeed::Tick);
     connect(fTimer2, &QTimer::timeout, this, &TLiveFeed::ReportRates);
     connect(&fSession, &TModuleSession::ActivityChanged, this, &TLiveFeed::SessionActivityChanged);
@@ -37,6 +43,8 @@ TLiveFeed::TLiveFeed(TModuleSession &session, TMLX90640 &image, QObject *parent)
 
 TLiveFeed::~TLiveFeed() {
     disconnect(&fSession, nullptr, this, nullptr);
+    if (fFrameDriven)
+        fSession.SetWorkerDoneNotice({});
 }
 
 void TLiveFeed::SetWaitForBothSubpages(bool wait) {
@@ -45,7 +53,82 @@ void TLiveFeed::SetWaitForBothSubpages(bool wait) {
 }
 
 bool TLiveFeed::Running() const {
-    return fTimer1->isActive();
+    return fFrameDriven ? fDrivenRunning : fTimer1->isActive();
+}
+
+void TLiveFeed::SetFrameDriven(bool frameDriven, std::function<void()> wake) {
+    if (frameDriven && !wake) {
+        wake = [feed = QPointer<TLiveFeed>(this)] {
+            QMetaObject::invokeMethod(
+                feed,
+                [feed] {
+                    if (feed)
+                        feed->Tick();
+                },
+                Qt::QueuedConnection);
+        };
+    }
+    fSession.SetWorkerDoneNotice(frameDriven ? std::move(wake) : std::function<void()>());
+    if (frameDriven == fFrameDriven)
+        return;
+    const bool running = Running();
+    const bool lingering = fLingerSince.has_value();
+    if (running)
+        Stop();
+    fFrameDriven = frameDriven;
+    if (running && !lingering)
+        Start();
+}
+
+void TLiveFeed::ChunkArrived() {
+    if (!fFrameDriven || !fDrivenRunning)
+        return;
+    const TFrameIntake &intake = fSession.Intake();
+    const int32_t buffered = intake.BufferedBytes();
+    // A frame left in the buffer with the decoder idle may be complete and only wait
+    // for a trailing block: it goes once the line has been quiet that long. A frame
+    // still arriving moves the moment on with each chunk.
+    if (buffered > 0 && intake.IsIdle() && intake.PendingFrames() == 0) {
+        fBlockWaitUntil = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(TFrameIntake::DefaultBlockWaitMs + 1);
+        fBlockWaitBytes = buffered;
+    } else {
+        fBlockWaitUntil.reset();
+    }
+    ArmWake();
+}
+
+void TLiveFeed::ReportRatesIfDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - fRatesSince < std::chrono::milliseconds(Timer2IntervalMs))
+        return;
+    fRatesSince = now;
+    ReportRates();
+}
+
+void TLiveFeed::ArmWake() {
+    using namespace std::chrono;
+    if (!fFrameDriven || !fDrivenRunning) {
+        fWakeTimer->stop();
+        return;
+    }
+    std::optional<steady_clock::time_point> at = fBlockWaitUntil;
+    const auto earliest = [&at](steady_clock::time_point t) {
+        if (!at || t < *at)
+            at = t;
+    };
+    if (fLingerSince)
+        earliest(*fLingerSince + milliseconds(LingerMs));
+    if (fLive && (fSession.IsConnected() || fSession.AlternativeActive()) && !fSession.PlaybackOpen())
+        earliest(fWatchSince + (fLastFrameAt ? std::max<steady_clock::duration>(milliseconds(SilentAfterMs),
+                                                                                3 * fLastInterval)
+                                             : steady_clock::duration(milliseconds(FirstFrameWithinMs))));
+    if (!at) {
+        fWakeTimer->stop();
+        return;
+    }
+    const auto left = duration_cast<milliseconds>(*at - steady_clock::now()) + milliseconds(1);
+    fWakeTimer->start(int(std::max<int64_t>(0, left.count())));
 }
 
 bool TLiveFeed::NewPictureWaiting() const {
@@ -72,8 +155,20 @@ std::shared_ptr<const TMLX90640Published> TLiveFeed::TakeFrame() {
 void TLiveFeed::Tick() {
     TFrameIntake &intake = fSession.Intake();
     intake.DispatchPending();
-    if (PictureReady())
+    if (fFrameDriven) {
+        // Every picture published since the last tick, in order.
+        const auto frames = fSession.TakePublishedFrames();
+        if (!frames.empty()) {
+            fImage.SetHaveNewDatas(false);
+            fImage.SetFrame0Finished(false);
+            fImage.SetFrame1Finished(false);
+            FrameCame();
+            for (const auto &frame : frames)
+                emit FrameReady(frame);
+        }
+    } else if (PictureReady()) {
         emit FrameReady(TakeFrame());
+    }
     WatchForSilence();
 
     // The news flag goes down before the status is read: a change meanwhile raises it
@@ -87,9 +182,21 @@ void TLiveFeed::Tick() {
         emit ModuleStateChanged(state.first, state.second);
     }
 
-    if (fLingerSince &&
-        (Quiet() || std::chrono::steady_clock::now() - *fLingerSince >= std::chrono::milliseconds(LingerMs)))
+    if (fLingerSince && (Quiet() || std::chrono::steady_clock::now() - *fLingerSince >=
+                                        std::chrono::milliseconds(LingerMs))) {
         Stop();
+        return;
+    }
+    if (fFrameDriven && fDrivenRunning) {
+        ReportRatesIfDue();
+        // The frame that waited for a quiet line has gone (or the buffer moved on):
+        // wait again only for bytes that came since.
+        const int32_t buffered = intake.BufferedBytes();
+        if (fBlockWaitUntil && (buffered == 0 || std::chrono::steady_clock::now() >= *fBlockWaitUntil ||
+                                buffered != fBlockWaitBytes))
+            fBlockWaitUntil.reset();
+        ArmWake();
+    }
 }
 
 void TLiveFeed::FrameCame() {
@@ -163,8 +270,17 @@ void TLiveFeed::SessionActivityChanged(bool active) {
     }
     // What is ready now is shown now; what is still being decoded at the next ticks.
     Tick();
-    if (Running() && !fLingerSince)
+    if (Running() && !fLingerSince) {
         fLingerSince = std::chrono::steady_clock::now();
+        if (fFrameDriven) {
+            // Nothing polls: stop now when nothing is left, else at the workers'
+            // notices or when the linger ends.
+            if (Quiet())
+                Stop();
+            else
+                ArmWake();
+        }
+    }
 }
 
 void TLiveFeed::Start() {
@@ -173,6 +289,13 @@ void TLiveFeed::Start() {
         return;
     // The first second counts from now.
     fSession.Intake().TakeRates();
+    if (fFrameDriven) {
+        fDrivenRunning = true;
+        fRatesSince = std::chrono::steady_clock::now();
+        fBlockWaitUntil.reset();
+        ArmWake();
+        return;
+    }
     fTimer1->start();
     fTimer2->start();
 }
@@ -181,6 +304,9 @@ void TLiveFeed::Stop() {
     fLingerSince.reset();
     fTimer1->stop();
     fTimer2->stop();
+    fDrivenRunning = false;
+    fBlockWaitUntil.reset();
+    fWakeTimer->stop();
     // Nothing arrives while idle: the rates are nothing, and what was counted since
     // the last report does not go into the next session's first second.
     fSession.Intake().TakeRates();

@@ -16,6 +16,15 @@
 // module stopped sending); it is live again with the next frame that comes while the
 // session is active (frames still decoded after a lost link do not count).
 //
+// Frame-driven mode (a service watching many modules): no 5 ms tick and no rates
+// timer. The owner runs Tick when a decoding worker has done with a frame (it wakes
+// its thread from TModuleSession's worker-done notice) and calls ChunkArrived after
+// each chunk it hands the intake; the rates go out from the first tick a second or
+// more after the last report. One single-shot timer is armed only for what time
+// alone decides: a complete frame whose trailing block may still come (handed over
+// once the line has been quiet), the silence of an open link, and the linger after
+// the session fell idle. While frames come, nothing but the frames wakes the feed.
+//
 // Threads: the thread that owns the feed (that of its session); every signal is
 // emitted there. Several feeds, each with its own session and image object, may
 // share one event loop.
@@ -27,6 +36,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -57,8 +67,16 @@ public:
     void Tick();
     // What Timer2 runs: the rates of the past second, counted afresh from now.
     void ReportRates();
-    // The timers are running (the session is active, or the feed lingers after it).
+    // The timers are running (the session is active, or the feed lingers after it);
+    // frame-driven, the feed takes what comes.
     bool Running() const;
+    // Frame-driven rather than polled (see above); the window keeps the polled mode.
+    // `wake` runs on a decoding worker when it has done with a frame and must make
+    // the owner's thread run Tick soon (an eventfd, say); empty, a queued call does.
+    void SetFrameDriven(bool frameDriven, std::function<void()> wake = {});
+    bool FrameDriven() const { return fFrameDriven; }
+    // Frame-driven: a chunk went to the intake (a frame may now wait for a quiet line).
+    void ChunkArrived();
     // A picture is ready only once a frame of each subpage has come since the last
     // one (the hidden chk_DouFrameUpdate); also tells the decoder.
     void SetWaitForBothSubpages(bool wait);
@@ -106,6 +124,10 @@ private:
     void FrameCame();
     void WatchForSilence();
     void SignalLost();
+    // Frame-driven: the rates once a second, and the single-shot timer set to the
+    // earliest moment time alone decides something.
+    void ReportRatesIfDue();
+    void ArmWake();
 
     TModuleSession &fSession;
     TMLX90640 &fImage;
@@ -120,4 +142,11 @@ private:
     std::optional<std::chrono::steady_clock::time_point> fLastFrameAt;  // of this link
     std::chrono::steady_clock::duration fLastInterval{};                // smoothed
     QDateTime fLastFrameWall;
+    // Frame-driven mode.
+    bool fFrameDriven = false;
+    bool fDrivenRunning = false;
+    QTimer *fWakeTimer = nullptr;  // single shot
+    std::chrono::steady_clock::time_point fRatesSince{};
+    std::optional<std::chrono::steady_clock::time_point> fBlockWaitUntil;
+    int32_t fBlockWaitBytes = 0;  // what the buffer held when that wait was set
 };

@@ -9,9 +9,30 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <limits>
 
 namespace {
+
+// Hands the words to the image object and, while the owner wants each picture, keeps
+// the picture the frame made. Runs under the intake's hand-off lock, so pictures are
+// kept in the order they were published.
+class TKeepingSink : public TFrameSink {
+public:
+    using TKeep = std::function<void(TMLX90640 &)>;
+    TKeepingSink(TMLX90640 &image, TKeep keep)
+        : fInner(MakeMLX90640Sink(image)), fImage(image), fKeep(std::move(keep)) {}
+    void SetEEPROMArr(const TUINT16s &words) override { fInner->SetEEPROMArr(words); }
+    void SetRAMArr(const TUINT16s &words) override {
+        fInner->SetRAMArr(words);
+        fKeep(fImage);
+    }
+
+private:
+    std::shared_ptr<TFrameSink> fInner;
+    TMLX90640 &fImage;
+    TKeep fKeep;
+};
 
 void ApplyPortSettings(TComm &comm, const TPortSettings &s, const QString &commName) {
     comm.SetCommName(commName);
@@ -52,7 +73,23 @@ TModuleSession::TModuleSession(TMLX90640 &image, QObject *parent) : QObject(pare
     fnrComm1->setObjectName(QStringLiteral("nrComm1"));
 
     TLinkHooks hooks;
-    hooks.Sink = MakeMLX90640Sink(fImage);
+    hooks.Sink = std::make_shared<TKeepingSink>(fImage, [notice = fWorkerNotice](TMLX90640 &image) {
+        {
+            std::lock_guard<std::mutex> lock(notice->Mutex);
+            if (!notice->Keep)
+                return;
+        }
+        std::shared_ptr<const TMLX90640Published> frame = image.GetPublished();
+        std::lock_guard<std::mutex> lock(notice->Mutex);
+        if (!frame || frame->FrameNumber == notice->LastKept)
+            return;  // the frame made no new picture (the first subpage after a calibration)
+        notice->LastKept = frame->FrameNumber;
+        if (notice->Kept.size() >= PublishedKeptMax) {
+            notice->Kept.pop_front();
+            ++notice->Dropped;
+        }
+        notice->Kept.push_back(std::move(frame));
+    });
     hooks.Dispatcher = std::make_shared<TQtUiDispatcher>();
     hooks.UpdateSysParsShow = [this](const TUINT16s &pars) {
         fLastSysWords = pars;
@@ -62,6 +99,11 @@ TModuleSession::TModuleSession(TMLX90640 &image, QObject *parent) : QObject(pare
         // A recorded type reply asks a module that is not there.
         if (!PlaybackOpen())
             emit TypeReplyReceived();
+    };
+    hooks.WorkerDone = [notice = fWorkerNotice] {
+        std::lock_guard<std::mutex> lock(notice->Mutex);
+        if (notice->Notice)
+            notice->Notice();
     };
     fIntake = std::make_unique<TFrameIntake>(std::move(hooks));
     fPlayer = new TCapturePlayer(
@@ -99,6 +141,28 @@ TModuleSession::~TModuleSession() {
     fnrComm1 = nullptr;
     fIntake.reset();
     fSim.Stop();
+}
+
+void TModuleSession::SetWorkerDoneNotice(std::function<void()> notice) {
+    std::lock_guard<std::mutex> lock(fWorkerNotice->Mutex);
+    fWorkerNotice->Keep = bool(notice);
+    fWorkerNotice->Notice = std::move(notice);
+    if (!fWorkerNotice->Keep)
+        fWorkerNotice->Kept.clear();
+}
+
+std::vector<std::shared_ptr<const TMLX90640Published>> TModuleSession::TakePublishedFrames() {
+    std::lock_guard<std::mutex> lock(fWorkerNotice->Mutex);
+    std::vector<std::shared_ptr<const TMLX90640Published>> frames(
+        std::make_move_iterator(fWorkerNotice->Kept.begin()),
+        std::make_move_iterator(fWorkerNotice->Kept.end()));
+    fWorkerNotice->Kept.clear();
+    return frames;
+}
+
+uint64_t TModuleSession::PublishedFramesDropped() const {
+    std::lock_guard<std::mutex> lock(fWorkerNotice->Mutex);
+    return fWorkerNotice->Dropped;
 }
 
 void TModuleSession::StopPort() {

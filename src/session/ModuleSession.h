@@ -24,14 +24,19 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TCapturePlayer;
 class TComm;
 class TMLX90640;
 class TnrComm;
+struct TMLX90640Published;
 
 // The serial component in use (portType): 0 Comm1, 1 nrComm1.
 enum TPortKind : int32_t { PK_Comm1 = 0, PK_nrComm1 = 1 };
@@ -114,6 +119,20 @@ public:
     // playback. Only then does anything arrive that a live feed must take.
     bool IsActive() const;
 
+    // ---- Told of each frame rather than polling: `notice` runs on a decoding worker
+    // each time one has done with its frame and the decoder is free (any thread, never
+    // under the intake's locks); it should only wake the owner's thread, which then
+    // takes what came (TLiveFeed's frame-driven mode). While a notice is set, every
+    // picture the image object publishes from a frame is also kept, in order, for
+    // TakePublishedFrames: none is lost when two are published before the owner wakes.
+    // Empty: nothing is called or kept.
+    void SetWorkerDoneNotice(std::function<void()> notice);
+    // The pictures kept since the last call, oldest first (owner's thread). At most
+    // PublishedKeptMax wait; beyond that the oldest go and are counted.
+    static constexpr size_t PublishedKeptMax = 16;
+    std::vector<std::shared_ptr<const TMLX90640Published>> TakePublishedFrames();
+    uint64_t PublishedFramesDropped() const;
+
     // ---- The frame intake and the virtual module (the live view and tests).
     TFrameIntake &Intake() { return *fIntake; }
     const TFrameIntake &Intake() const { return *fIntake; }
@@ -157,6 +176,17 @@ private:
     int fReadParsDepth = 0;
     TCaptureRecorder fRecorder;
     TUINT16s fLastSysWords;
+    // The worker-done notice and the pictures kept for the owner, shared with the
+    // decoding workers under their own lock.
+    struct TWorkerNotice {
+        std::mutex Mutex;
+        std::function<void()> Notice;
+        bool Keep = false;
+        uint64_t LastKept = 0;  // frame number of the last picture kept
+        uint64_t Dropped = 0;
+        std::deque<std::shared_ptr<const TMLX90640Published>> Kept;
+    };
+    std::shared_ptr<TWorkerNotice> fWorkerNotice = std::make_shared<TWorkerNotice>();
     TCapturePlayer *fPlayer = nullptr;  // child of the session
     bool fToldActive = false;
 };

@@ -266,6 +266,8 @@ TEST(MonitorEndToEnd, BrokerModulesAndService) {
     EXPECT_EQ(exitStatus, 0) << log();
     EXPECT_TRUE(mqtt.WaitForPayload("korvale/e2e/a/status", "offline", 2s, mark));
     EXPECT_TRUE(mqtt.WaitForPayload("korvale/e2e/b/status", "offline", 2s, mark));
+    // Under ThreadSanitizer the service reports any race in its log.
+    EXPECT_EQ(log().find("ThreadSanitizer"), std::string::npos) << log();
 }
 
 TEST(MonitorEndToEnd, AConfigurationWithAMistakeIsRefusedWithItsLine) {

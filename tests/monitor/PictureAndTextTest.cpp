@@ -368,6 +368,7 @@ TEST(Metrics, PrometheusText) {
     up.Name = "kiln";
     up.Up = true;
     up.Frames = 42;
+    up.FramesReceived = 43;
     up.CheckErrors = 2;
     TModuleReading r;
     r.Frame = {true, 30.5, 20, 25};
@@ -384,6 +385,8 @@ TEST(Metrics, PrometheusText) {
              "korvale_module_up{module=\"kiln\"} 1\n",
              "korvale_module_up{module=\"cab\\\"inet\"} 0\n",
              "korvale_frames_total{module=\"kiln\"} 42\n",
+             "korvale_frames_received_total{module=\"kiln\"} 43\n",
+             "# TYPE korvale_frames_received_total counter\n",
              "korvale_check_errors_total{module=\"kiln\"} 2\n",
              "korvale_alarm_active{module=\"kiln\",alarm=\"overheat\"} 1\n",
              "# TYPE korvale_frames_total counter\n",

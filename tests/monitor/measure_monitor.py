@@ -138,13 +138,18 @@ def load(args, bench):
         bench.start_sim(i)
     bench.start_monitor()
     time.sleep(args.warmup)
-    frames0, cpu0, t0 = bench.metric_sum("korvale_frames_total"), bench.cpu_seconds(), time.monotonic()
+    text0 = bench.metrics()
+    frames0, cpu0, t0 = bench.metric_sum("korvale_frames_total", text0), bench.cpu_seconds(), time.monotonic()
+    received0 = bench.metric_sum("korvale_frames_received_total", text0)
     time.sleep(args.seconds)
-    frames1, cpu1, t1 = bench.metric_sum("korvale_frames_total"), bench.cpu_seconds(), time.monotonic()
+    text1 = bench.metrics()
+    frames1, cpu1, t1 = bench.metric_sum("korvale_frames_total", text1), bench.cpu_seconds(), time.monotonic()
+    received1 = bench.metric_sum("korvale_frames_received_total", text1)
     hwm, rss = bench.memory()
     print(f"modules={args.modules} rate={args.rate}Hz seconds={t1 - t0:.1f} "
           f"cpu={100 * (cpu1 - cpu0) / (t1 - t0):.1f}% of one core "
-          f"frames/s={(frames1 - frames0) / (t1 - t0):.1f} (sent {args.modules * args.rate}) "
+          f"frames/s={(frames1 - frames0) / (t1 - t0):.1f} (sent {args.modules * args.rate}, "
+          f"received {(received1 - received0) / (t1 - t0):.1f}) "
           f"VmHWM={hwm:.1f}MB VmRSS={rss:.1f}MB online={bench.online()}/{args.modules}")
 
 

@@ -8,8 +8,10 @@
 #include "protocol/Commands.h"
 #include "session/CapturePlayer.h"
 #include "session/ModuleSession.h"
+#include "sim/SimModule.h"
 #include "sim/SimOptions.h"
 #include "sim/SimRecord.h"
+#include "sim/SyntheticSensor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +19,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -303,4 +306,110 @@ TEST(LiveFeed, PausedRecordingIsNoSilentModule) {
     EXPECT_EQ(told, 0);
     EXPECT_TRUE(fe.Feed.Live());
     fe.Session.Player().Close();
+}
+
+namespace {
+
+// The image object calibrated with the virtual module's calibration; frames of its
+// uniform scene for either subpage.
+struct TSyntheticModule {
+    TModuleCore Core{TSimOptions{}};
+    std::vector<double> Scene = std::vector<double>(768, 30.0);
+
+    TUINT16s Calibration() const {
+        TUINT16s words(Core.Calibration().begin(), Core.Calibration().end());
+        words.push_back(0);
+        return words;
+    }
+    TUINT16s Frame(int subpage) const {
+        const std::vector<uint16_t> words =
+            SynthesizeFrame(Core.Params(), Scene.data(), 25.0, 3.3, true, subpage);
+        return TUINT16s(words.begin(), words.end());
+    }
+};
+
+}  // namespace
+
+// Two pictures published before the owner's thread wakes: the polled feed tells only
+// the newer (a reading skipped), the frame-driven feed tells both, in order.
+TEST(LiveFeed, FrameDrivenTellsEveryPictureEvenTwoPublishedBeforeATick) {
+    App();
+    const TSyntheticModule module;
+    for (const bool frameDriven : {false, true}) {
+        SCOPED_TRACE(frameDriven ? "frame-driven" : "polled");
+        TFrontEnd fe;
+        TFeedLog log(fe.Feed);
+        int wakes = 0;
+        if (frameDriven)
+            fe.Feed.SetFrameDriven(true, [&wakes] { ++wakes; });
+        TFrameSink &sink = *fe.Session.Intake().Core().Hooks.Sink;
+        sink.SetEEPROMArr(module.Calibration());
+        for (int frame = 0; frame < 5; ++frame)
+            sink.SetRAMArr(module.Frame(frame % 2));  // frame 0 publishes nothing yet
+        fe.Feed.Tick();
+        std::vector<uint64_t> numbers;
+        for (const auto &f : log.Frames)
+            numbers.push_back(f ? f->FrameNumber : 0);
+        if (frameDriven)
+            EXPECT_EQ(numbers, (std::vector<uint64_t>{1, 2, 3, 4}));
+        else
+            EXPECT_EQ(numbers, (std::vector<uint64_t>{4}));
+        EXPECT_EQ(wakes, 0);  // the sink alone is no worker: nothing woke the owner
+        fe.Feed.Tick();
+        EXPECT_EQ(log.Frames.size(), numbers.size());  // each once
+    }
+}
+
+// Frame-driven on a live module: no 5 ms tick and no rates timer, each decoding worker
+// wakes the owner once, every picture comes once and in order, the rates still come
+// about once a second; closed, the feed stops and nothing runs.
+TEST(LiveFeed, FrameDrivenLiveModuleRunsNoPeriodicTimer) {
+    App();
+    TFrontEnd fe;
+    TFeedLog log(fe.Feed);
+    std::atomic<int> wakes{0};
+    fe.Feed.SetFrameDriven(true, [&wakes, feed = &fe.Feed] {
+        ++wakes;
+        QMetaObject::invokeMethod(
+            feed, [feed] { feed->Tick(); }, Qt::QueuedConnection);
+    });
+    auto *wakeTimer = fe.Feed.findChild<QTimer *>(QStringLiteral("WakeTimer"));
+    ASSERT_NE(wakeTimer, nullptr);
+    int wakeTimerFired = 0;
+    QObject::connect(wakeTimer, &QTimer::timeout, wakeTimer, [&] { ++wakeTimerFired; });
+    int tickTimerFired = 0;
+    QObject::connect(fe.Feed.TickTimer(), &QTimer::timeout, fe.Feed.TickTimer(), [&] { ++tickTimerFired; });
+
+    ASSERT_FALSE(fe.Session.OpenPort(SimSettings(), QStringLiteral("SIM")).IsFailure());
+    EXPECT_TRUE(fe.Feed.Running());
+    EXPECT_FALSE(fe.Feed.TickTimer()->isActive());
+    EXPECT_FALSE(fe.Feed.RatesTimer()->isActive());
+    AskForCalibration(fe.Session);
+    ASSERT_TRUE(PumpUntil([&] { return log.Frames.size() >= 10 && log.Rates.size() >= 2; }, 8000))
+        << log.Frames.size() << " frames, " << log.Rates.size() << " rates";
+    for (size_t i = 1; i < log.Frames.size(); ++i)
+        EXPECT_EQ(log.Frames[i]->FrameNumber, log.Frames[i - 1]->FrameNumber + 1) << i;
+    EXPECT_EQ(tickTimerFired, 0);
+    EXPECT_FALSE(fe.Feed.TickTimer()->isActive());
+    // Workers woke the owner: one per frame decoded (plus calibration, parameters).
+    EXPECT_GE(wakes.load(), int(log.Frames.size()));
+    // Only what time alone decides fires the single shot; frames keep it from firing.
+    EXPECT_LE(wakeTimerFired, 2);
+    for (size_t i = 1; i < log.RateTimes.size(); ++i)
+        EXPECT_GE(log.RateTimes[i] - log.RateTimes[i - 1], 900);
+    int computed = 0;
+    for (const TLinkRates &r : log.Rates)
+        computed += r.Computed;
+    EXPECT_GT(computed, 0);
+    EXPECT_EQ(fe.Session.PublishedFramesDropped(), 0u);
+
+    fe.Session.ClosePort();
+    ASSERT_TRUE(PumpUntil([&] { return !fe.Feed.Running(); }, TLiveFeed::LingerMs + 1000));
+    EXPECT_FALSE(wakeTimer->isActive());
+    EXPECT_EQ(log.Rates.back().Received + log.Rates.back().Computed, 0);
+    const size_t frames = log.Frames.size();
+    const int fired = wakeTimerFired;
+    PumpFor(TLiveFeed::SilentAfterMs + 300);
+    EXPECT_EQ(log.Frames.size(), frames);
+    EXPECT_EQ(wakeTimerFired, fired);
 }

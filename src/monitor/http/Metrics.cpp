@@ -74,6 +74,11 @@ std::string PrometheusText(const std::vector<TModuleView> &modules) {
     Family(out, "korvale_frames_total", "counter", "Frames computed since the service started.");
     for (const TModuleView &m : modules)
         Sample(out, "korvale_frames_total", ModuleLabel(m), double(m.Frames));
+    Family(out, "korvale_frames_received_total", "counter",
+           "Frames taken from the line for decoding since the service started (added once a second); "
+           "each should also count in korvale_frames_total.");
+    for (const TModuleView &m : modules)
+        Sample(out, "korvale_frames_received_total", ModuleLabel(m), double(m.FramesReceived));
     Family(out, "korvale_check_errors_total", "counter", "Frames whose check word failed.");
     for (const TModuleView &m : modules)
         Sample(out, "korvale_check_errors_total", ModuleLabel(m), double(m.CheckErrors));

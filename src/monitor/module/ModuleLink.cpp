@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -48,12 +49,16 @@ void ApplyMonitorDisplaySettings(TMLX90640 &mlx, const TModuleConfig &config) {
 
 TModuleLink::TModuleLink(TModuleConfig config, QObject *parent)
     : QObject(parent), fConfig(std::move(config)) {
-    fWatchTimer.setInterval(1000);
+    fWatchTimer.setSingleShot(true);
     fRetryTimer.setSingleShot(true);
     fAskTimer.setSingleShot(true);
     connect(&fWatchTimer, &QTimer::timeout, this, &TModuleLink::Watch);
     connect(&fRetryTimer, &QTimer::timeout, this, &TModuleLink::TryConnect);
     connect(&fAskTimer, &QTimer::timeout, this, &TModuleLink::AskModule);
+    connect(&fDecoded, &TThreadWakeup::Woken, this, [this] {
+        if (fFeed)
+            fFeed->Tick();
+    });
 }
 
 TModuleLink::~TModuleLink() {
@@ -118,24 +123,34 @@ void TModuleLink::TryConnect() {
     ApplyMonitorDisplaySettings(*fImage, fConfig);
     fSession = std::make_unique<TModuleSession>(*fImage);
     fFeed = std::make_unique<TLiveFeed>(*fSession, *fImage);
+    // Each worker that has done with a frame wakes this thread once (an eventfd: the
+    // worker never calls into Qt); the feed then takes every picture that came. The
+    // wake-up outlives the session, whose workers are waited for when it goes.
+    fFeed->SetFrameDriven(true, [wakeup = &fDecoded] { wakeup->Wake(); });
     connect(fFeed.get(), &TLiveFeed::FrameReady, this, &TModuleLink::OnFrame);
     connect(fFeed.get(), &TLiveFeed::ModuleStateChanged, this, &TModuleLink::OnModuleState);
-    connect(fFeed.get(), &TLiveFeed::RatesUpdated, this,
-            [this](const TLinkRates &rates) { emit RatesUpdated(rates.Received, rates.Computed); });
+    connect(fFeed.get(), &TLiveFeed::RatesUpdated, this, [this](const TLinkRates &rates) {
+        fFramesReceived += uint64_t(std::max(0, rates.Received));
+        emit RatesUpdated(rates.Received, rates.Computed);
+    });
     const QString why = OpenSessionPort(
         *fSession, device, fConfig.Baud, fTap,
         [this] {
             // Hung up: handled on the next turn of the event loop, outside the session's own call.
             QTimer::singleShot(0, this, [this] { Lost(QStringLiteral("device lost")); });
         },
-        [this] { AskModule(); });
+        [this] { AskModule(); },
+        [this] {
+            if (fFeed)
+                fFeed->ChunkArrived();
+        });
     if (!why.isEmpty()) {
         Lost(why);
         return;
     }
     fLastFrame = 0;
     fLastFrameMs = SteadyMs();
-    fWatchTimer.start();
+    ArmWatch();
     // As the window does: about 300 ms after the port opened, ask for the calibration,
     // half a second later for the parameter block.
     fAskStep = 0;
@@ -173,9 +188,18 @@ void TModuleLink::OnFrame(std::shared_ptr<const TMLX90640Published> frame) {
         emit FrameReady(std::move(frame));
 }
 
+void TModuleLink::ArmWatch() {
+    // Due when the module would have been silent for StallSeconds; frames that come
+    // meanwhile move the moment on, checked when the timer fires.
+    const int64_t left = fLastFrameMs + StallSeconds * 1000 - SteadyMs();
+    fWatchTimer.start(int(std::max<int64_t>(0, left) + 1));
+}
+
 void TModuleLink::Watch() {
-    if (SteadyMs() - fLastFrameMs <= StallSeconds * 1000)
+    if (SteadyMs() - fLastFrameMs <= StallSeconds * 1000) {
+        ArmWatch();
         return;
+    }
     // Silent for too long: the calibration never came, or the module stalled.
     Lost(fOnline ? QStringLiteral("no frame for %1 s").arg(StallSeconds)
                  : QStringLiteral("the module does not answer"));

@@ -9,10 +9,17 @@
 // 30 s; each new try starts with a fresh session and image object, so a module that
 // comes back is read afresh.
 //
+// The link is told of each frame rather than polling: its live feed runs frame-driven,
+// and each decoding worker that has done with a frame wakes the service's thread once
+// (an eventfd); while frames come nothing else wakes it but the line's chunks. The
+// silence watch is one single-shot timer set to the moment the module would be
+// late, and an unplugged module has only its retry timer.
+//
 // Threads: created and used on the service's thread (a Qt event loop); the session's
 // decoding workers report through it.
 
 #include "monitor/config/MonitorConfig.h"
+#include "monitor/threads/ThreadWakeup.h"
 
 #include <QObject>
 #include <QTimer>
@@ -56,6 +63,9 @@ public:
     // What the module has sent: its calibration (832 words) and last parameter block (32).
     std::vector<uint16_t> Calibration() const;
     std::vector<uint16_t> Parameters() const;
+    // Frames taken from the line for decoding over every session so far (counted as
+    // the rates are reported, once a second).
+    uint64_t FramesReceived() const { return fFramesReceived; }
     // Failed check words over every session so far.
     uint64_t FailedChecks() const { return fFailedChecksBefore + CurrentFailedChecks(); }
     const TModuleConfig &Config() const { return fConfig; }
@@ -72,6 +82,7 @@ private:
     void OnFrame(std::shared_ptr<const TMLX90640Published> frame);
     void OnModuleState(bool parametersReceived, bool calibrationReceived);
     void Watch();
+    void ArmWatch();
     void Lost(const QString &why);
     void Teardown();
     uint64_t CurrentFailedChecks() const;
@@ -82,7 +93,8 @@ private:
     std::unique_ptr<TModuleSession> fSession;
     std::unique_ptr<TLiveFeed> fFeed;
     std::unique_ptr<TPtySimulator> fSim;
-    QTimer fWatchTimer;  // a module that falls silent
+    TThreadWakeup fDecoded;  // a decoding worker has done with a frame
+    QTimer fWatchTimer;      // a module that falls silent (single shot)
     QTimer fRetryTimer;
     QTimer fAskTimer;
     bool fRunning = false;
@@ -92,4 +104,5 @@ private:
     uint64_t fLastFrame = 0;
     int64_t fLastFrameMs = 0;  // steady milliseconds of the last frame (or of the connect)
     uint64_t fFailedChecksBefore = 0;
+    uint64_t fFramesReceived = 0;
 };

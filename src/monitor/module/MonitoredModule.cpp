@@ -50,7 +50,11 @@ TMonitoredModule::TMonitoredModule(const TModuleConfig &module, const TMonitorCo
     connect(&fLink, &TModuleLink::OnlineChanged, this, &TMonitoredModule::OnOnline);
     connect(&fLink, &TModuleLink::RatesUpdated, this, [this](int, int computed) {
         fFramesPerSecond = computed;
-        fBoard.Update(fModule.Name, [&](TModuleView &v) { v.FramesPerSecond = computed; });
+        const uint64_t received = fLink.FramesReceived();
+        fBoard.Update(fModule.Name, [&](TModuleView &v) {
+            v.FramesPerSecond = computed;
+            v.FramesReceived = received;
+        });
     });
 }
 

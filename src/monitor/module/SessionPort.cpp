@@ -7,7 +7,7 @@
 
 QString OpenSessionPort(TModuleSession &session, const std::string &device, uint32_t baud,
                         std::function<void(const uint8_t *, size_t)> tap, std::function<void()> onLost,
-                        std::function<void()> onTypeReply) {
+                        std::function<void()> onTypeReply, std::function<void()> afterChunk) {
     TPortSettings settings;
     settings.CommName = QStringLiteral("//./") + QString::fromStdString(device);
     settings.BaudRate = baud;
@@ -16,14 +16,16 @@ QString OpenSessionPort(TModuleSession &session, const std::string &device, uint
     QObject::connect(&session, &TModuleSession::TypeReplyReceived, &session,
                      [onTypeReply] { onTypeReply(); });
     // The received chunks pass the tap on their way to the intake.
-    session.Comm1().SetOnReceiveData(
-        [&session, tap = std::move(tap)](TComm *, const uint8_t *buffer, uint16_t n) {
-            if (!buffer)
-                return;
-            if (tap)
-                tap(buffer, n);
-            session.Intake().Comm1ReceiveData(buffer, n);
-        });
+    session.Comm1().SetOnReceiveData([&session, tap = std::move(tap), afterChunk = std::move(afterChunk)](
+                                         TComm *, const uint8_t *buffer, uint16_t n) {
+        if (!buffer)
+            return;
+        if (tap)
+            tap(buffer, n);
+        session.Intake().Comm1ReceiveData(buffer, n);
+        if (afterChunk)
+            afterChunk();
+    });
     const TPortOpenFailure failure = session.OpenPort(settings, QString::fromStdString(device));
     if (failure.IsFailure())
         return QStringLiteral("%1: %2").arg(QString::fromStdString(device), failure.Reason);

@@ -30,7 +30,8 @@ struct TAlarmView {
 struct TModuleView {
     std::string Name;
     bool Up = false;
-    uint64_t Frames = 0;
+    uint64_t Frames = 0;          // frames computed (their reading made)
+    uint64_t FramesReceived = 0;  // frames taken from the line for decoding
     uint64_t CheckErrors = 0;
     double FramesPerSecond = 0.0;
     uint64_t MqttDropped = 0;
