@@ -69,13 +69,10 @@ class Recording:
         self.start = None
         self._grid = _korvale._grid(grid)
         self._next = None
-        if not _os.path.exists(path):
-            raise FileError(f"cannot open {path}: No such file or directory")
-        if _os.path.isdir(path):
-            raise FileError(f"cannot read {path}: Is a directory")
         lower = path.lower()
         if _korvale._is_tiff(path):
-            self._next = self._tiff_frames().__next__
+            self._sensor_grid_only("temperature TIFF")
+            self._next = self._tiff_frames(_korvale._Tiff(path)).__next__
         elif lower.endswith(".nc"):
             self._next = self._netcdf_frames().__next__
         elif lower.endswith(".csv"):
@@ -117,9 +114,7 @@ class Recording:
         if self.grid != "sensor":
             raise Error(f"{self.path}: a {kind} holds the sensor grid only; open it with grid=\"sensor\"")
 
-    def _tiff_frames(self):
-        self._sensor_grid_only("temperature TIFF")
-        pages = _korvale._Tiff(self.path)
+    def _tiff_frames(self, pages):
         for page in range(pages.count):
             try:
                 about = _json.loads(pages.description(page) or "{}")

@@ -95,7 +95,7 @@ def test_temperature_exports_read_back(recording, replay_exe, tmp_path):
             assert opened.start is not None
             assert abs((opened.start - rec.start).total_seconds()) < 1e-3
     with pytest.raises(korvale.Error, match="sensor grid"):
-        next(korvale.open(tiff, grid="picture"))
+        korvale.open(tiff, grid="picture")
 
 
 def test_sensor_maths_alone_gives_the_frames_field(recording):
@@ -125,16 +125,14 @@ def test_sensor_maths_alone_gives_the_frames_field(recording):
 
 
 def test_bad_paths_and_urls_raise_the_command_lines_messages(replay_exe, tmp_path):
-    missing = tmp_path / "missing.kvc"
-    done = replay(replay_exe, missing)
-    assert done.returncode == 1
-    message = done.stderr.strip().removeprefix("korvale-replay: ")
-    with pytest.raises(korvale.FileError) as caught:
-        korvale.open(missing)
-    assert str(caught.value) == message
-    assert isinstance(caught.value, OSError)
-    with pytest.raises(korvale.FileError):
-        korvale.open(tmp_path)
+    for bad in (tmp_path / "missing.kvc", tmp_path):
+        done = replay(replay_exe, bad)
+        assert done.returncode == 1
+        message = done.stderr.strip().removeprefix("korvale-replay: ")
+        with pytest.raises(korvale.FileError) as caught:
+            korvale.open(bad)
+        assert str(caught.value) == message
+        assert isinstance(caught.value, OSError)
     for url in ("http://host:8080/live.kvc", "https://host/live.kvc"):
         with pytest.raises(korvale.Error, match="network"):
             korvale.open(url)
@@ -143,7 +141,7 @@ def test_bad_paths_and_urls_raise_the_command_lines_messages(replay_exe, tmp_pat
     not_tiff = tmp_path / "bad.tiff"
     not_tiff.write_bytes(b"II*\0" + b"\0" * 20)
     with pytest.raises(korvale.FileError, match="bad.tiff"):
-        next(korvale.open(not_tiff))
+        korvale.open(not_tiff)
     bad_csv = tmp_path / "bad.csv"
     bad_csv.write_text("a,b\n1,2\n")
     with pytest.raises(korvale.FileError, match="not a Korvale CSV"):
