@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the source tree's rules that the compiler does not:
 #   format        every C++ file is as clang-format (the repository's .clang-format) leaves it;
-#   dependencies  each src/ folder includes only the folders it may depend on (its README
+#   dependencies  each src/ folder (and python/src) includes only the folders it may depend on (its README
 #                 says which), the plain-C++ folders include no Qt, and nothing under src/
 #                 includes anything from tools/ or tests/; and within the window: of its
 #                 role folders only src/ui/mainwindow/ includes the form's header, the live view includes
@@ -15,7 +15,8 @@ cd "$(dirname "$0")/.."
 check_format() {
     local files
     mapfile -t files < <(git ls-files 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h' \
-                                      'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h')
+                                      'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
+                                      'python/*.cpp' 'python/*.h')
     clang-format --dry-run -Werror "${files[@]}"
     echo "format: ${#files[@]} files clean"
 }
@@ -37,25 +38,32 @@ declare -A allowed=(
     [ui]="ui compose session analysis link protocol pipeline sensor serial timing sim export"
     [app]="app ui compose session analysis link protocol pipeline sensor serial timing sim"
     [monitor]="monitor compose session analysis link protocol pipeline sensor serial timing sim"
+    [python]="export session analysis link protocol pipeline sensor serial timing sim"
 )
-declare -A qt=([compose]=1 [serial]=1 [timing]=1 [session]=1 [ui]=1 [app]=1 [monitor]=1 [export]=1)
+declare -A qt=([compose]=1 [serial]=1 [timing]=1 [session]=1 [ui]=1 [app]=1 [monitor]=1 [export]=1 [python]=1)
+
+# The folder's place in the tree: src/<folder>, or a top folder over the libraries.
+FolderPath() {
+    case "$1" in python) echo python/src ;; *) echo "src/$1" ;; esac
+}
 
 check_dependencies() {
     local bad=0 folder file inc target
     for folder in "${!allowed[@]}"; do
         while IFS= read -r file; do
             while IFS= read -r inc; do
+                [[ "$inc" == */* ]] || continue  # a file beside it
                 target=${inc%%/*}
                 if [[ " ${allowed[$folder]} " != *" $target "* ]]; then
-                    echo "$file: includes \"$inc\" (src/$folder may use: ${allowed[$folder]})"
+                    echo "$file: includes \"$inc\" ($(FolderPath "$folder") may use: ${allowed[$folder]})"
                     bad=1
                 fi
             done < <(grep -oE '^#include "[^"]+"' "$file" | sed -E 's/#include "(.*)"/\1/')
             if [[ -z "${qt[$folder]:-}" ]] && grep -qE '^#include <Q' "$file"; then
-                echo "$file: includes Qt (src/$folder is plain C++)"
+                echo "$file: includes Qt ($(FolderPath "$folder") is plain C++)"
                 bad=1
             fi
-        done < <(git ls-files "src/$folder/*.cpp" "src/$folder/*.h")
+        done < <(git ls-files "$(FolderPath "$folder")/*.cpp" "$(FolderPath "$folder")/*.h")
     done
     check_window_rules || bad=1
     check_monitor_rules || bad=1

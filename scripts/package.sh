@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package dist/korvale_<version>-<revision>_<architecture>.deb: a Release
-# build of the program and its three tools, installed under /usr and packed by CPack.
+# build of the program and its three tools, installed under /usr and packed by CPack; and,
+# where pybind11 is installed, dist/python3-korvale_<version>-<revision>_<architecture>.deb,
+# the Python package korvale.
 # Install it with: apt-get install ./dist/korvale_<version>-1_amd64.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,14 +45,23 @@ hardening="-fstack-protector-strong -Wformat -Werror=format-security -D_FORTIFY_
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALE_BUILD_BENCH=OFF \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "${launcher[@]}" \
   -DCMAKE_C_FLAGS="$hardening" -DCMAKE_CXX_FLAGS="$hardening" \
-  -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" >/dev/null
-cmake --build build-package -j "$(nproc)" --target korvale korvale-sim korvale-replay korvale-monitor korvale-manpage korvale-changelog
+  -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" -DCMAKE_MODULE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" >/dev/null
+targets=(korvale korvale-sim korvale-replay korvale-monitor korvale-manpage korvale-changelog)
+# The Python package (python3-korvale), where pybind11 was found.
+if grep -q '^KORVALE_BUILD_PYTHON:BOOL=ON' build-package/CMakeCache.txt; then
+  targets+=(korvale_python)
+fi
+cmake --build build-package -j "$(nproc)" --target "${targets[@]}"
 
 rm -rf build-package/cpack
 cpack --config build-package/CPackConfig.cmake -B "$PWD/build-package/cpack"
 mkdir -p dist
 shopt -s nullglob
 debs=(build-package/cpack/*.deb)
-[ ${#debs[@]} -eq 1 ] || { echo "package: expected one package, found ${#debs[@]}" >&2; exit 1; }
-mv -f "${debs[0]}" dist/
-echo "package: dist/$(basename "${debs[0]}")"
+expected=1
+[ "${targets[-1]}" = korvale_python ] && expected=2
+[ ${#debs[@]} -eq "$expected" ] || { echo "package: expected $expected packages, found ${#debs[@]}" >&2; exit 1; }
+for deb in "${debs[@]}"; do
+  mv -f "$deb" dist/
+  echo "package: dist/$(basename "$deb")"
+done

@@ -123,10 +123,17 @@ bool ReadRecordingStream(const std::string &path, TRecordingStream &stream, std:
                 *error = "cannot open " + path + ": " + std::strerror(errno);
             return false;
         }
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
+        // The file buffer throws when the system fails a read (a folder opens, but reading
+        // it fails): that is a file that cannot be read, not the end of the program.
+        std::string why;
+        try {
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } catch (const std::ios_base::failure &e) {
+            why = e.code().value() != 0 ? e.code().message() : std::string("read error");
+        }
+        if (!why.empty() || in.bad()) {
             if (error)
-                *error = "cannot read " + path;
+                *error = "cannot read " + path + (why.empty() ? "" : ": " + why);
             return false;
         }
     }

@@ -99,3 +99,23 @@ TEST(RecordingStream, TheReplayHandsOverTheFramesOfTheCutWithTheirParameters) {
                                  [&](const TExportFrame &, const TReplayFrame &) { return ++calls < 3; }));
     EXPECT_EQ(calls, 3);
 }
+
+// Files that cannot be read give a message naming them, not the end of the program (a
+// folder opens as a stream, and its first read fails).
+TEST(RecordingStream, AFileThatCannotBeReadIsReported) {
+    const std::string folder = ::testing::TempDir();
+    const std::string missing = folder + "/no-such-recording.kvc";
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {folder, "cannot read " + folder + ": Is a directory"},
+        {missing, "cannot open " + missing + ": No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        TRecordingStream stream;
+        std::string error;
+        EXPECT_FALSE(ReadRecordingStream(c.path, stream, &error)) << c.path;
+        EXPECT_EQ(error, c.message);
+    }
+}

@@ -40,7 +40,7 @@ version=$(sed -n 's/^project(Korvale VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 programs=(korvale korvale-sim korvale-replay korvale-monitor)
 
 # 1. The package, built from this checkout.
-rm -f dist/korvale_*.deb
+rm -f dist/korvale_*.deb dist/python3-korvale_*.deb
 if bash scripts/package.sh; then
   pass "scripts/package.sh built the package"
 else
@@ -111,6 +111,37 @@ for p in "${programs[@]}"; do
   check "$p --version printed '$out'" test "$out" = "$p $version"
   check "manual page /usr/share/man/man1/$p.1.gz" bash -c 'dpkg -L korvale | grep -qx "/usr/share/man/man1/$1.1.gz"' _ "$p"
 done
+
+# 5b. python3-korvale, where the build made it: lintian-clean, installed beside korvale,
+# and the package imported by the system's Python reads a recording of the installed
+# korvale-sim as korvale-replay does.
+shopt -s nullglob
+pydebs=(dist/python3-korvale_*.deb)
+shopt -u nullglob
+if [ ${#pydebs[@]} -eq 1 ]; then
+  pydeb=${pydebs[0]}
+  check "python3-korvale version $version-1" test "$(dpkg-deb -f "$pydeb" Version)" = "$version-1"
+  check "python3-korvale depends on python3-numpy" bash -c 'dpkg-deb -f "$1" Depends | grep -q python3-numpy' _ "$pydeb"
+  lintian_py=$(lintian --tag-display-limit 0 "$pydeb" 2>&1)
+  [ -z "$lintian_py" ] || echo "$lintian_py"
+  check "lintian python3-korvale: no error or warning" test -z "$(grep -E '^[EW]: ' <<<"$lintian_py")"
+  if DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$pydeb"; then
+    pass "apt-get install ./$pydeb"
+    check "python3-korvale in /usr/lib/python3/dist-packages/korvale" \
+      bash -c 'dpkg -L python3-korvale | grep -q "^/usr/lib/python3/dist-packages/korvale/_korvale.*\.so$"'
+    pywork=$(mktemp -d)
+    /usr/bin/korvale-sim --record "$pywork/r.kvc" --frames 12 >/dev/null
+    replayed=$(/usr/bin/korvale-replay "$pywork/r.kvc" | cut -d, -f1,5 | tr '\n' ' ')
+    imported=$(cd / && /usr/bin/python3 -c 'import sys, korvale
+print(" ".join("%d,%.17g" % (f.frame, f.ta) for f in korvale.open(sys.argv[1])), end=" ")' "$pywork/r.kvc" 2>&1)
+    check "import korvale reads the frames korvale-replay reads" test "$imported" = "$replayed"
+    rm -rf "$pywork"
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq python3-korvale >/dev/null
+    check "python3-korvale purged" test ! -e /usr/lib/python3/dist-packages/korvale
+  else
+    fail "apt-get install ./$pydeb"
+  fi
+fi
 
 # 6. The monitoring service: the example configuration is sound, the user is made,
 # the unit is installed and not enabled.
