@@ -19,8 +19,7 @@ constexpr int kMaxModules = 16;
 const QString kGroup = QStringLiteral("Workspace");
 
 QString PortOf(const TWorkspaceModule &m) {
-    auto *box = m.Control<QComboBox>("cbb_Port");
-    return box ? box->currentText() : m.Port();
+    return m.Key();
 }
 
 int BaudOf(const TWorkspaceModule &m) {
@@ -84,7 +83,7 @@ void TForm_Workspace::SaveSettings() {
 
 void TForm_Workspace::SaveModuleSettings(TWorkspaceModule &module) {
     QSettings s(fSettingsFile, QSettings::IniFormat);
-    s.beginGroup(ModuleSettingsGroup(module.Port()));
+    s.beginGroup(ModuleSettingsGroup(module.Key()));
     s.remove(QString());
     s.beginGroup(QStringLiteral("display"));
     SaveControls(s, *module.Page(WP_Display));
@@ -95,7 +94,7 @@ void TForm_Workspace::SaveModuleSettings(TWorkspaceModule &module) {
 
 void TForm_Workspace::RestoreModuleSettings(TWorkspaceModule &module) {
     QSettings s(fSettingsFile, QSettings::IniFormat);
-    const QString group = ModuleSettingsGroup(module.Port());
+    const QString group = ModuleSettingsGroup(module.Key());
     if (!s.childGroups().contains(group))
         return;
     s.beginGroup(group);

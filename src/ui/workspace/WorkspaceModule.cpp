@@ -57,7 +57,7 @@ TWorkspaceModule::TWorkspaceModule(const QString &port, int baud, QObject *paren
     fPages[WP_Readouts] = MakePage({"grp_RTDatas"});
     fPages[WP_Record] = MakePage({"grp_RecordPlay"});
     fPages[WP_Analysis] = MakePage({"btn_Analysis", "btn_Export", "btn_BigView"});
-    SetName(fName);
+    SetName(NameOfPort(Key()));
 
     connect(fPicture, &TPictureArea::PictureDrawn, this, &TWorkspaceModule::PictureDrawn);
     connect(fPicture, &TPictureArea::ReadoutsShown, this, [this](const TLiveReadouts &r) {
@@ -89,6 +89,11 @@ QString TWorkspaceModule::NameOfPort(const QString &port) {
         return QStringLiteral("module");
     const QString file = QFileInfo(port).fileName();
     return file.isEmpty() ? port : file;
+}
+
+QString TWorkspaceModule::Key() const {
+    auto *box = Control<QComboBox>("cbb_Port");
+    return box && !box->currentText().isEmpty() ? box->currentText() : fPort;
 }
 
 TForm_Main &TWorkspaceModule::Form() {

@@ -43,8 +43,11 @@ public:
     TWorkspaceModule(const QString &port, int baud, QObject *parent = nullptr);
     ~TWorkspaceModule() override;
 
-    // The port as given (the settings' key: a stable device name or SIM).
+    // The port as given.
     QString Port() const { return fPort; }
+    // The port its list shows now (a stable device name, SIM, or the list's first
+    // entry when none was given): what its settings are remembered by.
+    QString Key() const;
     // The name shown on its tile and given to its recordings.
     QString Name() const { return fName; }
     void SetName(const QString &name);

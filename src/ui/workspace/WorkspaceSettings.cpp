@@ -30,10 +30,17 @@ QList<W *> NamedControls(const QWidget &root) {
     return out;
 }
 
+// What the user could have typed: what the validator takes, and a number where the
+// box holds a number (the display options' boxes are all numeric).
 bool Acceptable(const QLineEdit *edit, QString text) {
-    const QValidator *v = edit->validator();
-    int pos = 0;
-    return !v || v->validate(text, pos) == QValidator::Acceptable;
+    if (const QValidator *v = edit->validator()) {
+        int pos = 0;
+        return v->validate(text, pos) == QValidator::Acceptable;
+    }
+    bool wasNumber = false, isNumber = false;
+    edit->text().toDouble(&wasNumber);
+    const double value = text.toDouble(&isNumber);
+    return !wasNumber || (isNumber && std::isfinite(value));
 }
 
 }  // namespace
