@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTimer>
 
 #include <cmath>
@@ -24,8 +25,9 @@ namespace {
 
 constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 720;
-// The docks' share of the window's width at first start: the picture keeps the rest.
-constexpr double kDockShare = 0.3;
+// The docks' share of the window's width at first start, at most: the picture keeps
+// the rest (the legend and the margins included, at least 60 % of the window).
+constexpr double kDockShare = 0.32;
 constexpr int kStatusIntervalMs = 250;
 
 const char *const kDockNames[WP_Count] = {"dock_Port",     "dock_Camera", "dock_Photos",  "dock_Display",
@@ -33,12 +35,13 @@ const char *const kDockNames[WP_Count] = {"dock_Port",     "dock_Camera", "dock_
 
 QString DockTitle(TWorkspacePage page) {
     switch (page) {
-    case WP_Port: return QObject::tr("Port and connection");
-    case WP_Camera: return QObject::tr("Camera parameters");
+    // Short: four of them share a stack's tabs, each shown whole.
+    case WP_Port: return QObject::tr("Port");
+    case WP_Camera: return QObject::tr("Camera");
     case WP_Photos: return QObject::tr("Photos");
-    case WP_Display: return QObject::tr("Display options");
+    case WP_Display: return QObject::tr("Display");
     case WP_Readouts: return QObject::tr("Readouts");
-    case WP_Record: return QObject::tr("Record and play");
+    case WP_Record: return QObject::tr("Record");
     case WP_Analysis: return QObject::tr("Analysis");
     case WP_Count: break;
     }
@@ -65,9 +68,11 @@ TForm_Workspace::TForm_Workspace(const QString &settingsFile, bool restoreModule
 
     resize(kDefaultWidth, kDefaultHeight);
     PlaceDocks();
-    LoadSettings(restoreModules);
+    const bool layoutRestored = LoadSettings(restoreModules);
     if (fModules.empty())
         AddModule(QString(), 0);
+    if (!layoutRestored)
+        PlaceDocks();  // now that the display options' width is known
     UpdateStatus();
 }
 
@@ -131,7 +136,12 @@ void TForm_Workspace::PlaceDocks() {
         dock->show();
     upper[0]->raise();
     lower[0]->raise();
-    const int dockWidth = int(std::lround(width() * kDockShare));
+    // As wide as the display options need, within the docks' share.
+    int wanted = 0;
+    if (TWorkspaceModule *m = ActiveModule())
+        wanted = m->Page(WP_Display)->minimumWidth() + 24;
+    const int share = int(std::lround(width() * kDockShare));
+    const int dockWidth = wanted > 0 ? std::min(wanted, share) : share;
     resizeDocks({upper[0]}, {dockWidth}, Qt::Horizontal);
     resizeDocks({upper[0], lower[0]}, {height() * 3 / 5, height() * 2 / 5}, Qt::Vertical);
 }
@@ -305,8 +315,14 @@ void TForm_Workspace::UpdateTile(int index) {
     else
         state = m->Live() ? tr("not connected") : tr("link lost");
     QString values;
-    if (!m->MaxText().isEmpty())
-        values = tr("max %1  min %2").arg(m->MaxText(), m->MinText());
+    // The readouts' values without their captions ("Max Temp:80.5℃" shows "80.5℃").
+    const auto value = [](const QString &readout) {
+        const qsizetype colon =
+            std::max(readout.lastIndexOf(QLatin1Char(':')), readout.lastIndexOf(QChar(0xFF1A)));
+        return readout.mid(colon + 1).trimmed();
+    };
+    if (!value(m->MaxText()).isEmpty())
+        values = tr("max %1  min %2").arg(value(m->MaxText()), value(m->MinText()));
     fTiles[size_t(index)]->SetCaption(QStringLiteral("%1  %2").arg(index + 1).arg(m->Name()), state, values);
 }
 
@@ -315,6 +331,7 @@ void TForm_Workspace::UpdateTile(int index) {
 void TForm_Workspace::UpdateStatus() {
     for (int i = 0; i < ModuleCount(); ++i)
         UpdateTile(i);
+    WholeTabTitles();
     if (fPlayAction)
         fPlayAction->setEnabled(ActiveModule() && ActiveModule()->PlayKeyEnabled());
     if (fStepAction)
@@ -341,6 +358,17 @@ void TForm_Workspace::ShowNotice(const QString &text, int holdMs) {
     fHeldNotice = text;
     fHeldUntil.setRemainingTime(holdMs);
     statusBar()->showMessage(text);
+}
+
+// The docks' tabs show their titles whole (with scroll arrows when they need more
+// room than the stack has), never cut to "Disp…".
+void TForm_Workspace::WholeTabTitles() {
+    for (QTabBar *bar : findChildren<QTabBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (bar->elideMode() != Qt::ElideNone)
+            bar->setElideMode(Qt::ElideNone);
+        if (!bar->usesScrollButtons())
+            bar->setUsesScrollButtons(true);
+    }
 }
 
 QString TForm_Workspace::UniqueName(const QString &name) const {

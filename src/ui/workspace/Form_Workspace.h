@@ -88,9 +88,11 @@ private:
     void ShowPages();
     void UpdateTile(int index);
     void UpdateStatus();
+    void WholeTabTitles();
     void RebuildModuleMenu();
     void RebuildRecentMenu();
-    void LoadSettings(bool restoreModules);
+    // True when the docks' layout was restored.
+    bool LoadSettings(bool restoreModules);
     void SaveDefaults(TWorkspaceModule &module);
     void RestoreModuleSettings(TWorkspaceModule &module);
     void SaveModuleSettings(TWorkspaceModule &module);

@@ -29,7 +29,7 @@ int BaudOf(const TWorkspaceModule &m) {
 
 }  // namespace
 
-void TForm_Workspace::LoadSettings(bool restoreModules) {
+bool TForm_Workspace::LoadSettings(bool restoreModules) {
     QSettings s(fSettingsFile, QSettings::IniFormat);
     s.beginGroup(kGroup);
     for (const QString &file : s.value(QStringLiteral("recent")).toStringList())
@@ -51,10 +51,10 @@ void TForm_Workspace::LoadSettings(bool restoreModules) {
     // A geometry or layout that does not read back leaves the defaults.
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
-    if (!state.isEmpty())
-        restoreState(state);
+    const bool restored = !state.isEmpty() && restoreState(state);
     if (restoreModules && active >= 0 && active < ModuleCount())
         SetActive(active);
+    return restored;
 }
 
 void TForm_Workspace::SaveSettings() {

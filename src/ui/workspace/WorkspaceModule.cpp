@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QShortcut>
 
@@ -87,8 +88,14 @@ void TWorkspaceModule::SetName(const QString &name) {
 QString TWorkspaceModule::NameOfPort(const QString &port) {
     if (port.isEmpty())
         return QStringLiteral("module");
-    const QString file = QFileInfo(port).fileName();
-    return file.isEmpty() ? port : file;
+    const QFileInfo info(port);
+    const QString file = info.fileName();
+    if (file.isEmpty())
+        return port;
+    // A bare number (/dev/pts/3) keeps its folder: "pts-3".
+    bool number = false;
+    file.toInt(&number);
+    return number ? info.dir().dirName() + QLatin1Char('-') + file : file;
 }
 
 QString TWorkspaceModule::Key() const {

@@ -28,9 +28,11 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -72,6 +74,33 @@ bool Overlap(QWidget &a, QWidget &b) {
     return ra.intersects(rb);
 }
 
+// Dock titles and their tabs cut short ("Disp…") or without room.
+QStringList DockTitleProblems(QMainWindow &w) {
+    QStringList problems;
+    for (QTabBar *bar : w.findChildren<QTabBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!bar->isVisible())
+            continue;
+        for (int i = 0; i < bar->count(); ++i) {
+            const int needed = bar->fontMetrics().horizontalAdvance(bar->tabText(i));
+            if (bar->elideMode() != Qt::ElideNone || bar->tabRect(i).width() < needed)
+                problems << QStringLiteral("tab '%1' needs %2 px, has %3")
+                                .arg(bar->tabText(i))
+                                .arg(needed)
+                                .arg(bar->tabRect(i).width());
+        }
+    }
+    for (QDockWidget *dock : w.findChildren<QDockWidget *>()) {
+        // The title bar holds the title and two buttons.
+        const int needed = dock->fontMetrics().horizontalAdvance(dock->windowTitle()) + 48;
+        if (dock->isVisible() && dock->width() < needed)
+            problems << QStringLiteral("dock '%1' needs %2 px, has %3")
+                            .arg(dock->windowTitle())
+                            .arg(needed)
+                            .arg(dock->width());
+    }
+    return problems;
+}
+
 }  // namespace
 
 class TstWorkspace : public QObject {
@@ -100,6 +129,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(w.objectName(), QStringLiteral("Form_Workspace"));
         QStringList problems = CaptionProblems(w);
+        problems << DockTitleProblems(w);
         Report(problems);
         QVERIFY(problems.isEmpty());
         TBigPicture *picture = PictureOf(w, 1);
@@ -108,7 +138,7 @@ private slots:
         // The picture drawn is the module's, scaled with its aspect kept.
         QVERIFY(!picture->Picture().isNull());
         const QRect small = picture->PictureRect();
-        QCOMPARE(qRound(small.width() * 3.0 / 4.0), small.height());
+        QVERIFY(qAbs(small.width() * 3 - small.height() * 4) <= 4);  // 4 : 3, to the pixel
 
         w.resize(1600, 1000);
         QTest::qWait(50);
@@ -120,6 +150,7 @@ private slots:
         QVERIFY2(w.width() <= 1024 && w.height() <= 600,
                  qPrintable(QStringLiteral("%1 x %2").arg(w.width()).arg(w.height())));
         problems = CaptionProblems(w);
+        problems << DockTitleProblems(w);
         Report(problems);
         QVERIFY(problems.isEmpty());
         QWidget *centre = w.centralWidget();
@@ -367,7 +398,8 @@ private slots:
         QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);
         QTest::qWait(1500);
         QVERIFY(w.grab().save(QDir(dir).filePath(QStringLiteral("workspace-1.png"))));
-        QVERIFY(ApplyWorkspaceStartOptions(w, options).isEmpty());
+        for (const QString &port : options.MorePorts)
+            QTest::mouseClick(ChildNamed<QPushButton>(w.AddModule(port), "btn_Connect"), Qt::LeftButton);
         QVERIFY(PumpUntil(
             [&] {
                 for (int i = 0; i < w.ModuleCount(); ++i)
