@@ -153,9 +153,10 @@ void TForm_Workspace::ResetLayout() {
 }
 
 TWorkspaceModule *TForm_Workspace::AddModule(const QString &port, int baud) {
-    fModules.push_back(std::make_unique<TWorkspaceModule>(port, baud));
+    auto made = std::make_unique<TWorkspaceModule>(port, baud);
+    made->SetName(UniqueName(made->Name()));  // among the others: "pts-3", "pts-3-2"
+    fModules.push_back(std::move(made));
     TWorkspaceModule *module = fModules.back().get();
-    module->SetName(UniqueName(module->Name()));
     module->RecordPlay().SetOpenFileChooser([this] { return ChooseFile(); });
     SaveDefaults(*module);
     RestoreModuleSettings(*module);

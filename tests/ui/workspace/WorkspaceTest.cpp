@@ -298,6 +298,9 @@ private slots:
         QCOMPARE(w.Tile(0)->objectName(), QStringLiteral("tile_2"));
         QCOMPARE(w.Tile(1)->objectName(), QStringLiteral("tile_3"));
         QCOMPARE(w.Tile(0)->Picture()->objectName(), QStringLiteral("img_WorkspacePicture"));
+        // Each named after its port, both the same kind of device: told apart.
+        QCOMPARE(w.Module(0)->Name(), TWorkspaceModule::NameOfPort(options.Port));
+        QVERIFY(w.Module(1)->Name() != w.Module(0)->Name());
         QVERIFY(PumpUntil([&] { return w.Module(0)->Connected() && w.Module(1)->Connected(); }, 5000));
         QVERIFY(PumpUntil(
             [&] {
@@ -399,7 +402,7 @@ private slots:
         QTest::qWait(1500);
         QVERIFY(w.grab().save(QDir(dir).filePath(QStringLiteral("workspace-1.png"))));
         for (const QString &port : options.MorePorts)
-            QTest::mouseClick(ChildNamed<QPushButton>(w.AddModule(port), "btn_Connect"), Qt::LeftButton);
+            QTest::mouseClick(w.AddModule(port)->Control<QPushButton>("btn_Connect"), Qt::LeftButton);
         QVERIFY(PumpUntil(
             [&] {
                 for (int i = 0; i < w.ModuleCount(); ++i)
