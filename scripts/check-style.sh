@@ -5,9 +5,11 @@
 #                 says which), the plain-C++ folders include no Qt, and nothing under src/
 #                 includes anything from tools/ or tests/; and within the window: of its
 #                 role folders only src/ui/mainwindow/ includes the form's header, the live view includes
-#                 nothing of the analysis, and src/session includes no Qt Gui or Widgets
-#                 header (it must run without a display); within the monitoring service each
-#                 role folder of src/monitor/ includes only the folders its README names.
+#                 nothing of the analysis, no role folder includes the workspace (src/ui/workspace/
+#                 stands on the panels and the form, never the other way round), src/session
+#                 includes no Qt Gui or Widgets header (it must run without a display), and
+#                 within the monitoring service each role folder of src/monitor/ includes only
+#                 the folders its README names.
 # Usage: check-style.sh format|dependencies|all   (run from anywhere)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -86,6 +88,13 @@ check_window_rules() {
             bad=1
         fi
     done < <(git ls-files 'src/ui/liveview/*.cpp' 'src/ui/liveview/*.h')
+    while IFS= read -r file; do
+        case "$file" in src/ui/workspace/*) continue ;; esac  # the workspace's own files
+        if grep -qE '^#include "ui/workspace/' "$file"; then
+            echo "$file: includes the workspace (only src/ui/workspace/ and src/app may; it is a front end on top of the panels)"
+            bad=1
+        fi
+    done < <(git ls-files 'src/ui/*.cpp' 'src/ui/*.h')
     qtinc=$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)
     while IFS= read -r file; do
         while IFS= read -r header; do

@@ -16,7 +16,7 @@ constexpr TOptionSpec kOptions[] = {
     {"--port", TOptionKind::Value, "DEVICE"}, {"--baud", TOptionKind::Value, "N"},
     {"--connect", TOptionKind::Flag, ""},     {"--play", TOptionKind::Value, "FILE"},
     {"--open", TOptionKind::Value, "FILE"},   {"--help", TOptionKind::Flag, ""},
-    {"--version", TOptionKind::Flag, ""},
+    {"--version", TOptionKind::Flag, ""},     {"--workspace", TOptionKind::Flag, ""},
 };
 
 const TOptionSpec *FindOption(const QString &name) {
@@ -79,7 +79,7 @@ TCommandLine ParseCommandLine(const QStringList &args) {
         const TOptionSpec *spec = FindOption(name);
         if (!spec)
             return Failure(QStringLiteral("unknown option '%1'").arg(name));
-        if (seen.contains(name))
+        if (seen.contains(name) && name != QLatin1String("--port"))
             return Failure(QStringLiteral("%1 is given more than once").arg(name));
         seen << name;
 
@@ -100,7 +100,10 @@ TCommandLine ParseCommandLine(const QStringList &args) {
                 QStringLiteral("%1 needs a value (%1 %2)").arg(name, QLatin1String(spec->ValueName)));
 
         if (name == QLatin1String("--port")) {
-            o.Port = value;
+            if (o.Port.isEmpty())
+                o.Port = value;
+            else
+                o.MorePorts << value;
         } else if (name == QLatin1String("--baud")) {
             if (!ParseBaud(value, o.Baud))
                 return Failure(
@@ -111,8 +114,12 @@ TCommandLine ParseCommandLine(const QStringList &args) {
             o.PlayFile = value;
         } else if (name == QLatin1String("--open")) {
             o.OpenFile = value;
+        } else if (name == QLatin1String("--workspace")) {
+            o.Workspace = true;
         }
     }
+    if (!o.MorePorts.isEmpty() && !o.Workspace)
+        return Failure(QStringLiteral("--port is given more than once (several modules need --workspace)"));
 
     if (!o.PlayFile.isEmpty() && !o.OpenFile.isEmpty())
         return Failure(QStringLiteral("--play and --open cannot be used together"));
@@ -128,6 +135,7 @@ TCommandLine ParseCommandLine(const QStringList &args) {
 QString CommandLineUsage() {
     return QStringLiteral("Usage: korvale [--port DEVICE] [--baud N] [--connect]\n"
                           "       korvale [--port DEVICE] [--baud N] (--play FILE | --open FILE)\n"
+                          "       korvale --workspace [--port DEVICE]... [--baud N] [--connect]\n"
                           "       korvale --help | --version\n"
                           "\n"
                           "Korvale shows the live picture and temperatures of a thermal-imaging module.\n"
@@ -139,11 +147,16 @@ QString CommandLineUsage() {
                           "  --connect      connect to that port once the window is shown (needs --port)\n"
                           "  --play FILE    play back a recording\n"
                           "  --open FILE    show a saved temperature file\n"
+                          "  --workspace    open the workspace window: the picture fills the window,\n"
+                          "                 the panels stand in docks, settings are remembered; each\n"
+                          "                 --port adds a module (a tile of its own), --connect\n"
+                          "                 connects them all\n"
                           "  --help         print this help and exit\n"
                           "  --version      print the program's version and exit\n"
                           "\n"
                           "A value follows its option as the next argument or after '=' (--port=SIM);\n"
-                          "a separate value may not start with '-'. Each option may be given once.\n"
+                          "a separate value may not start with '-'. Each option may be given once,\n"
+                          "but --port several times with --workspace.\n"
                           "--play and --open exclude each other and --connect. --help and --version\n"
                           "ignore every other argument.\n"
                           "\n"

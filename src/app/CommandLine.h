@@ -3,6 +3,7 @@
 //
 //   korvale [--port DEVICE] [--baud N] [--connect] [--play FILE] [--open FILE]
 //           [--help] [--version]
+//   korvale --workspace [--port DEVICE]... [--baud N] [--connect] [--play FILE | --open FILE]
 //
 // ParseCommandLine only reads the arguments: it opens no file and touches no
 // device, so it runs before anything else (--help and --version need no display).
@@ -12,11 +13,13 @@
 
 // What the window starts with. Empty texts and 0 mean "not given".
 struct TStartOptions {
-    QString Port;          // --port: a serial device, or "SIM" for the built-in virtual module
-    int Baud = 0;          // --baud: the line speed
-    bool Connect = false;  // --connect: connect once the window is shown
-    QString PlayFile;      // --play: a recording to play back
-    QString OpenFile;      // --open: a saved temperature file to show
+    QString Port;            // --port: a serial device, or "SIM" for the built-in virtual module
+    int Baud = 0;            // --baud: the line speed
+    bool Connect = false;    // --connect: connect once the window is shown
+    QString PlayFile;        // --play: a recording to play back
+    QString OpenFile;        // --open: a saved temperature file to show
+    bool Workspace = false;  // --workspace: the workspace window instead of the classic one
+    QStringList MorePorts;   // each --port after the first, in order (only with --workspace)
 
     bool operator==(const TStartOptions &) const = default;
 };
@@ -38,7 +41,7 @@ struct TCommandLine {
 // - an option's value is the next argument, or follows "=" in the same argument
 //   ("--port=/dev/ttyUSB0"); a separate value may not start with "-", so a missing
 //   value does not swallow the next option;
-// - each option may be given once;
+// - each option may be given once, except --port with --workspace (a module each);
 // - --baud is a whole number from 1 to 2147483647, digits only;
 // - --connect needs --port; --play and --open exclude each other and --connect;
 // - --help, then --version, win over everything else on the line, errors included;

@@ -1,13 +1,16 @@
 // Program entry: reads the command line, answers --help and --version without
 // a display, then applies the theme, makes the sensor image object, the session with
-// the module and the main window, hands the window the command line's options and
-// runs the event loop.
+// the module and the main window (or, with --workspace, the workspace window with a
+// module per --port), hands the window the command line's options and runs the event
+// loop.
 
 #include "app/CommandLine.h"
 #include "app/StartOptions.h"
 #include "ui/Program.h"
 #include "ui/support/BuildInfo.h"
 #include "ui/support/Theme.h"
+#include "ui/workspace/Form_Workspace.h"
+#include "ui/workspace/WorkspaceSettings.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -56,6 +59,17 @@ int main(int argc, char *argv[]) {
     const QString themeError = ApplyKorvaleTheme(app);
     if (!themeError.isEmpty())
         QMessageBox::critical(nullptr, QStringLiteral("Korvale"), themeError);
+
+    if (commandLine.Options.Workspace) {
+        // The modules named on the command line replace those remembered.
+        TForm_Workspace workspace(DefaultWorkspaceSettingsFile(), commandLine.Options.Port.isEmpty());
+        workspace.show();
+        if (!workspace.SettingsNotice().isEmpty())
+            Print(stderr, "korvale: " + workspace.SettingsNotice() + '\n');
+        for (const QString &problem : ApplyWorkspaceStartOptions(workspace, commandLine.Options))
+            Print(stderr, "korvale: " + problem + '\n');
+        return QApplication::exec();
+    }
 
     const auto program = std::make_unique<TKorvaleProgram>();
     program->Form.show();

@@ -1,6 +1,7 @@
 #include "app/StartOptions.h"
 
 #include "ui/mainwindow/MainFrm.h"
+#include "ui/workspace/Form_Workspace.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -75,6 +76,43 @@ QStringList ApplyStartOptions(QWidget &window, const TStartOptions &options) {
             problems << QStringLiteral("cannot open '%1': %2").arg(options.OpenFile, why);
         else
             QTimer::singleShot(0, form, [form, file = options.OpenFile] { form->ShowTemperatureFile(file); });
+    }
+    return problems;
+}
+
+QStringList ApplyWorkspaceStartOptions(TForm_Workspace &workspace, const TStartOptions &options) {
+    QStringList problems;
+    if (!options.Port.isEmpty()) {
+        // The modules named on the command line replace those remembered.
+        const int remembered = workspace.ModuleCount();
+        workspace.AddModule(options.Port, options.Baud);
+        for (const QString &port : options.MorePorts)
+            workspace.AddModule(port, options.Baud);
+        for (int i = remembered - 1; i >= 0; --i)
+            workspace.CloseModule(i);
+        workspace.SetActive(0);
+    } else if (options.Baud > 0) {
+        if (auto *baud = workspace.ActiveModule()->Control<QComboBox>("cbb_Baud"))
+            ShowText(baud, QString::number(options.Baud));
+    }
+    if (options.Connect) {
+        for (int i = 0; i < workspace.ModuleCount(); ++i)
+            if (auto *connect = workspace.Module(i)->Control<QAbstractButton>("btn_Connect"))
+                QTimer::singleShot(0, connect, [connect] { connect->click(); });
+    }
+    TForm_Main &form = workspace.ActiveModule()->Form();
+    if (!options.PlayFile.isEmpty()) {
+        if (const QString why = NotAReadableFile(options.PlayFile); !why.isEmpty())
+            problems << QStringLiteral("cannot play '%1': %2").arg(options.PlayFile, why);
+        else
+            QTimer::singleShot(0, &workspace, [&form, file = options.PlayFile] { form.PlayRecording(file); });
+    }
+    if (!options.OpenFile.isEmpty()) {
+        if (const QString why = NotAReadableFile(options.OpenFile); !why.isEmpty())
+            problems << QStringLiteral("cannot open '%1': %2").arg(options.OpenFile, why);
+        else
+            QTimer::singleShot(0, &workspace,
+                               [&form, file = options.OpenFile] { form.ShowTemperatureFile(file); });
     }
     return problems;
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QWidget;
+class TForm_Workspace;
 
 // The one place where the window receives what the command line asked for. Call it
 // once the window is shown. Finds the window's controls by their object names:
@@ -20,3 +21,9 @@ class QWidget;
 // Returns what the program must tell the user on standard error: one line per
 // option the window could not take, none when all went in.
 QStringList ApplyStartOptions(QWidget &window, const TStartOptions &options);
+
+// The same for the workspace window: each port (the first and MorePorts) becomes a
+// module with its tile, at Baud; Connect connects them all (each module's btn_Connect
+// clicked from the event loop); PlayFile and OpenFile open in the active module. With
+// no port the workspace keeps the modules it remembered.
+QStringList ApplyWorkspaceStartOptions(TForm_Workspace &workspace, const TStartOptions &options);

@@ -137,3 +137,26 @@ TEST(CommandLine, TheUsageNamesEveryOptionAndTheRulesBetweenThem) {
     for (const QString &line : usage.split('\n'))
         EXPECT_LE(line.size(), 80) << line.toStdString();
 }
+
+// --workspace: several --port, each a module in order; without it a second --port is
+// still refused.
+TEST(CommandLine, WorkspaceTakesSeveralPorts) {
+    const TCommandLine cl = Parse({"--workspace", "--port", "A", "--port=B", "--port", "SIM", "--connect"});
+    ASSERT_EQ(cl.Action, TCommandAction::Start) << cl.Error.toStdString();
+    EXPECT_TRUE(cl.Options.Workspace);
+    EXPECT_EQ(cl.Options.Port, "A");
+    EXPECT_EQ(cl.Options.MorePorts, QStringList({"B", "SIM"}));
+    EXPECT_TRUE(cl.Options.Connect);
+
+    const TCommandLine one = Parse({"--workspace"});
+    ASSERT_EQ(one.Action, TCommandAction::Start);
+    EXPECT_TRUE(one.Options.Workspace);
+    EXPECT_TRUE(one.Options.Port.isEmpty());
+
+    for (const TCommandLine &bad : {Parse({"--port", "A", "--port", "B"}),
+                                    Parse({"--workspace", "--workspace"}), Parse({"--workspace=1"})}) {
+        EXPECT_EQ(bad.Action, TCommandAction::Fail);
+        EXPECT_FALSE(bad.Error.isEmpty());
+    }
+    EXPECT_TRUE(CommandLineUsage().contains("--workspace"));
+}

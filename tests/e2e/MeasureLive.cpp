@@ -2,7 +2,7 @@
 //
 //   korvale-measure-live [--seconds N] [--rate INDEX] [--baud B] [--half]
 //                        [--timeout MS] [--interval MS] [--captions] [--analysis] [--regions-only]
-//                        [--noise SIGMA]
+//                        [--noise SIGMA] [--modules N] [--workspace]
 //
 // The virtual module (korvale-sim's library) runs in a child process on a
 // pseudo-terminal, started with "$SETP=5,INDEX" (measuring rate; 6 = 32 Hz,
@@ -29,6 +29,11 @@
 // the alarm log and the exported trend's size.
 // --regions-only does the same with the window closed (its charts not drawn).
 // --noise sets the module's pixel noise (0.1 °C by default).
+// --modules N runs N virtual modules (each in a child process of its own) and
+// --workspace shows them in the workspace window, a tile each; without --workspace
+// the N modules get N classic windows (the classic window watches one). Then it
+// prints, per module, the frames sent, computed and drawn per second, and the CPU of
+// the whole program.
 // Run it under xvfb-run for a real X server, e.g.
 //   xvfb-run -a -s "-screen 0 1600x900x24" build-rel/bin/korvale-measure-live --rate 7
 
@@ -40,12 +45,16 @@
 #include "ui/WindowUnderTest.h"
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/Form_Analysis.h"
+#include "ui/liveview/PictureArea.h"
 #include "ui/support/Theme.h"
 #include "ui/widgets/StatusPanels.h"
+#include "ui/workspace/Form_Workspace.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -64,6 +73,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -82,6 +92,8 @@ struct TOptions {
     bool analysis = false;
     bool regionsOnly = false;  // the regions without the window
     double noise = 0.1;
+    int modules = 1;
+    bool workspace = false;
 };
 
 bool ParseArgs(int argc, char **argv, TOptions &o) {
@@ -92,6 +104,7 @@ bool ParseArgs(int argc, char **argv, TOptions &o) {
                      : a == "--baud"     ? &o.baud
                      : a == "--timeout"  ? &o.timeout
                      : a == "--interval" ? &o.interval
+                     : a == "--modules"  ? &o.modules
                                          : nullptr;
         if (value && i + 1 < argc)
             *value = std::atoi(argv[++i]);
@@ -103,13 +116,15 @@ bool ParseArgs(int argc, char **argv, TOptions &o) {
             o.analysis = true;
         else if (a == "--regions-only")
             o.analysis = o.regionsOnly = true;
+        else if (a == "--workspace")
+            o.workspace = true;
         else if (a == "--noise" && i + 1 < argc)
             o.noise = std::atof(argv[++i]);
         else
             return false;
     }
     return o.seconds > 0 && o.rate >= 0 && o.rate <= 7 && o.baud >= 115200 && o.timeout >= 0 &&
-           o.interval >= 0 && o.noise >= 0;
+           o.interval >= 0 && o.noise >= 0 && o.modules >= 1 && o.modules <= 9;
 }
 
 // The module process: prints its device on `out`, then answers each byte read from
@@ -177,6 +192,129 @@ uint64_t Published(TWindowUnderTest &form) {
     return p ? p->FrameNumber : 0;
 }
 
+struct TModuleProcess {
+    pid_t Pid = -1;
+    int To = -1, From = -1;
+    std::string Device;
+};
+
+// Starts the module in a child process; false when it could not start.
+bool StartModule(const TOptions &o, TModuleProcess &m) {
+    int toModule[2], fromModule[2];
+    if (pipe(toModule) != 0 || pipe(fromModule) != 0)
+        return false;
+    m.Pid = fork();
+    if (m.Pid < 0)
+        return false;
+    if (m.Pid == 0) {
+        close(toModule[1]);
+        close(fromModule[0]);
+        RunModule(o, toModule[0], fromModule[1]);
+    }
+    close(toModule[0]);
+    close(fromModule[1]);
+    m.To = toModule[1];
+    m.From = fromModule[0];
+    m.Device = ReadLine(m.From);
+    return !m.Device.empty();
+}
+
+// What one module's window shows: its image object, the drawn pictures counted.
+struct TWatched {
+    TMLX90640 *Image = nullptr;
+    long Drawn = 0;
+};
+
+// --modules N or --workspace: N modules in the workspace or in N classic windows.
+int RunSeveral(const TOptions &o, std::vector<TModuleProcess> &modules, QApplication &app) {
+    std::vector<std::unique_ptr<TKorvaleProgram>> classic;
+    std::unique_ptr<TForm_Workspace> workspace;
+    std::vector<TWatched> watched(modules.size());
+    const QString settings = QDir::temp().filePath(QStringLiteral("korvale-measure-workspace.ini"));
+    QFile::remove(settings);
+    if (o.workspace) {
+        workspace = std::make_unique<TForm_Workspace>(settings, false);
+        workspace->resize(1600, 900);
+        workspace->show();
+    }
+    for (size_t i = 0; i < modules.size(); ++i) {
+        const QString device = QString::fromStdString(modules[i].Device);
+        QComboBox *port = nullptr, *baud = nullptr;
+        QAbstractButton *connect = nullptr;
+        QLineEdit *timeout = nullptr;
+        QObject *picture = nullptr;
+        if (workspace) {
+            TWorkspaceModule *m = workspace->AddModule(device, o.baud);
+            if (i == 0)
+                workspace->CloseModule(0);  // the start's own, on no port
+            watched[i].Image = &m->Image();
+            timeout = m->Control<QLineEdit>("edt_ComTimeout");
+            connect = m->Control<QAbstractButton>("btn_Connect");
+            picture = &m->PictureArea();
+        } else {
+            classic.push_back(std::make_unique<TKorvaleProgram>());
+            TForm_Main &form = classic.back()->Form;
+            form.show();
+            watched[i].Image = &classic.back()->Image;
+            port = form.findChild<QComboBox *>(QStringLiteral("cbb_Port"));
+            baud = form.findChild<QComboBox *>(QStringLiteral("cbb_Baud"));
+            {
+                const QSignalBlocker b1(port), b2(baud);
+                port->setEditText(device);
+                baud->setEditText(QString::number(o.baud));
+            }
+            timeout = form.findChild<QLineEdit *>(QStringLiteral("edt_ComTimeout"));
+            connect = form.findChild<QAbstractButton *>(QStringLiteral("btn_Connect"));
+            picture = form.findChild<TPictureArea *>();
+        }
+        QObject::connect(qobject_cast<TPictureArea *>(picture), &TPictureArea::PictureDrawn, &app,
+                         [&watched, i] { ++watched[i].Drawn; });
+        timeout->setText(QString::number(o.timeout));
+        connect->click();
+    }
+    std::vector<uint64_t> sentStart(modules.size()), publishedStart(modules.size());
+    std::vector<long> drawnStart(modules.size());
+    double cpuStart = 0;
+    QElapsedTimer wall;
+    const auto published = [](const TWatched &w) {
+        const auto p = w.Image->GetPublished();
+        return p ? p->FrameNumber : 0;
+    };
+    QTimer::singleShot(2000, &app, [&] {
+        for (size_t i = 0; i < modules.size(); ++i) {
+            sentStart[i] = AskFramesSent(modules[i].To, modules[i].From);
+            publishedStart[i] = published(watched[i]);
+            drawnStart[i] = watched[i].Drawn;
+        }
+        cpuStart = CpuSeconds();
+        wall.start();
+    });
+    QTimer::singleShot(2000 + o.seconds * 1000 + 50, &app, [&] {
+        const double seconds = wall.elapsed() / 1000.0;
+        const double cpu = CpuSeconds() - cpuStart;
+        std::printf("%d module(s) at rate index %d in %s, %.1f s\n", int(modules.size()), o.rate,
+                    o.workspace ? "the workspace" : "classic windows", seconds);
+        for (size_t i = 0; i < modules.size(); ++i) {
+            const double sent = double(AskFramesSent(modules[i].To, modules[i].From) - sentStart[i]);
+            const double computed = double(published(watched[i]) - publishedStart[i]);
+            const double drawn = double(watched[i].Drawn - drawnStart[i]);
+            std::printf("module %zu: sent %5.1f/s  computed %5.1f/s  drawn %5.1f/s  lost %.1f %%\n", i + 1,
+                        sent / seconds, computed / seconds, drawn / seconds,
+                        sent > 0 ? 100.0 * (sent - computed) / sent : 0.0);
+        }
+        std::printf("CPU of the program             %.2f s = %.1f %% of one core\n", cpu,
+                    100.0 * cpu / seconds);
+        std::printf("peak resident memory           %.1f MB\n", PeakResidentKiB() / 1024.0);
+        std::fflush(stdout);
+        QApplication::quit();
+    });
+    const int status = app.exec();
+    workspace.reset();
+    classic.clear();
+    QFile::remove(settings);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -184,8 +322,25 @@ int main(int argc, char **argv) {
     if (!ParseArgs(argc, argv, o)) {
         std::fprintf(stderr, "usage: korvale-measure-live [--seconds N] [--rate 0..7] [--baud B] [--half] "
                              "[--timeout MS] [--interval MS] [--captions] [--analysis] [--regions-only] "
-                             "[--noise SIGMA]\n");
+                             "[--noise SIGMA] [--modules N] [--workspace]\n");
         return 2;
+    }
+    if (o.modules > 1 || o.workspace) {
+        // The modules run in child processes, forked before any thread exists.
+        std::vector<TModuleProcess> modules(size_t(o.modules));
+        for (TModuleProcess &m : modules)
+            if (!StartModule(o, m))
+                return 1;
+        QApplication app(argc, argv);
+        const QString themeError = ApplyKorvaleTheme(app);
+        if (!themeError.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(themeError));
+        const int status = RunSeveral(o, modules, app);
+        for (TModuleProcess &m : modules) {
+            close(m.To);
+            waitpid(m.Pid, nullptr, 0);
+        }
+        return status;
     }
     // The module runs in a child process, forked before any thread exists.
     int toModule[2], fromModule[2];

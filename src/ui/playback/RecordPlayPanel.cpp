@@ -215,8 +215,9 @@ void TRecordPlayPanel::btn_RecordClick(QObject *) {
     }
     // A second recording within the same second gets "_2" (the name is taken whole
     // before anything is written, so no earlier file is ever overwritten).
-    const QString stem =
-        QStringLiteral("MLX_REC_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString stem = QStringLiteral("MLX_REC_") +
+                         (fRecordingName.isEmpty() ? QString() : fRecordingName + QLatin1Char('_')) +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     const QStringList extension{QStringLiteral("kvc")};
     QString why;
     const QString taken = ReserveFreshStem(folder.Path, stem, extension, &why);
@@ -291,4 +292,10 @@ void TRecordPlayPanel::UpdateRecordInfo() {
     else
         lbl_RecordInfo->setText(fm.elidedText(name, Qt::ElideMiddle, width));
     lbl_RecordInfo->setToolTip(QDir::toNativeSeparators(path));
+}
+
+void TRecordPlayPanel::SetRecordingName(const QString &name) {
+    fRecordingName.clear();
+    for (const QChar c : name)
+        fRecordingName += c.isLetterOrNumber() || c == QLatin1Char('-') ? c : QLatin1Char('_');
 }

@@ -84,6 +84,10 @@ public:
     // Who picks the file for btn_OpenCapture; by default a file dialog. Returning an
     // empty text cancels.
     void SetOpenFileChooser(std::function<QString()> chooser) { fChooseFile = std::move(chooser); }
+    // Recordings from now on are named MLX_REC_<name>_YYYYMMDDHHMMSS.kvc (empty: no name,
+    // the default): one window recording several modules keeps their files apart.
+    // Characters a file name should not hold become "_".
+    void SetRecordingName(const QString &name);
 
 public slots:
     // Ctrl+R and Ctrl+O (the form's keys): the button's handler, when it is enabled.
@@ -142,6 +146,7 @@ private:
     TModuleSession &fSession;
     TMLX90640 &fImage;
     std::function<QString()> fProgramFolder;
+    QString fRecordingName;  // part of each recording's file name; empty: none
     QWidget *fWindow;
     int32_t fLanguageNum = 1;
     // The temperature file on show; empty while frames come from a module or a recording.

@@ -1,0 +1,218 @@
+#include "ui/workspace/WorkspaceModule.h"
+
+#include "session/LiveFeed.h"
+#include "session/ModuleSession.h"
+#include "ui/Program.h"
+#include "ui/bigview/BigViewController.h"
+#include "ui/liveview/LiveViewTexts.h"
+#include "ui/liveview/PictureArea.h"
+#include "ui/playback/RecordPlayPanel.h"
+#include "ui/support/ErrorHandler.h"
+#include "ui/widgets/PictureBox.h"
+#include "ui/widgets/StatusPanels.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QShortcut>
+
+namespace {
+
+constexpr int kPageMargin = 6;
+
+// Shows `text` in the editable list `box`, selecting the item of that text if any.
+void ShowText(QComboBox *box, const QString &text) {
+    const int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        box->setCurrentIndex(index);
+    box->setEditText(text);
+}
+
+}  // namespace
+
+TWorkspaceModule::TWorkspaceModule(const QString &port, int baud, QObject *parent)
+    : QObject(parent), fPort(port), fName(NameOfPort(port)), fProgram(std::make_unique<TKorvaleProgram>()) {
+    TForm_Main &form = fProgram->Form;
+    // The form is the module's switchboard only: it is never shown, so its captions
+    // are applied here (a shown form does it on its first resize).
+    form.FormResize(&form);
+    fPicture = form.findChild<TPictureArea *>();
+    fRecordPlay = form.findChild<TRecordPlayPanel *>();
+    fBigView = form.findChild<TBigViewController *>();
+    if (!fPicture || !fRecordPlay || !fBigView)
+        qFatal("the module's panels are not all there");
+
+    if (auto *box = form.findChild<QComboBox *>(QStringLiteral("cbb_Port")); box && !port.isEmpty())
+        ShowText(box, port);
+    if (auto *box = form.findChild<QComboBox *>(QStringLiteral("cbb_Baud")); box && baud > 0)
+        ShowText(box, QString::number(baud));
+
+    fPages[WP_Port] = MakePage({"grp_COMSet"});
+    fPages[WP_Camera] = MakePage({"grp_CameraPars"});
+    fPages[WP_Photos] =
+        MakePage({"btn_SaveOnePhoto", "btn_ReadLastPhoto", "edt_CurrentPhotoNum", "btn_ReadOnePhoto",
+                  "lbl_CurrentPhotoDate", "lbl_CurrentPhotoTime", "btn_ReadPrivPhoto", "btn_ReadNextPhoto",
+                  "btn_ClearAllPhoto", "btn_Reboot", "btn_SetParsDef", "btn_SetDT"});
+    fPages[WP_Display] = MakePage({"grp_CalcAndShow"});
+    fPages[WP_Readouts] = MakePage({"grp_RTDatas"});
+    fPages[WP_Record] = MakePage({"grp_RecordPlay"});
+    fPages[WP_Analysis] = MakePage({"btn_Analysis", "btn_Export", "btn_BigView"});
+    SetName(NameOfPort(Key()));
+
+    connect(fPicture, &TPictureArea::PictureDrawn, this, &TWorkspaceModule::PictureDrawn);
+    connect(fPicture, &TPictureArea::ReadoutsShown, this, [this](const TLiveReadouts &r) {
+        if (r.MaxTemp == fMax && r.MinTemp == fMin)
+            return;
+        fMax = r.MaxTemp;
+        fMin = r.MinTemp;
+        emit StateChanged();
+    });
+    connect(&form.Feed(), &TLiveFeed::LiveChanged, this, [this](bool live) {
+        fLive = live;
+        emit StateChanged();
+    });
+    connect(&fProgram->Session, &TModuleSession::LinkLost, this, &TWorkspaceModule::StateChanged);
+}
+
+TWorkspaceModule::~TWorkspaceModule() {
+    // The pages hold the panels' controls: they go with the form, whichever dock holds them.
+    ReturnPages();
+}
+
+void TWorkspaceModule::SetName(const QString &name) {
+    fName = name;
+    fRecordPlay->SetRecordingName(name);
+}
+
+QString TWorkspaceModule::NameOfPort(const QString &port) {
+    if (port.isEmpty())
+        return QStringLiteral("module");
+    const QFileInfo info(port);
+    const QString file = info.fileName();
+    if (file.isEmpty())
+        return port;
+    // A bare number (/dev/pts/3) keeps its folder: "pts-3".
+    bool number = false;
+    file.toInt(&number);
+    return number ? info.dir().dirName() + QLatin1Char('-') + file : file;
+}
+
+QString TWorkspaceModule::Key() const {
+    auto *box = Control<QComboBox>("cbb_Port");
+    return box && !box->currentText().isEmpty() ? box->currentText() : fPort;
+}
+
+TForm_Main &TWorkspaceModule::Form() {
+    return fProgram->Form;
+}
+TModuleSession &TWorkspaceModule::Session() {
+    return fProgram->Session;
+}
+TMLX90640 &TWorkspaceModule::Image() {
+    return fProgram->Image;
+}
+TAnalysis &TWorkspaceModule::Analysis() {
+    return fProgram->Form.Analysis();
+}
+
+TBigViewContent TWorkspaceModule::Content() const {
+    const TPictureArea *p = fPicture;
+    return TBigViewContent{p->Picture().Shown(), p->ShownFrame(), p->Legend().Picture(), p->LegendLabels()};
+}
+
+bool TWorkspaceModule::Connected() const {
+    return fProgram->Session.IsConnected();
+}
+
+QWidget *TWorkspaceModule::MakePage(std::initializer_list<const char *> names) {
+    TForm_Main &form = fProgram->Form;
+    auto *page = new QWidget(&form);
+    page->hide();
+    QList<QWidget *> controls;
+    QRect bounds;
+    for (const char *name : names) {
+        auto *w = form.findChild<QWidget *>(QString::fromLatin1(name));
+        if (!w)
+            qFatal("no control %s", name);
+        controls << w;
+        bounds |= w->geometry();
+    }
+    // The controls keep their places relative to each other.
+    for (QWidget *w : controls) {
+        const QRect g = w->geometry();
+        const bool visible = !w->isHidden();
+        w->setParent(page);
+        w->move(g.topLeft() - bounds.topLeft() + QPoint(kPageMargin, kPageMargin));
+        w->setVisible(visible);
+    }
+    page->setMinimumSize(bounds.size() + QSize(2 * kPageMargin, 2 * kPageMargin));
+    page->resize(page->minimumSize());
+    return page;
+}
+
+void TWorkspaceModule::ReturnPage(TWorkspacePage page) {
+    QWidget *w = fPages[size_t(page)];
+    if (w && w->parent() != &fProgram->Form) {
+        w->hide();
+        w->setParent(&fProgram->Form);
+    }
+}
+
+void TWorkspaceModule::ReturnPages() {
+    for (int p = 0; p < WP_Count; ++p)
+        ReturnPage(TWorkspacePage(p));
+}
+
+bool TWorkspaceModule::Click(const char *name) const {
+    auto *button = Control<QAbstractButton>(name);
+    if (!button || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
+void TWorkspaceModule::SaveSnapshot() {
+    fPicture->Image1DblClick(&fPicture->Picture());
+}
+
+void TWorkspaceModule::RecordKey() {
+    fRecordPlay->RecordKeyPressed();
+}
+
+void TWorkspaceModule::OpenKey() {
+    fRecordPlay->OpenKeyPressed();
+}
+
+// Space and the right arrow are the record-and-play panel's keys on its form; here
+// the workspace's actions run them, while the panel has them on.
+bool TWorkspaceModule::PlayKeyEnabled() const {
+    auto *key = fProgram->Form.findChild<QShortcut *>(QStringLiteral("PlayShortcut"));
+    return key && key->isEnabled();
+}
+
+bool TWorkspaceModule::StepKeyEnabled() const {
+    auto *key = fProgram->Form.findChild<QShortcut *>(QStringLiteral("StepShortcut"));
+    return key && key->isEnabled();
+}
+
+void TWorkspaceModule::PlayKey() {
+    if (auto *key = fProgram->Form.findChild<QShortcut *>(QStringLiteral("PlayShortcut"));
+        key && key->isEnabled())
+        emit key->activated();
+}
+
+void TWorkspaceModule::StepKey() {
+    if (auto *key = fProgram->Form.findChild<QShortcut *>(QStringLiteral("StepShortcut"));
+        key && key->isEnabled())
+        emit key->activated();
+}
+
+void TWorkspaceModule::OpenBigView() {
+    fBigView->btn_BigViewClick(fBigView);
+}
+
+QString TWorkspaceModule::StatusPanelText(int index) const {
+    auto *panels = fProgram->Form.findChild<TStatusPanels *>();
+    return panels ? panels->PanelText(index) : QString();
+}

@@ -1,0 +1,120 @@
+#pragma once
+// One module of the workspace: its own sensor image object, session and panel set.
+// The panels and their wiring are the classic window's (TForm_Main builds and wires
+// them, MainFrm_Wiring.cpp); that form is never shown here. The workspace takes each
+// panel's controls into its docks as pages (TWorkspacePage) while the module is the
+// active one, and shows the picture the module's picture area draws in a tile.
+
+#include "ui/bigview/BigViewController.h"
+
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QWidget;
+class TForm_Main;
+class TModuleSession;
+class TMLX90640;
+class TPictureArea;
+class TRecordPlayPanel;
+class TAnalysis;
+struct TKorvaleProgram;
+struct TLiveReadouts;
+
+// The docks' pages, in the order of the docks.
+enum TWorkspacePage {
+    WP_Port,
+    WP_Camera,
+    WP_Photos,
+    WP_Display,
+    WP_Readouts,
+    WP_Record,
+    WP_Analysis,
+    WP_Count
+};
+
+class TWorkspaceModule : public QObject {
+    Q_OBJECT
+public:
+    // A module on `port` (empty: none chosen yet) at `baud` (0: the list's default).
+    TWorkspaceModule(const QString &port, int baud, QObject *parent = nullptr);
+    ~TWorkspaceModule() override;
+
+    // The port as given.
+    QString Port() const { return fPort; }
+    // The port its list shows now (a stable device name, SIM, or the list's first
+    // entry when none was given): what its settings are remembered by.
+    QString Key() const;
+    // The name shown on its tile and given to its recordings.
+    QString Name() const { return fName; }
+    void SetName(const QString &name);
+    // The port's name as a short module name: the device's file name.
+    static QString NameOfPort(const QString &port);
+
+    TForm_Main &Form();
+    TModuleSession &Session();
+    TMLX90640 &Image();
+    TPictureArea &PictureArea() { return *fPicture; }
+    TRecordPlayPanel &RecordPlay() { return *fRecordPlay; }
+    TAnalysis &Analysis();
+
+    // What the tile shows: the picture as drawn, its frame, the legend's bar and labels.
+    TBigViewContent Content() const;
+    bool Connected() const;
+    bool Live() const { return fLive; }
+    QString MaxText() const { return fMax; }
+    QString MinText() const { return fMin; }
+    // The text of the module's status panel `index` (0 the link, 5 the rates, 6 the notice).
+    QString StatusPanelText(int index) const;
+
+    // A dock's page with this module's controls; it belongs to the module (ReturnPage
+    // takes it back from a dock).
+    QWidget *Page(TWorkspacePage page) const { return fPages[size_t(page)]; }
+    void ReturnPage(TWorkspacePage page);
+    void ReturnPages();
+
+    // A control of the module's panels by name (nullptr when none).
+    template <class W>
+    W *Control(const char *name) const;
+    // Clicks the named button as the user would, when it is enabled; false otherwise.
+    bool Click(const char *name) const;
+
+    // The window's keys, run by the workspace's actions: a snapshot (Ctrl+S), record
+    // (Ctrl+R), open (Ctrl+O), play/pause (Space), a frame step (Right), the big view.
+    void SaveSnapshot();
+    void RecordKey();
+    void OpenKey();
+    bool PlayKeyEnabled() const;
+    bool StepKeyEnabled() const;
+    void PlayKey();
+    void StepKey();
+    void OpenBigView();
+
+signals:
+    void PictureDrawn();
+    void StateChanged();
+
+private:
+    QWidget *MakePage(std::initializer_list<const char *> names);
+
+    QString fPort;
+    QString fName;
+    std::unique_ptr<TKorvaleProgram> fProgram;
+    TPictureArea *fPicture = nullptr;
+    TRecordPlayPanel *fRecordPlay = nullptr;
+    TBigViewController *fBigView = nullptr;
+    std::array<QWidget *, WP_Count> fPages{};
+    bool fLive = true;
+    QString fMax, fMin;
+};
+
+template <class W>
+W *TWorkspaceModule::Control(const char *name) const {
+    for (QWidget *page : fPages)
+        if (W *w = page->findChild<W *>(QString::fromLatin1(name)))
+            return w;
+    return nullptr;
+}

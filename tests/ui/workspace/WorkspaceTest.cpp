@@ -1,0 +1,426 @@
+// The workspace window (korvale --workspace) driven as a user drives it: it fits at
+// 1280 x 720 (and at 200 %, in the ui2x run) and down to 1024 x 600, its picture grows
+// with it, what it remembers survives a restart and a damaged settings file, and two
+// virtual modules on pseudo-terminals run side by side, each in its own tile.
+//
+// With KORVALE_WORKSPACE_SHOTS=DIR set it also saves the pictures of the README
+// (workspace-1.png with one module, workspace-4.png with four) into DIR.
+
+#include "app/StartOptions.h"
+#include "e2e/LinkTestKit.h"
+#include "pipeline/MLX90640.h"
+#include "session/ModuleSession.h"
+#include "sim/SimPty.h"
+#include "ui/CaptionFit.h"
+#include "ui/UiTestSupport.h"
+#include "ui/analysis/Analysis.h"
+#include "ui/bigview/BigLegend.h"
+#include "ui/bigview/BigPicture.h"
+#include "ui/support/Theme.h"
+#include "ui/workspace/Form_Workspace.h"
+#include "ui/workspace/WorkspaceSettings.h"
+#include "ui/workspace/WorkspaceTile.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+TSimOptions Module(int rateIndex) {
+    TSimOptions o;
+    o.noise = 0.05;
+    o.presetParams = {{5, rateIndex}};
+    return o;
+}
+
+// The picture of the n-th tile (from 1), found by name as a user sees it.
+TBigPicture *PictureOf(QWidget &w, int tile) {
+    auto *t = w.findChild<QWidget *>(QStringLiteral("tile_%1").arg(tile));
+    if (!t)
+        qFatal("no tile %d", tile);
+    return ChildNamed<TBigPicture>(t, "img_WorkspacePicture");
+}
+
+QComboBox *PaletteOf(TWorkspaceModule *m) {
+    auto *box = m->Control<QComboBox>("cbb_GrayColor_SubMeth");
+    if (!box)
+        qFatal("no palette list");
+    return box;
+}
+
+void Report(const QStringList &problems) {
+    for (const QString &p : problems)
+        qWarning("%s", qPrintable(p));
+}
+
+bool Overlap(QWidget &a, QWidget &b) {
+    const QRect ra(a.mapTo(a.window(), QPoint(0, 0)), a.size());
+    const QRect rb(b.mapTo(b.window(), QPoint(0, 0)), b.size());
+    return ra.intersects(rb);
+}
+
+// Dock titles and their tabs cut short ("Disp…") or without room.
+QStringList DockTitleProblems(QMainWindow &w) {
+    QStringList problems;
+    for (QTabBar *bar : w.findChildren<QTabBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!bar->isVisible())
+            continue;
+        for (int i = 0; i < bar->count(); ++i) {
+            const int needed = bar->fontMetrics().horizontalAdvance(bar->tabText(i));
+            if (bar->elideMode() != Qt::ElideNone || bar->tabRect(i).width() < needed)
+                problems << QStringLiteral("tab '%1' needs %2 px, has %3")
+                                .arg(bar->tabText(i))
+                                .arg(needed)
+                                .arg(bar->tabRect(i).width());
+        }
+    }
+    for (QDockWidget *dock : w.findChildren<QDockWidget *>()) {
+        // The title bar holds the title and two buttons.
+        const int needed = dock->fontMetrics().horizontalAdvance(dock->windowTitle()) + 48;
+        if (dock->isVisible() && dock->width() < needed)
+            problems << QStringLiteral("dock '%1' needs %2 px, has %3")
+                            .arg(dock->windowTitle())
+                            .arg(needed)
+                            .arg(dock->width());
+    }
+    return problems;
+}
+
+}  // namespace
+
+class TstWorkspace : public QObject {
+    Q_OBJECT
+    QTemporaryDir fDir;
+    QString SettingsFile(const char *name) const { return fDir.filePath(QString::fromLatin1(name)); }
+
+private slots:
+    void initTestCase() {
+        ReportErrorsWithoutDialogs();
+        QVERIFY(fDir.isValid());
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // The program's look: its style and style sheet decide the controls' margins.
+        QVERIFY(ApplyKorvaleTheme(*qApp).isEmpty());
+    }
+
+    // At 1280 x 720 with the default docks every caption is whole and uncovered, the
+    // picture takes at least 60 % of the width, and it grows with the window; down to
+    // 1024 x 600 the window follows, nothing overlaps and the captions stay whole.
+    void fitsAndGrows() {
+        TForm_Workspace w(SettingsFile("fits.ini"));
+        w.resize(1280, 720);
+        w.ResetLayout();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(50);
+        QCOMPARE(w.objectName(), QStringLiteral("Form_Workspace"));
+        QStringList problems = CaptionProblems(w);
+        problems << DockTitleProblems(w);
+        Report(problems);
+        QVERIFY(problems.isEmpty());
+        TBigPicture *picture = PictureOf(w, 1);
+        QVERIFY2(picture->width() >= 0.6 * w.width(),
+                 qPrintable(QStringLiteral("picture %1 of %2").arg(picture->width()).arg(w.width())));
+        // The picture drawn is the module's, scaled with its aspect kept.
+        QVERIFY(!picture->Picture().isNull());
+        const QRect small = picture->PictureRect();
+        QVERIFY(qAbs(small.width() * 3 - small.height() * 4) <= 4);  // 4 : 3, to the pixel
+
+        w.resize(1600, 1000);
+        QTest::qWait(50);
+        QVERIFY(picture->PictureRect().width() > small.width());
+        QVERIFY(picture->PictureRect().height() > small.height());
+
+        w.resize(1024, 600);
+        QTest::qWait(50);
+        QVERIFY2(w.width() <= 1024 && w.height() <= 600,
+                 qPrintable(QStringLiteral("%1 x %2").arg(w.width()).arg(w.height())));
+        problems = CaptionProblems(w);
+        problems << DockTitleProblems(w);
+        Report(problems);
+        QVERIFY(problems.isEmpty());
+        QWidget *centre = w.centralWidget();
+        for (int p = 0; p < WP_Count; ++p) {
+            QDockWidget *dock = w.Dock(TWorkspacePage(p));
+            if (dock->isVisible())
+                QVERIFY2(!Overlap(*dock, *centre), qPrintable(dock->objectName()));
+        }
+        QVERIFY(picture->width() >= 0.5 * w.width());
+    }
+
+    // The tiles' grid: 1, 2 x 1, 2 x 2, 3 x 2, 3 x 3.
+    void gridShapes_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QSize>("grid");
+        QTest::newRow("1") << 1 << QSize(1, 1);
+        QTest::newRow("2") << 2 << QSize(2, 1);
+        QTest::newRow("3") << 3 << QSize(2, 2);
+        QTest::newRow("4") << 4 << QSize(2, 2);
+        QTest::newRow("5") << 5 << QSize(3, 2);
+        QTest::newRow("6") << 6 << QSize(3, 2);
+        QTest::newRow("7") << 7 << QSize(3, 3);
+    }
+    void gridShapes() {
+        QFETCH(int, count);
+        QFETCH(QSize, grid);
+        QCOMPARE(TForm_Workspace::GridFor(count), grid);
+    }
+
+    // Palette, range, emissivity, markers, regions, alarm, the docks and the recent
+    // files are there again after a restart; a damaged file is set aside with a notice
+    // and the defaults load; "Restore defaults" forgets them.
+    void settingsSurviveARestart() {
+        const QString file = SettingsFile("restart.ini");
+        int defaultPalette = -1;
+        {
+            TForm_Workspace w(file);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            TWorkspaceModule *m = w.ActiveModule();
+            defaultPalette = PaletteOf(m)->currentIndex();
+            QTest::keyClick(&w, Qt::Key_BracketRight, Qt::ControlModifier);  // next palette
+            QTest::keyClick(&w, Qt::Key_BracketRight, Qt::ControlModifier);
+            QCOMPARE(PaletteOf(m)->currentIndex(), defaultPalette + 2);
+            TypeInto(m->Control<QLineEdit>("edt_Emissivity"), QStringLiteral("0.87"));
+            QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);  // markers
+            QVERIFY(m->Control<QCheckBox>("chk_ShowTarget")->isChecked());
+            QTest::keyClick(&w, Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);  // automatic range
+            QVERIFY(m->Control<QCheckBox>("chk_Temperature_UpLowAuto")->isChecked());
+            m->Analysis().AddRegion(RK_Box, {100, 100}, {200, 180});
+            m->Analysis().SetAlarm(true, 55.5, TAnalysis::kAlarmFrameMax);
+            w.Dock(WP_Photos)->close();
+            w.AddRecentFile(fDir.filePath(QStringLiteral("MLX_REC_1.kvc")));
+        }
+        QVERIFY(QFile::exists(file));
+        {
+            TForm_Workspace w(file);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(w.SettingsNotice().isEmpty());
+            TWorkspaceModule *m = w.ActiveModule();
+            QCOMPARE(PaletteOf(m)->currentIndex(), defaultPalette + 2);
+            QCOMPARE(m->Control<QLineEdit>("edt_Emissivity")->text(), QStringLiteral("0.87"));
+            QVERIFY(m->Control<QCheckBox>("chk_ShowTarget")->isChecked());
+            QVERIFY(m->Control<QCheckBox>("chk_Temperature_UpLowAuto")->isChecked());
+            QCOMPARE(m->Analysis().RegionCount(), 1);
+            QVERIFY(m->Analysis().AlarmOn());
+            QCOMPARE(m->Analysis().AlarmThreshold(), 55.5);
+            QVERIFY(!w.Dock(WP_Photos)->isVisible());
+            QCOMPARE(w.RecentFiles().size(), 1);
+
+            // Restore defaults: everything as at first start, the file forgotten.
+            QTest::keyClick(&w, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+            QCOMPARE(PaletteOf(m)->currentIndex(), defaultPalette);
+            QVERIFY(!m->Control<QCheckBox>("chk_ShowTarget")->isChecked());
+            QCOMPARE(m->Analysis().RegionCount(), 0);
+            QVERIFY(w.Dock(WP_Photos)->isVisible());
+            QVERIFY(w.RecentFiles().isEmpty());
+        }
+    }
+
+    void damagedSettingsAreSetAside_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe garbage \x01\x02\n[[[\n=\n", 22);
+        QTest::newRow("not ours") << QByteArray("[General]\nfoo=bar\n");
+        QTest::newRow("bad values") << QByteArray(
+            "[Workspace]\nFormat=1\ngeometry=@ByteArray(xx)\nstate=12\n"
+            "active=99\nmodules\\size=1\nmodules\\1\\port=SIMBAD\nmodules\\1\\baud=x\n"
+            "[Module_SIMBAD]\ndisplay\\cbb_GrayColor_SubMeth=999\n"
+            "display\\edt_Emissivity=abc\nregions\\size=1\n"
+            "regions\\1\\slot=3\nregions\\1\\kind=7\n"
+            "regions\\1\\points=1,2,3\nalarm\\threshold=nan\n");
+    }
+    void damagedSettingsAreSetAside() {
+        QFETCH(QByteArray, contents);
+        const QString file = SettingsFile("damaged.ini");
+        QDir(fDir.path()).removeRecursively();
+        QDir().mkpath(fDir.path());
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(contents);
+        }
+        const bool ours = contents.startsWith("[Workspace]");
+        TForm_Workspace w(file);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.ModuleCount(), 1);
+        TWorkspaceModule *m = w.ActiveModule();
+        QCOMPARE(PaletteOf(m)->currentIndex(), 1);
+        QCOMPARE(m->Control<QLineEdit>("edt_Emissivity")->text(), QStringLiteral("0.95"));
+        QCOMPARE(m->Analysis().RegionCount(), 0);
+        const QStringList aside = QDir(fDir.path()).entryList({QStringLiteral("damaged.ini.damaged-*")});
+        if (ours) {
+            // Readable, with values out of range: each one left out, nothing set aside.
+            QVERIFY(w.SettingsNotice().isEmpty());
+            QVERIFY(aside.isEmpty());
+        } else {
+            QVERIFY(w.SettingsNotice().contains(QStringLiteral("damaged")));
+            QCOMPARE(aside.size(), 1);
+            QVERIFY(w.statusBar()->currentMessage().contains(QStringLiteral("damaged")));
+        }
+    }
+
+    // korvale --workspace --port A --port B --connect: two live tiles; the active
+    // tile's palette changes leave the other's alone; keys 1-9, Enter and Esc; closing
+    // a tile closes its link only.
+    void twoModulesSideBySide() {
+        TPtySimulator a(Module(3)), b(Module(3));  // 8 Hz each
+        std::string error;
+        QVERIFY2(a.Start(&error), error.c_str());
+        QVERIFY2(b.Start(&error), error.c_str());
+        TForm_Workspace w(SettingsFile("two.ini"), false);
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TStartOptions options;
+        options.Workspace = true;
+        options.Port = QString::fromStdString(a.DevicePath());
+        options.MorePorts << QString::fromStdString(b.DevicePath());
+        options.Connect = true;
+        QVERIFY(ApplyWorkspaceStartOptions(w, options).isEmpty());
+        QCOMPARE(w.ModuleCount(), 2);
+        // Named in the order added (tile_1 was the start's own, closed for the ports).
+        QCOMPARE(w.Tile(0)->objectName(), QStringLiteral("tile_2"));
+        QCOMPARE(w.Tile(1)->objectName(), QStringLiteral("tile_3"));
+        QCOMPARE(w.Tile(0)->Picture()->objectName(), QStringLiteral("img_WorkspacePicture"));
+        // Each named after its port, both the same kind of device: told apart.
+        QCOMPARE(w.Module(0)->Name(), TWorkspaceModule::NameOfPort(options.Port));
+        QVERIFY(w.Module(1)->Name() != w.Module(0)->Name());
+        QVERIFY(PumpUntil([&] { return w.Module(0)->Connected() && w.Module(1)->Connected(); }, 5000));
+        QVERIFY(PumpUntil(
+            [&] {
+                return w.Tile(0)->StateText() == QStringLiteral("live") &&
+                       w.Tile(1)->StateText() == QStringLiteral("live") &&
+                       !w.Tile(0)->Picture()->Picture().isNull() &&
+                       !w.Tile(1)->Picture()->Picture().isNull() &&
+                       w.Module(0)->Image().GetPublished() != nullptr &&
+                       w.Module(1)->Image().GetPublished() != nullptr;
+            },
+            10000));
+        QVERIFY(a.ClientConnected());
+        QVERIFY(b.ClientConnected());
+        // Side by side: 2 x 1.
+        QVERIFY(w.Tile(0)->geometry().right() < w.Tile(1)->geometry().left());
+
+        // Key 2: the second tile is active, and the docks hold its controls.
+        QTest::keyClick(&w, Qt::Key_2);
+        QCOMPARE(w.ActiveIndex(), 1);
+        QVERIFY(w.Tile(1)->IsActive() && !w.Tile(0)->IsActive());
+        QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("cbb_GrayColor_SubMeth")), PaletteOf(w.Module(1)));
+        const int before0 = PaletteOf(w.Module(0))->currentIndex();
+        const int before1 = PaletteOf(w.Module(1))->currentIndex();
+        const QImage legend0 = w.Module(0)->Content().LegendBar;
+        const QImage legend1 = w.Module(1)->Content().LegendBar;
+        QCOMPARE(legend0, legend1);
+        QTest::keyClick(&w, Qt::Key_BracketRight, Qt::ControlModifier);
+        QCOMPARE(PaletteOf(w.Module(1))->currentIndex(), before1 + 1);
+        QCOMPARE(PaletteOf(w.Module(0))->currentIndex(), before0);
+        // Its legend (and pictures) in the new palette, in its tile; the other's as they were.
+        QVERIFY(PumpUntil([&] { return w.Module(1)->Content().LegendBar != legend1; }, 5000));
+        QTest::qWait(300);
+        QCOMPARE(w.Module(0)->Content().LegendBar, legend0);
+        QVERIFY(PumpUntil(
+            [&] { return w.Tile(1)->Legend()->grab().toImage() != w.Tile(0)->Legend()->grab().toImage(); },
+            5000));
+
+        // A click on the first tile's picture makes it active; Enter shows it alone,
+        // Esc brings the grid back; a double-click on the second shows that alone.
+        QTest::mouseClick(w.Tile(0)->Picture(), Qt::LeftButton, {}, w.Tile(0)->Picture()->rect().center());
+        QCOMPARE(w.ActiveIndex(), 0);
+        QTest::keyClick(&w, Qt::Key_Return);
+        QCOMPARE(w.AloneIndex(), 0);
+        QTest::qWait(20);
+        QVERIFY(w.Tile(0)->isVisible() && !w.Tile(1)->isVisible());
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QCOMPARE(w.AloneIndex(), -1);
+        QTest::qWait(20);
+        QVERIFY(w.Tile(0)->isVisible() && w.Tile(1)->isVisible());
+        QTest::mouseDClick(w.Tile(1)->Picture(), Qt::LeftButton, {}, w.Tile(1)->Picture()->rect().center());
+        QCOMPARE(w.AloneIndex(), 1);
+        QCOMPARE(w.ActiveIndex(), 1);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QCOMPARE(w.AloneIndex(), -1);
+        // A key past the last tile changes nothing.
+        QTest::keyClick(&w, Qt::Key_5);
+        QCOMPARE(w.ActiveIndex(), 1);
+
+        // Closing the second tile closes its link only.
+        TWorkspaceModule *first = w.Module(0);
+        QTest::mouseClick(ChildNamed<QToolButton>(w.Tile(1), "btn_CloseTile"), Qt::LeftButton);
+        QCOMPARE(w.ModuleCount(), 1);
+        QCOMPARE(w.Module(0), first);
+        QVERIFY(PumpUntil([&] { return !b.ClientConnected(); }, 3000));
+        QVERIFY(first->Connected());
+        QVERIFY(a.ClientConnected());
+        const uint64_t frames = first->Image().GetPublished()->FrameNumber;
+        QVERIFY(PumpUntil([&] { return first->Image().GetPublished()->FrameNumber > frames + 2; }, 5000));
+        a.Stop();
+        b.Stop();
+    }
+
+    // The README's pictures, when asked for.
+    void pictures() {
+        const QString dir = qEnvironmentVariable("KORVALE_WORKSPACE_SHOTS");
+        if (dir.isEmpty())
+            QSKIP("KORVALE_WORKSPACE_SHOTS not set");
+        std::vector<std::unique_ptr<TPtySimulator>> sims;
+        TForm_Workspace w(SettingsFile("shots.ini"), false);
+        w.resize(1280, 720);
+        w.ResetLayout();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TStartOptions options;
+        options.Workspace = true;
+        options.Connect = true;
+        for (int i = 0; i < 4; ++i) {
+            sims.push_back(std::make_unique<TPtySimulator>(Module(3)));
+            std::string error;
+            QVERIFY2(sims.back()->Start(&error), error.c_str());
+            (i == 0 ? options.Port : (options.MorePorts << QString()).last()) =
+                QString::fromStdString(sims.back()->DevicePath());
+        }
+        TStartOptions one = options;
+        one.MorePorts.clear();
+        QVERIFY(ApplyWorkspaceStartOptions(w, one).isEmpty());
+        QVERIFY(PumpUntil([&] { return w.Tile(0)->StateText() == QStringLiteral("live"); }, 10000));
+        QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);
+        QTest::qWait(1500);
+        QVERIFY(w.grab().save(QDir(dir).filePath(QStringLiteral("workspace-1.png"))));
+        for (const QString &port : options.MorePorts)
+            QTest::mouseClick(w.AddModule(port)->Control<QPushButton>("btn_Connect"), Qt::LeftButton);
+        QVERIFY(PumpUntil(
+            [&] {
+                for (int i = 0; i < w.ModuleCount(); ++i)
+                    if (w.Tile(i)->StateText() != QStringLiteral("live"))
+                        return false;
+                return w.ModuleCount() == 4;
+            },
+            10000));
+        for (int i = 1; i <= 4; ++i) {
+            QTest::keyClick(&w, Qt::Key(Qt::Key_0 + i));
+            for (int k = 0; k < i; ++k)
+                QTest::keyClick(&w, Qt::Key_BracketRight, Qt::ControlModifier);
+        }
+        QTest::keyClick(&w, Qt::Key_1);
+        QTest::qWait(1500);
+        QVERIFY(w.grab().save(QDir(dir).filePath(QStringLiteral("workspace-4.png"))));
+    }
+};
+
+QTEST_MAIN(TstWorkspace)
+#include "WorkspaceTest.moc"
