@@ -6,7 +6,8 @@
 #                 includes anything from tools/ or tests/; and within the window: of its
 #                 role folders only src/ui/mainwindow/ includes the form's header, the live view includes
 #                 nothing of the analysis, and src/session includes no Qt Gui or Widgets
-#                 header (it must run without a display).
+#                 header (it must run without a display); within the monitoring service each
+#                 role folder of src/monitor/ includes only the folders its README names.
 # Usage: check-style.sh format|dependencies|all   (run from anywhere)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,6 +56,7 @@ check_dependencies() {
         done < <(git ls-files "src/$folder/*.cpp" "src/$folder/*.h")
     done
     check_window_rules || bad=1
+    check_monitor_rules || bad=1
     [ "$bad" -eq 0 ] && echo "dependencies: every src/ folder keeps to its own"
     return "$bad"
 }
@@ -84,6 +86,61 @@ check_window_rules() {
             fi
         done < <(grep -oE '^#include <Q[^>]+>' "$file" | sed -E 's/#include <(.*)>/\1/')
     done < <(git ls-files 'src/session/*.cpp' 'src/session/*.h')
+    return "$bad"
+}
+
+# Role folders of src/monitor/ and what each may include ("monitor/<folder>/..." by its
+# folder name, other src/ folders by theirs); the folders form no cycle.
+declare -A monitor_allowed=(
+    [config]="config analysis"
+    [threads]="threads"
+    [picture]="picture analysis pipeline"
+    [reading]="reading config picture analysis pipeline"
+    [mqtt]="mqtt config threads reading analysis pipeline"
+    [module]="module config threads reading mqtt picture session analysis link protocol pipeline sensor serial timing sim"
+    [http]="http config reading mqtt analysis pipeline"
+    [rtsp]="rtsp"
+    [service]="service config threads reading mqtt picture module http rtsp session analysis link protocol pipeline sensor serial timing sim"
+)
+# Headers still included by their former flat name by files that keep it for now
+# (forwarding headers are generated for them at build time).
+declare -A monitor_flat=([HttpServer.h]=http [ThermalPicture.h]=picture [BitmapText.h]=picture [MonitorIcon.inc]=http)
+
+check_monitor_rules() {
+    local bad=0 file inc folder target rest
+    while IFS= read -r file; do
+        folder=${file#src/monitor/}
+        if [[ "$folder" != */* ]]; then
+            echo "$file: every source of the monitoring service belongs to a role folder of src/monitor/"
+            bad=1
+            continue
+        fi
+        folder=${folder%%/*}
+        if [[ -z "${monitor_allowed[$folder]:-}" ]]; then
+            echo "$file: src/monitor/$folder/ is no known role folder (add it to check-style.sh and its README)"
+            bad=1
+            continue
+        fi
+        while IFS= read -r inc; do
+            target=${inc%%/*}
+            if [[ "$target" == monitor ]]; then
+                rest=${inc#monitor/}
+                if [[ "$rest" == */* ]]; then
+                    target=${rest%%/*}
+                elif [[ -n "${monitor_flat[$rest]:-}" ]]; then
+                    target=${monitor_flat[$rest]}
+                else
+                    echo "$file: includes \"$inc\" (name it by its role folder, monitor/<folder>/...)"
+                    bad=1
+                    continue
+                fi
+            fi
+            if [[ " ${monitor_allowed[$folder]} " != *" $target "* ]]; then
+                echo "$file: includes \"$inc\" (src/monitor/$folder may use: ${monitor_allowed[$folder]})"
+                bad=1
+            fi
+        done < <(grep -oE '^#include "[^"]+"' "$file" | sed -E 's/#include "(.*)"/\1/')
+    done < <(git ls-files 'src/monitor/*.cpp' 'src/monitor/*.h')
     return "$bad"
 }
 

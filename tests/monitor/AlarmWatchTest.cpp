@@ -1,9 +1,9 @@
 // Alarms over time: the condition must hold for for_s without a break; they clear
 // with a 1 °C hysteresis; "below" alarms mirror "above" ones.
 
-#include "monitor/AlarmWatch.h"
+#include "monitor/module/AlarmWatch.h"
 
-#include "monitor/ModuleReading.h"
+#include "monitor/reading/ModuleReading.h"
 
 #include <gtest/gtest.h>
 

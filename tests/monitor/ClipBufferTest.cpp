@@ -2,7 +2,7 @@
 // and parameters first, then the chunks with their times), a disk that cannot take
 // the clip leaves a shorter whole one and says so, and the folder keeps its size.
 
-#include "monitor/ClipBuffer.h"
+#include "monitor/module/ClipBuffer.h"
 
 #include "protocol/CaptureFile.h"
 #include "protocol/FrameBuild.h"

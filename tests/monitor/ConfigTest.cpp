@@ -1,14 +1,15 @@
 // The configuration file and the command line: a sound file read whole, every
 // mistake refused with its line, the quick-start options over the file.
 
-#include "monitor/MonitorCommandLine.h"
-#include "monitor/MonitorConfig.h"
+#include "monitor/config/MonitorCommandLine.h"
+#include "monitor/config/MonitorConfig.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
+#include <tuple>
 
 namespace {
 
@@ -154,9 +155,59 @@ TEST(MonitorConfig, EveryMistakeIsRefusedWithItsLine) {
     ExpectError("[mqtt]\nurl = \"mqtt://broker:99999\"\n", 2, "port from 1 to 65535");
     ExpectError("[mqtt]\nurl = \"mqtt://a\"\nprefix = \"a/#\"\n", 3, "topic levels");
     ExpectError("[record]\npre_s = -1\n", 2, "between 0 and 600");
+    ExpectError("[rtsp]\nlisten = \"0.0.0.0:8554\"\n", 2, "needs user and password_file");
+    ExpectError("[rtsp]\nlisten = \"127.0.0.1:8554\"\nuser = \"v\"\n", 1, "go together");
+    ExpectError("[rtsp]\nmax_rate = 60\n", 2, "between 1 and 30");
+    ExpectError("[rtsp]\nlisten = \"127.0.0.1\"\n", 2, "no port");
     // The file's own syntax: the line the parser stopped at.
     ExpectError("[mqtt]\nurl = \"mqtt://a\"\n\n[[module]\nname = \"k\"\n", 4, "");
     ExpectError("[[module]]\nname = \"k\"\nport = \"SIM\"\nname = \"again\"\n", 4, "");
+}
+
+TEST(MonitorConfig, RtspStreamsOnLoopbackOrWithAPasswordFileOnlyItsOwnerReads) {
+    const TConfigResult plain = ParseMonitorConfig("[rtsp]\n");
+    ASSERT_TRUE(plain.Config) << FormatConfigErrors("cfg", plain.Errors);
+    EXPECT_TRUE(plain.Config->Rtsp.Enabled);
+    EXPECT_EQ(plain.Config->Rtsp.Host, "127.0.0.1");
+    EXPECT_EQ(plain.Config->Rtsp.Port, 8554);
+    EXPECT_EQ(plain.Config->Rtsp.MaxRate, 30);
+
+    const std::string dir = ::testing::TempDir();
+    const std::string secret = dir + "korvale-rtsp-secret";
+    { std::ofstream(secret) << "s3cret\n"; }
+    const TConfigResult open = ParseMonitorConfig("[rtsp]\nlisten = \"0.0.0.0:9554\"\nuser = \"viewer\"\n"
+                                                  "password_file = \"" +
+                                                  secret + "\"\nmax_rate = 15\n");
+    ASSERT_TRUE(open.Config) << FormatConfigErrors("cfg", open.Errors);
+    EXPECT_EQ(open.Config->Rtsp.Port, 9554);
+    EXPECT_EQ(open.Config->Rtsp.MaxRate, 15);
+    // At start (and in --check-config) the file must be the owner's alone, and not empty.
+    for (const auto &[mode, content, reason] :
+         std::vector<std::tuple<std::filesystem::perms, std::string, std::string>>{
+             {std::filesystem::perms::owner_read | std::filesystem::perms::group_read, "s3cret\n",
+              "group or others"},
+             {std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, "", "is empty"},
+             {std::filesystem::perms::owner_read, "s3cret\n", ""}}) {
+        std::filesystem::permissions(secret, std::filesystem::perms::owner_all);
+        std::ofstream(secret, std::ios::trunc) << content;
+        std::filesystem::permissions(secret, mode);
+        std::vector<TConfigError> errors;
+        CheckMonitorFiles(*open.Config, errors);
+        if (reason.empty()) {
+            EXPECT_TRUE(errors.empty()) << FormatConfigErrors("cfg", errors);
+        } else {
+            ASSERT_EQ(errors.size(), 1u) << reason;
+            EXPECT_NE(errors[0].Reason.find("rtsp.password_file"), std::string::npos) << errors[0].Reason;
+            EXPECT_NE(errors[0].Reason.find(reason), std::string::npos) << errors[0].Reason;
+            EXPECT_EQ(errors[0].Reason.find("s3cret"), std::string::npos);
+        }
+    }
+    std::filesystem::permissions(secret, std::filesystem::perms::owner_all);
+    std::filesystem::remove(secret);
+    std::vector<TConfigError> missing;
+    CheckMonitorFiles(*open.Config, missing);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_NE(missing[0].Reason.find("cannot be read"), std::string::npos);
 }
 
 TEST(MonitorConfig, AllMistakesOfAFileAreReportedAtOnce) {

@@ -3,8 +3,8 @@
 // answering; the header deadline; the per-address limit.
 // Loopback only: the clients take source addresses in 127.0.0.0/8.
 
-#include "monitor/HttpServer.h"
 #include "monitor/MonitorTestSupport.h"
+#include "monitor/http/HttpServer.h"
 
 #include <gtest/gtest.h>
 

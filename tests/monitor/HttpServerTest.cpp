@@ -1,7 +1,7 @@
 // The HTTP side against a board with a real frame: pages, pictures, JSON and
 // metrics; the token; unknown modules; the MJPEG stream's pace.
 
-#include "monitor/HttpServer.h"
+#include "monitor/http/HttpServer.h"
 
 #include "monitor/MonitorTestSupport.h"
 

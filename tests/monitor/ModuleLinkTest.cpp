@@ -1,7 +1,7 @@
 // A module that cannot be reached is tried again after 1 s, 2 s, 4 s ... and stays
 // offline meanwhile.
 
-#include "monitor/ModuleLink.h"
+#include "monitor/module/ModuleLink.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

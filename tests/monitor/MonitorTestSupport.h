@@ -2,7 +2,7 @@
 // Frames for the monitor's tests: a scene of the virtual module decoded by a real
 // sensor image object with the service's display settings.
 
-#include "monitor/ModuleLink.h"
+#include "monitor/module/ModuleLink.h"
 #include "pipeline/MLX90640.h"
 #include "sim/SimModule.h"
 #include "sim/SimScene.h"

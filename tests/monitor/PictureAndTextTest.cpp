@@ -4,12 +4,12 @@
 
 #include "analysis/RegionField.h"
 #include "analysis/SensorHealth.h"
-#include "monitor/BitmapText.h"
-#include "monitor/Metrics.h"
-#include "monitor/ModuleReading.h"
-#include "monitor/MonitorJson.h"
 #include "monitor/MonitorTestSupport.h"
-#include "monitor/ThermalPicture.h"
+#include "monitor/http/Metrics.h"
+#include "monitor/mqtt/MonitorJson.h"
+#include "monitor/picture/BitmapText.h"
+#include "monitor/picture/ThermalPicture.h"
+#include "monitor/reading/ModuleReading.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 // korvale-monitor: watches thermal-imaging modules without a window (see
 // src/monitor/README.md and the README's "Monitoring service").
 
-#include "monitor/MonitorCommandLine.h"
-#include "monitor/MonitorService.h"
+#include "monitor/config/MonitorCommandLine.h"
+#include "monitor/service/MonitorService.h"
 
 #include <QCoreApplication>
 

@@ -7,8 +7,8 @@
 
 #include "analysis/HealthStream.h"
 #include "analysis/SensorHealth.h"
-#include "monitor/Metrics.h"
-#include "monitor/MonitorJson.h"
+#include "monitor/http/Metrics.h"
+#include "monitor/mqtt/MonitorJson.h"
 #include "ui/analysis/Analysis.h"
 #include "ui/support/TextCatalogue.h"
 

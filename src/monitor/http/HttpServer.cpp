@@ -1,0 +1,597 @@
+#include "monitor/http/HttpServer.h"
+
+#include "monitor/http/Metrics.h"
+#include "monitor/mqtt/MonitorJson.h"
+#include "pipeline/MLX90640.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <vector>
+
+#include <dirent.h>
+#include <httplib.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr char kModulePattern[] = R"(/modules/([A-Za-z0-9_-]{1,64})/)";
+constexpr char kBoundary[] = "korvaleframe";
+// The longest request body read (and thrown away: nothing here takes one).
+constexpr size_t kMaxBody = 64 * 1024;
+
+// packaging/icons/32x32/korvale.png
+constexpr unsigned char kIcon[] = {
+#include "monitor/MonitorIcon.inc"  // generated: the program icon's bytes
+};
+
+void NotFound(httplib::Response &res, const std::string &what) {
+    res.status = 404;
+    res.set_content(what + "\n", "text/plain; charset=utf-8");
+}
+
+// Equal texts, in a time that does not depend on where they differ.
+bool SameSecret(const std::string &a, const std::string &b) {
+    unsigned diff = unsigned(a.size() ^ b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        diff |= unsigned(uint8_t(a[i]) ^ uint8_t(b.empty() ? 0 : b[i % b.size()]));
+    return diff == 0;
+}
+
+// Whether the request's header announces a body.
+bool CarriesBody(const httplib::Request &req) {
+    return req.has_header("Transfer-Encoding") ||
+           (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
+}
+
+// The paths served (for 405 against 404 on other methods).
+bool KnownPath(const std::string &path) {
+    static const std::regex known(std::string("/|/metrics|/modules\\.json|/favicon\\.ico|") + kModulePattern +
+                                  R"((snapshot\.jpg|frame\.json|stream\.mjpg))");
+    return std::regex_match(path, known);
+}
+
+bool SameTextIgnoringCase(const std::string &a, const std::string &b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+QJsonValue Rounded(double v, bool valid) {
+    if (!valid || !std::isfinite(v))
+        return QJsonValue(QJsonValue::Null);
+    return std::round(v * 100.0) / 100.0;
+}
+
+// Workers for the server's connections, added as they are needed (up to a limit) and
+// let go after a while idle: a long stream or a client slow with its header holds a
+// worker, and a short request still finds one.
+class TElasticQueue : public httplib::TaskQueue {
+public:
+    TElasticQueue(int maxWorkers, std::function<void()> onTask)
+        : fMaxWorkers(maxWorkers), fOnTask(std::move(onTask)) {}
+    ~TElasticQueue() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override {
+        {
+            std::lock_guard lock(fMutex);
+            fTasks.push_back(std::move(fn));
+            if (int(fTasks.size()) > fIdle && fWorkers < fMaxWorkers) {
+                ++fWorkers;
+                std::thread([this] { Work(); }).detach();
+            } else {
+                fWake.notify_one();
+            }
+        }
+        if (fOnTask)
+            fOnTask();
+    }
+
+    // Runs what is queued, then waits for every worker to end.
+    void shutdown() override {
+        std::unique_lock lock(fMutex);
+        fStopping = true;
+        fWake.notify_all();
+        fDone.wait(lock, [this] { return fWorkers == 0; });
+    }
+
+private:
+    void Work() {
+        std::unique_lock lock(fMutex);
+        for (;;) {
+            while (fTasks.empty() && !fStopping) {
+                ++fIdle;
+                const bool woken =
+                    fWake.wait_for(lock, std::chrono::seconds(30)) == std::cv_status::no_timeout;
+                --fIdle;
+                if (!woken && fTasks.empty())
+                    break;
+            }
+            if (fTasks.empty()) {
+                --fWorkers;
+                fDone.notify_all();
+                return;
+            }
+            std::function<void()> task = std::move(fTasks.front());
+            fTasks.pop_front();
+            lock.unlock();
+            task();
+            task = nullptr;
+            lock.lock();
+        }
+    }
+
+    const int fMaxWorkers;
+    const std::function<void()> fOnTask;
+    std::mutex fMutex;
+    std::condition_variable fWake;
+    std::condition_variable fDone;
+    std::deque<std::function<void()>> fTasks;
+    int fWorkers = 0;
+    int fIdle = 0;
+    bool fStopping = false;
+};
+
+// The library's server with its per-connection request handling reachable: it reads
+// one request from a stream, routes it and writes the answer.
+class TAnsweringServer : public httplib::Server {
+public:
+    bool AnswerOne(httplib::Stream &connection, bool &closed) {
+        // The library writes a content provider's answer (a stream) only while it has
+        // a listening socket: a server not started stands in a placeholder meanwhile,
+        // which nothing uses as a file.
+        if (is_running())
+            return process_request(connection, false, closed, nullptr);
+        svr_sock_ = kNotAFile;
+        const bool answered = process_request(connection, false, closed, nullptr);
+        svr_sock_ = INVALID_SOCKET;
+        return answered;
+    }
+
+private:
+    static constexpr socket_t kNotAFile = std::numeric_limits<socket_t>::max();
+};
+
+}  // namespace
+
+// Watches the server's connections (the process's sockets on the server's port): one
+// whose request header has not come within the deadline (from its accept, or from the
+// previous answer on it) is shut down, and so are those of an address beyond its limit.
+// Shutting down (not closing) lets the worker reading it see the end and close it.
+class THttpGuard {
+public:
+    using TClock = std::chrono::steady_clock;
+
+    THttpGuard(std::chrono::milliseconds deadline, int perAddress)
+        : fDeadline(deadline), fPerAddress(perAddress) {}
+    ~THttpGuard() { Stop(); }
+
+    void Start(int port) {
+        fPort = port;
+        fThread = std::thread([this] { Run(); });
+    }
+    void Stop() {
+        {
+            std::lock_guard lock(fMutex);
+            fStopping = true;
+            fWake.notify_all();
+        }
+        if (fThread.joinable())
+            fThread.join();
+    }
+    // A connection was accepted: look at once (the accepting thread does not wait).
+    void Poke() {
+        fPoked.store(true);
+        fWake.notify_all();
+    }
+    // Its header has come: no deadline while it is answered.
+    void RequestStarted(const std::string &ip, int port) {
+        std::lock_guard lock(fMutex);
+        TConn &c = fConns[Key(ip, port)];
+        c.Busy = true;
+    }
+    // Answered: the next header is due within the deadline.
+    void RequestEnded(const std::string &ip, int port) {
+        std::lock_guard lock(fMutex);
+        TConn &c = fConns[Key(ip, port)];
+        c.Busy = false;
+        c.Since = TClock::now();
+    }
+
+private:
+    struct TConn {
+        std::string Ip;
+        int Port = 0;
+        int Fd = -1;
+        bool Busy = false;
+        bool Shut = false;
+        TClock::time_point First = TClock::now();
+        TClock::time_point Since = First;
+    };
+
+    static std::string Key(const std::string &ip, int port) { return ip + " " + std::to_string(port); }
+
+    void Run() {
+        while (!fStopping.load()) {
+            {
+                std::unique_lock lock(fMutex);
+                fWake.wait_for(lock, std::chrono::milliseconds(100),
+                               [this] { return fStopping.load() || fPoked.load(); });
+            }
+            fPoked.store(false);
+            if (fStopping.load())
+                break;
+            Scan();
+            // Many accepts in a row: one look for them every 20 ms.
+            std::unique_lock lock(fMutex);
+            fWake.wait_for(lock, std::chrono::milliseconds(20), [this] { return fStopping.load(); });
+        }
+    }
+
+    // The peer of a connected socket on the server's port, empty for any other file.
+    bool Peer(int fd, std::string &ip, int &port) const {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            return false;
+        int local = -1;
+        if (addr.ss_family == AF_INET)
+            local = ntohs(reinterpret_cast<sockaddr_in *>(&addr)->sin_port);
+        else if (addr.ss_family == AF_INET6)
+            local = ntohs(reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port);
+        if (local != fPort)
+            return false;
+        len = sizeof addr;
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            return false;  // the listening socket
+        char host[NI_MAXHOST];
+        char serv[NI_MAXSERV];
+        if (getnameinfo(reinterpret_cast<sockaddr *>(&addr), len, host, sizeof host, serv, sizeof serv,
+                        NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+            return false;
+        ip = host;
+        port = std::atoi(serv);
+        return true;
+    }
+
+    void Scan() {
+        struct TSocket {
+            int Fd;
+            std::string Ip;
+            int Port;
+        };
+        const auto start = TClock::now();
+        std::vector<TSocket> sockets;
+        DIR *dir = opendir("/proc/self/fd");
+        if (!dir)
+            return;
+        while (const dirent *entry = readdir(dir)) {
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+                continue;
+            const int fd = std::atoi(entry->d_name);
+            if (fd == dirfd(dir))
+                continue;
+            std::string ip;
+            int port = 0;
+            if (Peer(fd, ip, port))
+                sockets.push_back({fd, ip, port});
+        }
+        closedir(dir);
+
+        std::lock_guard lock(fMutex);
+        std::map<std::string, TConn> seen;
+        for (const TSocket &s : sockets) {
+            const std::string key = Key(s.Ip, s.Port);
+            auto known = fConns.find(key);
+            TConn c = known != fConns.end() ? known->second : TConn{};
+            c.Ip = s.Ip;
+            c.Port = s.Port;
+            c.Fd = s.Fd;
+            seen[key] = c;
+        }
+        // Requests begun on connections accepted while the files were listed stay.
+        for (auto &[key, c] : fConns)
+            if (c.Fd < 0 && c.First >= start && !seen.count(key))
+                seen[key] = c;
+        fConns = std::move(seen);
+
+        const auto now = TClock::now();
+        std::map<std::string, std::vector<TConn *>> byAddress;
+        for (auto &[key, c] : fConns) {
+            if (c.Fd < 0)
+                continue;
+            byAddress[c.Ip].push_back(&c);
+            if (!c.Busy && !c.Shut && now - c.Since > fDeadline)
+                ShutDown(c);
+        }
+        for (auto &[ip, list] : byAddress) {
+            if (int(list.size()) <= fPerAddress)
+                continue;
+            // The oldest keep their place.
+            std::sort(list.begin(), list.end(),
+                      [](const TConn *a, const TConn *b) { return a->First < b->First; });
+            for (size_t i = size_t(fPerAddress); i < list.size(); ++i)
+                if (!list[i]->Shut)
+                    ShutDown(*list[i]);
+        }
+    }
+
+    // The file may have been closed and taken by another connection since it was
+    // listed: only the same peer is shut down.
+    void ShutDown(TConn &c) const {
+        c.Shut = true;
+        std::string ip;
+        int port = 0;
+        if (Peer(c.Fd, ip, port) && ip == c.Ip && port == c.Port)
+            ::shutdown(c.Fd, SHUT_RDWR);
+    }
+
+    const std::chrono::milliseconds fDeadline;
+    const int fPerAddress;
+    int fPort = 0;
+    std::mutex fMutex;
+    std::condition_variable fWake;
+    std::atomic<bool> fStopping{false};
+    std::atomic<bool> fPoked{false};
+    std::map<std::string, TConn> fConns;
+    std::thread fThread;
+};
+
+std::string ModulesJson(const std::vector<TModuleView> &modules) {
+    QJsonArray list;
+    for (const TModuleView &m : modules) {
+        QJsonObject o;
+        o["name"] = QString::fromStdString(m.Name);
+        o["up"] = m.Up;
+        o["fps"] = std::round(m.FramesPerSecond * 10.0) / 10.0;
+        o["frames"] = double(m.Frames);
+        const bool valid = m.Up && m.Reading && m.Reading->Frame.Valid;
+        o["max"] = Rounded(valid ? m.Reading->Frame.Max : 0, valid);
+        o["min"] = Rounded(valid ? m.Reading->Frame.Min : 0, valid);
+        o["avg"] = Rounded(valid ? m.Reading->Frame.Avg : 0, valid);
+        QJsonArray alarms;
+        for (const TAlarmView &a : m.Alarms)
+            alarms.append(QJsonObject{{"name", QString::fromStdString(a.Name)}, {"active", a.Active}});
+        o["alarms"] = alarms;
+        list.append(o);
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString();
+}
+
+THttpServer::THttpServer(const THttpConfig &config, TMonitorBoard &board, std::string version)
+    : fConfig(config), fBoard(board), fVersion(std::move(version)),
+      fServer(std::make_unique<TAnsweringServer>()),
+      fGuard(std::make_shared<THttpGuard>(HeaderDeadline, MaxConnectionsPerAddress)) {
+    Routes();
+}
+
+THttpServer::~THttpServer() {
+    Stop();
+}
+
+bool THttpServer::Authorised(const std::string &header, const std::string &query) const {
+    if (fConfig.Token.empty())
+        return true;
+    // "Bearer <token>": the scheme in any case, then one or more spaces.
+    const size_t space = header.find(' ');
+    if (space != std::string::npos && SameTextIgnoringCase(header.substr(0, space), "Bearer")) {
+        const size_t token = header.find_first_not_of(' ', space);
+        if (token != std::string::npos && SameSecret(header.substr(token), fConfig.Token))
+            return true;
+    }
+    return !query.empty() && SameSecret(query, fConfig.Token);
+}
+
+bool THttpServer::Refused(const httplib::Request &req, httplib::Response &res) const {
+    const std::string query = req.has_param("token") ? req.get_param_value("token") : std::string();
+    // The icon is no secret, and a browser asks for it without the page's token.
+    const bool icon = req.path == "/favicon.ico" && (req.method == "GET" || req.method == "HEAD");
+    if (icon || Authorised(req.get_header_value("Authorization"), query)) {
+        if (req.method == "GET" || req.method == "HEAD")
+            return false;
+        // Everything here is read only.
+        if (!KnownPath(req.path)) {
+            NotFound(res, "no such page");
+        } else {
+            res.status = 405;
+            res.set_header("Allow", "GET, HEAD");
+            res.set_content(req.method + " is not allowed here: only GET and HEAD\n",
+                            "text/plain; charset=utf-8");
+        }
+        return true;
+    }
+    res.status = 401;
+    res.set_header("WWW-Authenticate", "Bearer");
+    res.set_content("a token is needed: Authorization: Bearer <token> or ?token=<token>\n",
+                    "text/plain; charset=utf-8");
+    return true;
+}
+
+void THttpServer::Routes() {
+    httplib::Server &svr = *fServer;
+    svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        fGuard->RequestStarted(req.remote_addr, req.remote_port);
+        // A request with a body is refused only once the library has read the body (by
+        // the handlers below): answered here, its body would stay on the connection and
+        // be read as the connection's next request.
+        if (CarriesBody(req))
+            return httplib::Server::HandlerResponse::Unhandled;
+        return Refused(req, res) ? httplib::Server::HandlerResponse::Handled
+                                 : httplib::Server::HandlerResponse::Unhandled;
+    });
+    svr.set_logger([this](const httplib::Request &req, const httplib::Response &) {
+        fGuard->RequestEnded(req.remote_addr, req.remote_port);
+    });
+    // Requests with a body come to the handlers with it read: each refuses them as the
+    // pre-routing does the others, and every other method is refused on every path.
+    svr.set_payload_max_length(kMaxBody);
+    const auto get = [this, &svr](const std::string &pattern, httplib::Server::Handler handler) {
+        svr.Get(pattern, [this, handler](const httplib::Request &req, httplib::Response &res) {
+            if (!Refused(req, res))
+                handler(req, res);
+        });
+    };
+    const auto refuse = [this](const httplib::Request &req, httplib::Response &res) { Refused(req, res); };
+    const std::string any = R"([\s\S]*)";
+    svr.Post(any, refuse);
+    svr.Put(any, refuse);
+    svr.Patch(any, refuse);
+    svr.Delete(any, refuse);
+    svr.Options(any, refuse);
+    get("/", [this](const httplib::Request &, httplib::Response &res) {
+        res.set_content(IndexPage(fVersion), "text/html; charset=utf-8");
+    });
+    get("/favicon.ico", [](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Cache-Control", "max-age=86400");
+        res.set_content(reinterpret_cast<const char *>(kIcon), sizeof kIcon, "image/png");
+    });
+    get("/metrics", [this](const httplib::Request &, httplib::Response &res) {
+        res.set_content(PrometheusText(fBoard.All()), "text/plain; version=0.0.4; charset=utf-8");
+    });
+    get("/modules.json", [this](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(ModulesJson(fBoard.All()), "application/json");
+    });
+    get(std::string(kModulePattern) + R"(snapshot\.jpg)",
+        [this](const httplib::Request &req, httplib::Response &res) {
+            const std::string name = req.matches[1];
+            if (!fBoard.Has(name))
+                return NotFound(res, "no module " + name);
+            const auto [jpeg, frame] = fBoard.Jpeg(name);
+            if (!jpeg || jpeg->empty()) {
+                res.status = 503;
+                res.set_content("no picture from " + name + " yet\n", "text/plain; charset=utf-8");
+                return;
+            }
+            res.set_header("Cache-Control", "no-store");
+            res.set_content(*jpeg, "image/jpeg");
+        });
+    get(std::string(kModulePattern) + R"(frame\.json)",
+        [this](const httplib::Request &req, httplib::Response &res) {
+            const std::string name = req.matches[1];
+            const auto view = fBoard.Get(name);
+            if (!view)
+                return NotFound(res, "no module " + name);
+            if (!view->Frame) {
+                res.status = 503;
+                res.set_content("no frame from " + name + " yet\n", "text/plain; charset=utf-8");
+                return;
+            }
+            res.set_header("Cache-Control", "no-store");
+            res.set_content(FrameJson(*view->Frame).toStdString(), "application/json");
+        });
+    get(std::string(kModulePattern) + R"(stream\.mjpg)", [this](const httplib::Request &req,
+                                                                httplib::Response &res) {
+        const std::string name = req.matches[1];
+        if (!fBoard.Has(name))
+            return NotFound(res, "no module " + name);
+        if (fStreams.fetch_add(1) >= MaxStreams) {
+            fStreams.fetch_sub(1);
+            res.status = 503;
+            res.set_content("too many streams\n", "text/plain; charset=utf-8");
+            return;
+        }
+        struct TStreamState {
+            uint64_t LastFrame = 0;
+            std::chrono::steady_clock::time_point LastSent{};
+        };
+        auto state = std::make_shared<TStreamState>();
+        res.set_header("Cache-Control", "no-store");
+        res.set_chunked_content_provider(
+            std::string("multipart/x-mixed-replace; boundary=") + kBoundary,
+            [this, name, state](size_t, httplib::DataSink &sink) {
+                if (fStopping.load() || !sink.is_writable())
+                    return false;
+                // At most MaxPicturesPerSecond: wait out the rest of the interval first.
+                const auto interval = std::chrono::milliseconds(1000 / MaxPicturesPerSecond);
+                const auto next = state->LastSent + interval;
+                if (std::chrono::steady_clock::now() < next)
+                    std::this_thread::sleep_until(next);
+                if (!fBoard.WaitForFrame(name, state->LastFrame, std::chrono::milliseconds(1000)))
+                    return !fStopping.load() && sink.is_writable();  // nothing new (module away): ask again
+                const auto [jpeg, frame] = fBoard.Jpeg(name);
+                if (!jpeg || jpeg->empty())
+                    return true;
+                state->LastFrame = frame;
+                state->LastSent = std::chrono::steady_clock::now();
+                const std::string head =
+                    std::string("--") + kBoundary +
+                    "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg->size()) +
+                    "\r\n\r\n";
+                return sink.write(head.data(), head.size()) && sink.write(jpeg->data(), jpeg->size()) &&
+                       sink.write("\r\n", 2);
+            },
+            [this](bool) { fStreams.fetch_sub(1); });
+    });
+    get(any, [](const httplib::Request &, httplib::Response &res) { NotFound(res, "no such page"); });
+}
+
+bool THttpServer::Start(std::string *error) {
+    // Each connection holds a worker while it is open (a stream for as long as it runs):
+    // workers are added as needed, and each accept has the guard look at once.
+    fServer->new_task_queue = [guard = fGuard] {
+        return new TElasticQueue(MaxWorkers, [guard] { guard->Poke(); });
+    };
+    // Without the library's SO_REUSEPORT: a second copy of the service must not share
+    // the port (and take half of the requests), it must fail to start.
+    auto listening = std::make_shared<int>(-1);
+    fServer->set_socket_options([listening](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        *listening = sock;
+    });
+    errno = 0;
+    if (!fServer->bind_to_port(fConfig.Host.c_str(), fConfig.Port)) {
+        const int why = errno;
+        if (error)
+            *error = "cannot listen on " + fConfig.Host + ":" + std::to_string(fConfig.Port) + ": " +
+                     (why == EADDRINUSE ? std::string("address in use (is another copy running?)")
+                      : why != 0        ? std::string(std::strerror(why))
+                                        : std::string("the address cannot be bound"));
+        return false;
+    }
+    // The library listens with a queue of 5: a burst of connections (a page's pictures,
+    // or someone's flood) would have the others' wait a second for a SYN again.
+    if (*listening >= 0)
+        ::listen(*listening, SOMAXCONN);
+    fPort = fConfig.Port;
+    fGuard->Start(fPort);
+    fThread = std::thread([this] { fServer->listen_after_bind(); });
+    return true;
+}
+
+void THttpServer::AnswerConnection(httplib::Stream &connection, int maxRequests) {
+    auto &server = static_cast<TAnsweringServer &>(*fServer);
+    bool closed = false;
+    for (int i = 0; i < maxRequests && !closed; ++i)
+        if (!server.AnswerOne(connection, closed))
+            break;
+}
+
+void THttpServer::Stop() {
+    fStopping.store(true);
+    fBoard.Close();
+    if (fThread.joinable()) {
+        fServer->stop();
+        fThread.join();
+    }
+    fGuard->Stop();
+}

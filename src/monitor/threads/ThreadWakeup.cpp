@@ -1,0 +1,32 @@
+#include "monitor/threads/ThreadWakeup.h"
+
+#include <QSocketNotifier>
+
+#include <cstdint>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+TThreadWakeup::TThreadWakeup(QObject *parent) : QObject(parent) {
+    fFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fFd < 0)
+        return;
+    fNotifier = new QSocketNotifier(fFd, QSocketNotifier::Read, this);
+    connect(fNotifier, &QSocketNotifier::activated, this, [this] {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = read(fFd, &count, sizeof count);
+        emit Woken();
+    });
+}
+
+TThreadWakeup::~TThreadWakeup() {
+    delete fNotifier;
+    if (fFd >= 0)
+        close(fFd);
+}
+
+void TThreadWakeup::Wake() {
+    const uint64_t one = 1;
+    if (fFd >= 0) [[maybe_unused]]
+        const ssize_t n = write(fFd, &one, sizeof one);
+}
