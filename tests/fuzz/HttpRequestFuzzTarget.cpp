@@ -8,8 +8,8 @@
 // status line with a code the service gives (never 500, which a handler that threw
 // would get), and nothing but the icon is served without the token.
 
-#include "monitor/HttpServer.h"
 #include "monitor/MonitorTestSupport.h"
+#include "monitor/http/HttpServer.h"
 
 #include <cstdint>
 #include <cstdlib>

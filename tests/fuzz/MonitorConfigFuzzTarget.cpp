@@ -10,8 +10,8 @@
 // and a token wherever the listen address needs one; the text read directly gives
 // the same verdict as the file.
 
-#include "monitor/MonitorCommandLine.h"
-#include "monitor/MonitorConfig.h"
+#include "monitor/config/MonitorCommandLine.h"
+#include "monitor/config/MonitorConfig.h"
 
 #include <algorithm>
 #include <cstdint>
