@@ -28,14 +28,15 @@ void Check(bool condition) {
 
 constexpr char kToken[] = "s3cret";
 
-// One connection: reads the input, keeps what is written. A stream's answer ends once
-// its first picture is out (a client that goes away then).
+// One connection: reads the input, keeps what is written. A streamed answer ends (a
+// client that goes away then) once its first picture is out, or for a stream other
+// than pictures (the raw capture) once its first piece is.
 class TConnection : public httplib::Stream {
 public:
     TConnection(const uint8_t *data, size_t size) : fData(data), fSize(size) {}
 
     bool is_readable() const override { return fPos < fSize; }
-    bool is_writable() const override { return fWritesAfterPicture < 2; }
+    bool is_writable() const override { return fWritesAfterPicture < 2 && !fPieceOut; }
     ssize_t read(char *ptr, size_t size) override {
         const size_t n = std::min(size, fSize - fPos);
         std::memcpy(ptr, fData + fPos, n);
@@ -46,6 +47,11 @@ public:
         const std::string piece(ptr, size);
         if (fWritesAfterPicture >= 0)
             ++fWritesAfterPicture;
+        if (fOtherStream)
+            fPieceOut = true;
+        if (piece.find("Transfer-Encoding: chunked\r\n") != std::string::npos &&
+            piece.find("multipart/x-mixed-replace") == std::string::npos)
+            fOtherStream = true;
         if (piece.find("--korvaleframe\r\n") != std::string::npos)
             fWritesAfterPicture = 0;
         fOut += piece;
@@ -68,6 +74,8 @@ private:
     size_t fSize;
     size_t fPos = 0;
     int fWritesAfterPicture = -1;
+    bool fOtherStream = false;
+    bool fPieceOut = false;
     std::string fOut;
 };
 

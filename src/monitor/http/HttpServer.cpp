@@ -62,7 +62,7 @@ bool CarriesBody(const httplib::Request &req) {
 // The paths served (for 405 against 404 on other methods).
 bool KnownPath(const std::string &path) {
     static const std::regex known(std::string("/|/metrics|/modules\\.json|/favicon\\.ico|") + kModulePattern +
-                                  R"((snapshot\.jpg|frame\.json|stream\.mjpg))");
+                                  R"((snapshot\.jpg|frame\.json|stream\.mjpg|live\.kvc))");
     return std::regex_match(path, known);
 }
 
@@ -498,6 +498,40 @@ void THttpServer::Routes() {
             res.set_header("Cache-Control", "no-store");
             res.set_content(FrameJson(*view->Frame).toStdString(), "application/json");
         });
+    // The module's raw capture as it arrives (a capture file that never ends): the
+    // calibration and parameters first, then every chunk; a slow reader loses chunks.
+    get(std::string(kModulePattern) + R"(live\.kvc)", [this](const httplib::Request &req,
+                                                             httplib::Response &res) {
+        const std::string name = req.matches[1];
+        TLiveCapture *live = fBoard.Live(name);
+        if (!live)
+            return NotFound(res, "no module " + name);
+        if (fStreams.fetch_add(1) >= MaxStreams) {
+            fStreams.fetch_sub(1);
+            res.status = 503;
+            res.set_content("too many streams\n", "text/plain; charset=utf-8");
+            return;
+        }
+        auto client = live->Subscribe();
+        res.set_header("Cache-Control", "no-store");
+        res.set_chunked_content_provider(
+            "application/vnd.korvale.capture",
+            [this, client](size_t, httplib::DataSink &sink) {
+                if (fStopping.load() || !sink.is_writable())
+                    return false;
+                std::vector<uint8_t> bytes;
+                const bool going = client->Take(bytes, std::chrono::milliseconds(1000));
+                if (!bytes.empty() && !sink.write(reinterpret_cast<const char *>(bytes.data()), bytes.size()))
+                    return false;
+                if (!going)
+                    sink.done();
+                return going;
+            },
+            [this, live, client](bool) {
+                live->Unsubscribe(client);
+                fStreams.fetch_sub(1);
+            });
+    });
     get(std::string(kModulePattern) + R"(stream\.mjpg)", [this](const httplib::Request &req,
                                                                 httplib::Response &res) {
         const std::string name = req.matches[1];

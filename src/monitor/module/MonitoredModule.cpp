@@ -115,10 +115,15 @@ void TMonitoredModule::OnChunk(const uint8_t *data, size_t len) {
         fRing.Append(now, data, len);
     if (fClip && !fClip->Add(now, data, len))
         FinishClip();
+    if (TLiveCapture *live = fBoard.Live(fModule.Name))
+        live->Publish(data, len);
 }
 
 void TMonitoredModule::OnOnline(bool online, const QString &why) {
     Log(online ? QStringLiteral("online") : QStringLiteral("offline: ") + why);
+    if (online)
+        if (TLiveCapture *live = fBoard.Live(fModule.Name))
+            live->SetModuleState(fLink.Calibration(), fLink.Parameters());
     if (!online) {
         // An alarm that is on stays on (the status topic says the module is away);
         // the frames after its return decide.

@@ -64,10 +64,16 @@ bool TMonitorBoard::WaitForFrame(const std::string &name, uint64_t after, std::c
     }) && !fClosed.load();
 }
 
+TLiveCapture *TMonitorBoard::Live(const std::string &name) {
+    const auto it = fEntries.find(name);
+    return it == fEntries.end() ? nullptr : &it->second->Live;
+}
+
 void TMonitorBoard::Close() {
     fClosed.store(true);
     for (auto &[name, e] : fEntries) {
         { std::lock_guard<std::mutex> lock(e->Mutex); }
         e->Changed.notify_all();
+        e->Live.Close();
     }
 }

@@ -6,6 +6,7 @@
 // module's lock. Stream readers can wait for the next frame.
 
 #include "analysis/Region.h"
+#include "monitor/reading/LiveCapture.h"
 #include "monitor/reading/ModuleReading.h"
 
 #include <atomic>
@@ -74,6 +75,9 @@ public:
     // Waits until the module has a frame newer than `after` (false on time-out or
     // Close).
     bool WaitForFrame(const std::string &name, uint64_t after, std::chrono::milliseconds timeout);
+    // The module's raw capture as it arrives, for live.kvc clients (null for an
+    // unknown name).
+    TLiveCapture *Live(const std::string &name);
     // Releases every waiting reader for good (the service stops).
     void Close();
 
@@ -86,6 +90,7 @@ private:
         std::mutex JpegMutex;  // one encoding at a time per module
         std::shared_ptr<const std::string> JpegBytes;
         uint64_t JpegFrame = 0;
+        TLiveCapture Live;
     };
     std::vector<std::string> fOrder;
     std::map<std::string, std::unique_ptr<TEntry>> fEntries;
