@@ -14,8 +14,10 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 namespace {
@@ -274,4 +276,101 @@ TEST(HttpServer, MetricsPassPromtool) {
     }
     // Exit 3 means remarks only (the deprecated names); anything else is a failure.
     EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3)) << said;
+}
+
+namespace {
+
+// Sends each piece on one connection, the next once the server had time to answer
+// the one before (the library takes a request sent with the previous one in a
+// packet only when more comes), and returns all that comes back until the server
+// closes (the last request asks it to) or 5 s pass.
+std::string Exchange(int port, const std::vector<std::string> &pieces) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string got;
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return got;
+    }
+    timeval wait{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char buf[4096];
+    for (const std::string &bytes : pieces) {
+        for (size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += size_t(n);
+        }
+        if (&bytes != &pieces.back()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            for (ssize_t n; (n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+                got.append(buf, size_t(n));
+        }
+    }
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+        got.append(buf, size_t(n));
+    close(fd);
+    return got;
+}
+
+// The status codes of the answers, in order (each answer: its head, then as many
+// bytes as its Content-Length says).
+std::vector<int> Statuses(const std::string &answers) {
+    std::vector<int> codes;
+    size_t at = 0;
+    while (answers.compare(at, 9, "HTTP/1.1 ") == 0) {
+        codes.push_back(std::atoi(answers.c_str() + at + 9));
+        const size_t end = answers.find("\r\n\r\n", at);
+        if (end == std::string::npos)
+            break;
+        const std::string head = answers.substr(at, end - at);
+        const size_t length = head.find("Content-Length: ");
+        at = end + 4 + (length == std::string::npos ? 0 : std::stoul(head.substr(length + 16)));
+    }
+    return codes;
+}
+
+}  // namespace
+
+// A refused request's body is read and thrown away, never taken for the connection's
+// next request (which a proxy in front would not expect: the answers would go to the
+// wrong clients). Each case: one request whose body is a request, then a real one.
+TEST(HttpServer, ARefusedRequestsBodyIsNotReadAsTheNextRequest) {
+    THttpFixture f("s3cret");
+    const std::string inner = "GET /favicon.ico HTTP/1.1\r\n\r\n";
+    const std::string next = "GET /modules.json?token=s3cret HTTP/1.1\r\nConnection: close\r\n\r\n";
+    const auto sized = [&](const std::string &head) {
+        return head + "Content-Length: " + std::to_string(inner.size()) + "\r\n\r\n" + inner;
+    };
+    char chunk[16];
+    std::snprintf(chunk, sizeof chunk, "%zx\r\n", inner.size());
+    const struct {
+        std::string Request;
+        int Status;
+    } cases[] = {
+        {sized("POST /metrics?token=s3cret HTTP/1.1\r\n"), 405},                    // method refused
+        {sized("POST /nowhere?token=s3cret HTTP/1.1\r\n"), 404},                    // no such page
+        {sized("PUT /metrics HTTP/1.1\r\n"), 401},                                  // no token
+        {sized("GET /metrics HTTP/1.1\r\n"), 401},                                  // GET without token
+        {sized("GET /metrics HTTP/1.1\r\nAuthorization: Bearer s3cret\r\n"), 200},  // served
+        {"DELETE /?token=s3cret HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(chunk) + inner +
+             "\r\n0\r\n\r\n",
+         405},
+    };
+    for (const auto &c : cases) {
+        const std::string answers = Exchange(f.Config.Port, {c.Request, next});
+        EXPECT_EQ(Statuses(answers), (std::vector<int>{c.Status, 200})) << c.Request;
+        EXPECT_EQ(answers.find("image/png"), std::string::npos) << c.Request;
+    }
+    // A body beyond what is read at all is refused as too large.
+    const std::string large = "POST /metrics?token=s3cret HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n";
+    const std::vector<int> codes =
+        Statuses(Exchange(f.Config.Port, {large + std::string(1000000, 'x'), next}));
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.front(), 413);
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -31,6 +32,8 @@ namespace {
 
 constexpr char kModulePattern[] = R"(/modules/([A-Za-z0-9_-]{1,64})/)";
 constexpr char kBoundary[] = "korvaleframe";
+// The longest request body read (and thrown away: nothing here takes one).
+constexpr size_t kMaxBody = 64 * 1024;
 
 // packaging/icons/32x32/korvale.png
 constexpr unsigned char kIcon[] = {
@@ -48,6 +51,12 @@ bool SameSecret(const std::string &a, const std::string &b) {
     for (size_t i = 0; i < a.size(); ++i)
         diff |= unsigned(uint8_t(a[i]) ^ uint8_t(b.empty() ? 0 : b[i % b.size()]));
     return diff == 0;
+}
+
+// Whether the request's header announces a body.
+bool CarriesBody(const httplib::Request &req) {
+    return req.has_header("Transfer-Encoding") ||
+           (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
 }
 
 // The paths served (for 405 against 404 on other methods).
@@ -139,6 +148,26 @@ private:
     int fWorkers = 0;
     int fIdle = 0;
     bool fStopping = false;
+};
+
+// The library's server with its per-connection request handling reachable: it reads
+// one request from a stream, routes it and writes the answer.
+class TAnsweringServer : public httplib::Server {
+public:
+    bool AnswerOne(httplib::Stream &connection, bool &closed) {
+        // The library writes a content provider's answer (a stream) only while it has
+        // a listening socket: a server not started stands in a placeholder meanwhile,
+        // which nothing uses as a file.
+        if (is_running())
+            return process_request(connection, false, closed, nullptr);
+        svr_sock_ = kNotAFile;
+        const bool answered = process_request(connection, false, closed, nullptr);
+        svr_sock_ = INVALID_SOCKET;
+        return answered;
+    }
+
+private:
+    static constexpr socket_t kNotAFile = std::numeric_limits<socket_t>::max();
 };
 
 }  // namespace
@@ -349,8 +378,10 @@ std::string ModulesJson(const std::vector<TModuleView> &modules) {
 
 THttpServer::THttpServer(const THttpConfig &config, TMonitorBoard &board, std::string version)
     : fConfig(config), fBoard(board), fVersion(std::move(version)),
-      fServer(std::make_unique<httplib::Server>()),
-      fGuard(std::make_shared<THttpGuard>(HeaderDeadline, MaxConnectionsPerAddress)) {}
+      fServer(std::make_unique<TAnsweringServer>()),
+      fGuard(std::make_shared<THttpGuard>(HeaderDeadline, MaxConnectionsPerAddress)) {
+    Routes();
+}
 
 THttpServer::~THttpServer() {
     Stop();
@@ -369,82 +400,108 @@ bool THttpServer::Authorised(const std::string &header, const std::string &query
     return !query.empty() && SameSecret(query, fConfig.Token);
 }
 
+bool THttpServer::Refused(const httplib::Request &req, httplib::Response &res) const {
+    const std::string query = req.has_param("token") ? req.get_param_value("token") : std::string();
+    // The icon is no secret, and a browser asks for it without the page's token.
+    const bool icon = req.path == "/favicon.ico" && (req.method == "GET" || req.method == "HEAD");
+    if (icon || Authorised(req.get_header_value("Authorization"), query)) {
+        if (req.method == "GET" || req.method == "HEAD")
+            return false;
+        // Everything here is read only.
+        if (!KnownPath(req.path)) {
+            NotFound(res, "no such page");
+        } else {
+            res.status = 405;
+            res.set_header("Allow", "GET, HEAD");
+            res.set_content(req.method + " is not allowed here: only GET and HEAD\n",
+                            "text/plain; charset=utf-8");
+        }
+        return true;
+    }
+    res.status = 401;
+    res.set_header("WWW-Authenticate", "Bearer");
+    res.set_content("a token is needed: Authorization: Bearer <token> or ?token=<token>\n",
+                    "text/plain; charset=utf-8");
+    return true;
+}
+
 void THttpServer::Routes() {
     httplib::Server &svr = *fServer;
     svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         fGuard->RequestStarted(req.remote_addr, req.remote_port);
-        const std::string query = req.has_param("token") ? req.get_param_value("token") : std::string();
-        // The icon is no secret, and a browser asks for it without the page's token.
-        const bool icon = req.path == "/favicon.ico" && (req.method == "GET" || req.method == "HEAD");
-        if (icon || Authorised(req.get_header_value("Authorization"), query)) {
-            if (req.method == "GET" || req.method == "HEAD")
-                return httplib::Server::HandlerResponse::Unhandled;
-            // Everything here is read only.
-            if (!KnownPath(req.path)) {
-                NotFound(res, "no such page");
-            } else {
-                res.status = 405;
-                res.set_header("Allow", "GET, HEAD");
-                res.set_content(req.method + " is not allowed here: only GET and HEAD\n",
-                                "text/plain; charset=utf-8");
-            }
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        res.status = 401;
-        res.set_header("WWW-Authenticate", "Bearer");
-        res.set_content("a token is needed: Authorization: Bearer <token> or ?token=<token>\n",
-                        "text/plain; charset=utf-8");
-        return httplib::Server::HandlerResponse::Handled;
+        // A request with a body is refused only once the library has read the body (by
+        // the handlers below): answered here, its body would stay on the connection and
+        // be read as the connection's next request.
+        if (CarriesBody(req))
+            return httplib::Server::HandlerResponse::Unhandled;
+        return Refused(req, res) ? httplib::Server::HandlerResponse::Handled
+                                 : httplib::Server::HandlerResponse::Unhandled;
     });
     svr.set_logger([this](const httplib::Request &req, const httplib::Response &) {
         fGuard->RequestEnded(req.remote_addr, req.remote_port);
     });
-    svr.Get("/", [this](const httplib::Request &, httplib::Response &res) {
+    // Requests with a body come to the handlers with it read: each refuses them as the
+    // pre-routing does the others, and every other method is refused on every path.
+    svr.set_payload_max_length(kMaxBody);
+    const auto get = [this, &svr](const std::string &pattern, httplib::Server::Handler handler) {
+        svr.Get(pattern, [this, handler](const httplib::Request &req, httplib::Response &res) {
+            if (!Refused(req, res))
+                handler(req, res);
+        });
+    };
+    const auto refuse = [this](const httplib::Request &req, httplib::Response &res) { Refused(req, res); };
+    const std::string any = R"([\s\S]*)";
+    svr.Post(any, refuse);
+    svr.Put(any, refuse);
+    svr.Patch(any, refuse);
+    svr.Delete(any, refuse);
+    svr.Options(any, refuse);
+    get("/", [this](const httplib::Request &, httplib::Response &res) {
         res.set_content(IndexPage(fVersion), "text/html; charset=utf-8");
     });
-    svr.Get("/favicon.ico", [this](const httplib::Request &, httplib::Response &res) {
+    get("/favicon.ico", [](const httplib::Request &, httplib::Response &res) {
         res.set_header("Cache-Control", "max-age=86400");
         res.set_content(reinterpret_cast<const char *>(kIcon), sizeof kIcon, "image/png");
     });
-    svr.Get("/metrics", [this](const httplib::Request &, httplib::Response &res) {
+    get("/metrics", [this](const httplib::Request &, httplib::Response &res) {
         res.set_content(PrometheusText(fBoard.All()), "text/plain; version=0.0.4; charset=utf-8");
     });
-    svr.Get("/modules.json", [this](const httplib::Request &, httplib::Response &res) {
+    get("/modules.json", [this](const httplib::Request &, httplib::Response &res) {
         res.set_header("Cache-Control", "no-store");
         res.set_content(ModulesJson(fBoard.All()), "application/json");
     });
-    svr.Get(std::string(kModulePattern) + R"(snapshot\.jpg)",
-            [this](const httplib::Request &req, httplib::Response &res) {
-                const std::string name = req.matches[1];
-                if (!fBoard.Has(name))
-                    return NotFound(res, "no module " + name);
-                const auto [jpeg, frame] = fBoard.Jpeg(name);
-                if (!jpeg || jpeg->empty()) {
-                    res.status = 503;
-                    res.set_content("no picture from " + name + " yet\n", "text/plain; charset=utf-8");
-                    return;
-                }
-                res.set_header("Cache-Control", "no-store");
-                res.set_content(*jpeg, "image/jpeg");
-            });
-    svr.Get(std::string(kModulePattern) + R"(frame\.json)",
-            [this](const httplib::Request &req, httplib::Response &res) {
-                const std::string name = req.matches[1];
-                const auto view = fBoard.Get(name);
-                if (!view)
-                    return NotFound(res, "no module " + name);
-                if (!view->Frame) {
-                    res.status = 503;
-                    res.set_content("no frame from " + name + " yet\n", "text/plain; charset=utf-8");
-                    return;
-                }
-                res.set_header("Cache-Control", "no-store");
-                res.set_content(FrameJson(*view->Frame).toStdString(), "application/json");
-            });
+    get(std::string(kModulePattern) + R"(snapshot\.jpg)",
+        [this](const httplib::Request &req, httplib::Response &res) {
+            const std::string name = req.matches[1];
+            if (!fBoard.Has(name))
+                return NotFound(res, "no module " + name);
+            const auto [jpeg, frame] = fBoard.Jpeg(name);
+            if (!jpeg || jpeg->empty()) {
+                res.status = 503;
+                res.set_content("no picture from " + name + " yet\n", "text/plain; charset=utf-8");
+                return;
+            }
+            res.set_header("Cache-Control", "no-store");
+            res.set_content(*jpeg, "image/jpeg");
+        });
+    get(std::string(kModulePattern) + R"(frame\.json)",
+        [this](const httplib::Request &req, httplib::Response &res) {
+            const std::string name = req.matches[1];
+            const auto view = fBoard.Get(name);
+            if (!view)
+                return NotFound(res, "no module " + name);
+            if (!view->Frame) {
+                res.status = 503;
+                res.set_content("no frame from " + name + " yet\n", "text/plain; charset=utf-8");
+                return;
+            }
+            res.set_header("Cache-Control", "no-store");
+            res.set_content(FrameJson(*view->Frame).toStdString(), "application/json");
+        });
     // The module's raw capture as it arrives (a capture file that never ends): the
     // calibration and parameters first, then every chunk; a slow reader loses chunks.
-    svr.Get(std::string(kModulePattern) + R"(live\.kvc)", [this](const httplib::Request &req,
-                                                                 httplib::Response &res) {
+    get(std::string(kModulePattern) + R"(live\.kvc)", [this](const httplib::Request &req,
+                                                             httplib::Response &res) {
         const std::string name = req.matches[1];
         TLiveCapture *live = fBoard.Live(name);
         if (!live)
@@ -475,8 +532,8 @@ void THttpServer::Routes() {
                 fStreams.fetch_sub(1);
             });
     });
-    svr.Get(std::string(kModulePattern) + R"(stream\.mjpg)", [this](const httplib::Request &req,
-                                                                    httplib::Response &res) {
+    get(std::string(kModulePattern) + R"(stream\.mjpg)", [this](const httplib::Request &req,
+                                                                httplib::Response &res) {
         const std::string name = req.matches[1];
         if (!fBoard.Has(name))
             return NotFound(res, "no module " + name);
@@ -518,6 +575,7 @@ void THttpServer::Routes() {
             },
             [this](bool) { fStreams.fetch_sub(1); });
     });
+    get(any, [](const httplib::Request &, httplib::Response &res) { NotFound(res, "no such page"); });
 }
 
 bool THttpServer::Start(std::string *error) {
@@ -526,7 +584,6 @@ bool THttpServer::Start(std::string *error) {
     fServer->new_task_queue = [guard = fGuard] {
         return new TElasticQueue(MaxWorkers, [guard] { guard->Poke(); });
     };
-    Routes();
     // Without the library's SO_REUSEPORT: a second copy of the service must not share
     // the port (and take half of the requests), it must fail to start.
     auto listening = std::make_shared<int>(-1);
@@ -553,6 +610,14 @@ bool THttpServer::Start(std::string *error) {
     fGuard->Start(fPort);
     fThread = std::thread([this] { fServer->listen_after_bind(); });
     return true;
+}
+
+void THttpServer::AnswerConnection(httplib::Stream &connection, int maxRequests) {
+    auto &server = static_cast<TAnsweringServer &>(*fServer);
+    bool closed = false;
+    for (int i = 0; i < maxRequests && !closed; ++i)
+        if (!server.AnswerOne(connection, closed))
+            break;
 }
 
 void THttpServer::Stop() {

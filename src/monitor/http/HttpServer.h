@@ -29,7 +29,10 @@
 
 namespace httplib {
 class Server;
-}
+class Stream;
+struct Request;
+struct Response;
+}  // namespace httplib
 class THttpGuard;
 
 class THttpServer {
@@ -51,9 +54,18 @@ public:
     void Stop();
     int Port() const { return fPort; }
 
+    // Reads requests from `connection` and writes the answers to it, as a connection
+    // of the running server is answered (the library's request parser, the token, the
+    // routes and their handlers), up to `maxRequests` on the one connection or until
+    // it ends: the server's requests without a socket, for the fuzz harness.
+    void AnswerConnection(httplib::Stream &connection, int maxRequests);
+
 private:
     void Routes();
     bool Authorised(const std::string &header, const std::string &query) const;
+    // Answers a request the service refuses (no token; a method other than GET and
+    // HEAD, with 405 on a served path and 404 elsewhere); false when it may be served.
+    bool Refused(const httplib::Request &req, httplib::Response &res) const;
 
     THttpConfig fConfig;
     TMonitorBoard &fBoard;

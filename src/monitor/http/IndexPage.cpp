@@ -1,6 +1,11 @@
 // The page at "/": plain HTML, CSS and a few lines of script, no framework. One tile
 // per module with its live MJPEG stream and its readings; the readings are renewed
 // from /modules.json once a second. A token in the page's own address is passed on.
+// A stream that ends or fails (the service restarts, the network drops) is opened
+// again: at once when the service answers again after not answering, when a module
+// comes back up or its frame count starts over, and otherwise after an error with a
+// growing pause (1 s up to 10 s). Each picture says how it stands in data-stream
+// ("connecting", "live" or "lost") and how often it was opened in data-opened.
 
 #include "monitor/HttpServer.h"
 
@@ -17,6 +22,11 @@ std::string IndexPage(const std::string &version) {
   header h1 { margin: 0; font-size: 20px; }
   header span { color: #9aa0a8; font-size: 13px; }
   main { display: flex; flex-wrap: wrap; gap: 16px; padding: 16px; }
+  @media (max-width: 480px) {
+    header { padding: 10px 12px; flex-wrap: wrap; gap: 4px 12px; }
+    main { padding: 8px; gap: 8px; }
+    .tile { padding: 8px; }
+  }
   .tile { background: #22252b; border-radius: 8px; padding: 10px; width: 592px; max-width: 100%;
           box-sizing: border-box; border: 2px solid transparent; }
   .tile.alarm { border-color: #e0413a; }
@@ -26,8 +36,9 @@ std::string IndexPage(const std::string &version) {
   .status.online { background: #22733a; }
   .status.offline { background: #7a2a2a; }
   .tile img { width: 100%; display: block; background: #000; aspect-ratio: 592 / 384; }
-  .readings { display: flex; gap: 18px; margin-top: 8px; font-size: 15px; }
-  .readings b { font-variant-numeric: tabular-nums; }
+  .readings { display: flex; flex-wrap: wrap; column-gap: 14px; row-gap: 2px; margin-top: 8px; font-size: 15px; }
+  .readings > span { white-space: nowrap; }
+  .readings b { font-variant-numeric: tabular-nums; white-space: nowrap; }
   .alarms { margin-top: 6px; font-size: 13px; display: flex; flex-wrap: wrap; gap: 6px; }
   .alarms span { padding: 2px 8px; border-radius: 10px; background: #3a3f47; }
   .alarms span.on { background: #e0413a; color: #fff; }
@@ -56,21 +67,52 @@ function tileFor(m) {
   const base = "modules/" + encodeURIComponent(m.name) + "/";
   t.innerHTML = '<h2><span class="name"></span><span class="status"></span></h2>' +
     '<img alt="">' +
-    '<div class="readings">max <b class="max"></b> min <b class="min"></b> avg <b class="avg"></b>' +
-    ' <span class="fps"></span></div><div class="alarms"></div>';
+    '<div class="readings"><span>max <b class="max"></b></span> <span>min <b class="min"></b></span>' +
+    ' <span>avg <b class="avg"></b></span> <span class="fps"></span></div><div class="alarms"></div>';
   t.querySelector(".name").textContent = m.name;
-  t.querySelector("img").alt = "thermal picture of " + m.name;
-  t.querySelector("img").src = withToken(base + "stream.mjpg");
   t.querySelector(".name").title = "snapshot: " + base + "snapshot.jpg";
+  const img = t.querySelector("img");
+  img.alt = "thermal picture of " + m.name;
+  t.stream = { img, url: base + "stream.mjpg", opened: 0, retry: null, pause: 1000 };
+  img.addEventListener("load", () => {
+    img.dataset.stream = "live";
+    t.stream.pause = 1000;
+  });
+  img.addEventListener("error", () => {
+    img.dataset.stream = "lost";
+    // Opened again after a pause that grows while the service stays away.
+    if (t.stream.retry === null) {
+      t.stream.retry = setTimeout(() => openStream(t), t.stream.pause);
+      t.stream.pause = Math.min(t.stream.pause * 2, 10000);
+    }
+  });
+  openStream(t);
   document.getElementById("tiles").appendChild(t);
   tiles.set(m.name, t);
   return t;
 }
 
-function show(modules) {
+// (Re)opens the tile's stream: a new address each time, so the browser asks anew.
+function openStream(t) {
+  const s = t.stream;
+  if (s.retry !== null) clearTimeout(s.retry);
+  s.retry = null;
+  s.opened++;
+  s.img.dataset.stream = "connecting";
+  s.img.dataset.opened = String(s.opened);
+  s.img.src = withToken(s.url + "?n=" + s.opened);
+}
+
+function show(modules, answeredAgain) {
   let up = 0, alarms = 0;
   for (const m of modules) {
+    const known = tiles.has(m.name);
     const t = tileFor(m);
+    // The service came back, the module came back up or started counting anew (the
+    // service restarted between two looks): the stream it had is gone.
+    if (known && (answeredAgain || (m.up && !t.wasUp) || m.frames < t.frames)) openStream(t);
+    t.wasUp = m.up;
+    t.frames = m.frames;
     const on = m.alarms.filter((a) => a.active).length;
     up += m.up ? 1 : 0;
     alarms += on;
@@ -96,12 +138,19 @@ function show(modules) {
     alarms + (alarms === 1 ? " alarm on" : " alarms on");
 }
 
+let away = false;  // the last look found no service
 async function refresh() {
   try {
     const r = await fetch(withToken("modules.json"), { cache: "no-store" });
-    if (r.ok) show(await r.json());
-    else document.getElementById("summary").textContent = "the service answered " + r.status;
+    if (r.ok) {
+      const modules = await r.json();
+      show(modules, away);
+      away = false;
+    } else {
+      document.getElementById("summary").textContent = "the service answered " + r.status;
+    }
   } catch (e) {
+    away = true;
     document.getElementById("summary").textContent = "the service does not answer";
   }
 }
