@@ -6,7 +6,7 @@
 #include "ui/liveview/PictureArea.h"
 #include "ui/playback/RecordPlayPanel.h"
 #include "ui/support/BuildInfo.h"
-#include "ui/support/Fonts.h"
+#include "compose/Fonts.h"
 #include "ui/workspace/WorkspaceSettings.h"
 #include "ui/workspace/WorkspaceTile.h"
 
