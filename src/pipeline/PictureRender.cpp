@@ -178,25 +178,41 @@ KORVALE_AVX2 void ColourRowAvx2(const double *t, int n, const TColourRange &r, c
     ColourTail(t, x, n, r, lookup, dst);
 }
 
-// The indices (0 .. 256) of the eight pixels t[0..7] in one AVX-512 register.
-KORVALE_INLINE KORVALE_AVX512 __m256i IndicesOfEight(const double *t, const TColourRange &r) {
-    const __m512d v = _mm512_loadu_pd(t);
-    if (r.Estimate) {
-        const __m512d f = _mm512_min_pd(
-            _mm512_set1_pd(255.0),
-            _mm512_max_pd(_mm512_setzero_pd(),
-                          _mm512_mul_pd(_mm512_sub_pd(v, _mm512_set1_pd(r.Lower)), _mm512_set1_pd(r.Scale))));
-        const __m512d magic = _mm512_set1_pd(kMagic);
-        const __m512d y = _mm512_add_pd(f, magic);
-        const __m512d off = _mm512_abs_pd(_mm512_sub_pd(f, _mm512_sub_pd(y, magic)));
-        if (_mm512_cmp_pd_mask(off, _mm512_set1_pd(0.5 - kNearHalf), _CMP_NLE_UQ) == 0)
-            return _mm512_cvtepi64_epi32(_mm512_castpd_si512(y));
-    }
+// GCC 12's AVX-512 headers start the unmasked forms from a deliberately
+// undefined register, which -Wmaybe-uninitialized reports once inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The estimated indices of the eight temperatures v, each in the low byte of a
+// 64-bit lane of y; false where one of them must be computed the exact way.
+KORVALE_INLINE KORVALE_AVX512 bool EstimateEight(__m512d v, const TColourRange &r, __m512i &y) {
+    const __m512d f = _mm512_min_pd(
+        _mm512_set1_pd(255.0),
+        _mm512_max_pd(_mm512_setzero_pd(),
+                      _mm512_mul_pd(_mm512_sub_pd(v, _mm512_set1_pd(r.Lower)), _mm512_set1_pd(r.Scale))));
+    const __m512d magic = _mm512_set1_pd(kMagic);
+    const __m512d sum = _mm512_add_pd(f, magic);
+    const __m512d off = _mm512_abs_pd(_mm512_sub_pd(f, _mm512_sub_pd(sum, magic)));
+    y = _mm512_castpd_si512(sum);
+    return _mm512_cmp_pd_mask(off, _mm512_set1_pd(0.5 - kNearHalf), _CMP_NLE_UQ) == 0;
+}
+
+// The exact indices (0 .. 256) of the eight temperatures v.
+KORVALE_INLINE KORVALE_AVX512 __m256i ExactEight(__m512d v, const TColourRange &r) {
     const __m128i lo = _mm_unpacklo_epi64(ExactIndices(_mm512_castpd512_pd128(v), r),
                                           ExactIndices(_mm512_extractf64x2_pd(v, 1), r));
     const __m128i hi = _mm_unpacklo_epi64(ExactIndices(_mm512_extractf64x2_pd(v, 2), r),
                                           ExactIndices(_mm512_extractf64x2_pd(v, 3), r));
     return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// The indices (0 .. 256) of the eight pixels t[0..7].
+KORVALE_INLINE KORVALE_AVX512 __m256i IndicesOfEight(const double *t, const TColourRange &r) {
+    const __m512d v = _mm512_loadu_pd(t);
+    __m512i y;
+    if (r.Estimate && EstimateEight(v, r, y))
+        return _mm512_cvtepi64_epi32(y);
+    return ExactEight(v, r);
 }
 
 // Eight pixels at a time in one AVX-512 register. (Gathering the eight colour
@@ -221,7 +237,16 @@ struct TBgrPlanes {
     alignas(64) uint8_t Bytes[3][256];
     alignas(64) uint8_t Pattern[3][64];
     uint64_t FromRed[3] = {0, 0, 0};
+    // Byte 0 of every 64-bit lane of two registers, then the first 16 and the
+    // first 32 bytes of two: 64 index bytes from eight registers in seven permutes.
+    alignas(64) uint8_t Merge[3][64] = {};
     explicit TBgrPlanes(const TBgrLookup &lookup) {
+        for (int j = 0; j < 16; ++j)
+            Merge[0][j] = static_cast<uint8_t>(j < 8 ? 8 * j : 64 + 8 * (j - 8));
+        for (int j = 0; j < 32; ++j)
+            Merge[1][j] = static_cast<uint8_t>(j < 16 ? j : 64 + j - 16);
+        for (int j = 0; j < 64; ++j)
+            Merge[2][j] = static_cast<uint8_t>(j < 32 ? j : 64 + j - 32);
         for (int c = 0; c < 3; ++c)
             for (int g = 0; g < 256; ++g)
                 Bytes[c][g] = static_cast<uint8_t>(lookup.Words[g] >> (8 * c));
@@ -252,26 +277,32 @@ KORVALE_AVX512VBMI void ColourRowAvx512Vbmi(const double *t, int n, const TColou
     __m512i pat[3];
     for (int part = 0; part < 3; ++part)
         pat[part] = _mm512_load_si512(planes.Pattern[part]);
+    const __m512i merge8 = _mm512_load_si512(planes.Merge[0]);
+    const __m512i merge16 = _mm512_load_si512(planes.Merge[1]);
+    const __m512i merge32 = _mm512_load_si512(planes.Merge[2]);
     const __m256i top = _mm256_set1_epi32(255);
     int x = 0;
     for (; x + 64 <= n; x += 64) {
-        __m256i i32[8];
-        __m256i any = _mm256_setzero_si256();
+        __m512i y[8];
+        __m256i exact = _mm256_setzero_si256();  // all exact indices or-ed
         for (int k = 0; k < 8; ++k) {
-            i32[k] = IndicesOfEight(t + x + 8 * k, r);
-            any = _mm256_or_si256(any, i32[k]);
+            const __m512d v = _mm512_loadu_pd(t + x + 8 * k);
+            if (!r.Estimate || !EstimateEight(v, r, y[k])) {
+                const __m256i e = ExactEight(v, r);
+                exact = _mm256_or_si256(exact, e);
+                y[k] = _mm512_cvtepu32_epi64(e);
+            }
         }
-        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(any, top)) != 0) {  // a pixel is black
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(exact, top)) != 0) {  // a pixel is black
             ColourRowAvx512(t, x, x + 64 < n ? x + 65 : n, r, lookup, dst);
             continue;
         }
-        __m128i b16[4];
+        __m512i m16[4];
         for (int k = 0; k < 4; ++k)
-            b16[k] =
-                _mm_unpacklo_epi64(_mm256_cvtepi32_epi8(i32[2 * k]), _mm256_cvtepi32_epi8(i32[2 * k + 1]));
-        const __m512i idx = _mm512_inserti64x4(
-            _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(b16[0]), b16[1], 1)),
-            _mm256_inserti128_si256(_mm256_castsi128_si256(b16[2]), b16[3], 1), 1);
+            m16[k] = _mm512_permutex2var_epi8(y[2 * k], merge8, y[2 * k + 1]);
+        const __m512i idx =
+            _mm512_permutex2var_epi8(_mm512_permutex2var_epi8(m16[0], merge16, m16[1]), merge32,
+                                     _mm512_permutex2var_epi8(m16[2], merge16, m16[3]));
         const __mmask64 high = _mm512_movepi8_mask(idx);
         __m512i plane[3];
         for (int c = 0; c < 3; ++c)
@@ -286,6 +317,8 @@ KORVALE_AVX512VBMI void ColourRowAvx512Vbmi(const double *t, int n, const TColou
     }
     ColourRowAvx512(t, x, n, r, lookup, dst);
 }
+
+#pragma GCC diagnostic pop
 
 // Colours the bitmap rows of the picture as the second pass finishes them.
 class TBitmapRows final : public TRowSink {
