@@ -178,36 +178,49 @@ KORVALE_AVX2 void ColourRowAvx2(const double *t, int n, const TColourRange &r, c
     ColourTail(t, x, n, r, lookup, dst);
 }
 
+// GCC 12's AVX-512 headers start the unmasked forms from a deliberately
+// undefined register, which -Wmaybe-uninitialized reports once inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The estimated indices of the eight temperatures v, each in the low byte of a
+// 64-bit lane of y; false where one of them must be computed the exact way.
+KORVALE_INLINE KORVALE_AVX512 bool EstimateEight(__m512d v, const TColourRange &r, __m512i &y) {
+    const __m512d f = _mm512_min_pd(
+        _mm512_set1_pd(255.0),
+        _mm512_max_pd(_mm512_setzero_pd(),
+                      _mm512_mul_pd(_mm512_sub_pd(v, _mm512_set1_pd(r.Lower)), _mm512_set1_pd(r.Scale))));
+    const __m512d magic = _mm512_set1_pd(kMagic);
+    const __m512d sum = _mm512_add_pd(f, magic);
+    const __m512d off = _mm512_abs_pd(_mm512_sub_pd(f, _mm512_sub_pd(sum, magic)));
+    y = _mm512_castpd_si512(sum);
+    return _mm512_cmp_pd_mask(off, _mm512_set1_pd(0.5 - kNearHalf), _CMP_NLE_UQ) == 0;
+}
+
+// The exact indices (0 .. 256) of the eight temperatures v.
+KORVALE_INLINE KORVALE_AVX512 __m256i ExactEight(__m512d v, const TColourRange &r) {
+    const __m128i lo = _mm_unpacklo_epi64(ExactIndices(_mm512_castpd512_pd128(v), r),
+                                          ExactIndices(_mm512_extractf64x2_pd(v, 1), r));
+    const __m128i hi = _mm_unpacklo_epi64(ExactIndices(_mm512_extractf64x2_pd(v, 2), r),
+                                          ExactIndices(_mm512_extractf64x2_pd(v, 3), r));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// The indices (0 .. 256) of the eight pixels t[0..7].
+KORVALE_INLINE KORVALE_AVX512 __m256i IndicesOfEight(const double *t, const TColourRange &r) {
+    const __m512d v = _mm512_loadu_pd(t);
+    __m512i y;
+    if (r.Estimate && EstimateEight(v, r, y))
+        return _mm512_cvtepi64_epi32(y);
+    return ExactEight(v, r);
+}
+
 // Eight pixels at a time in one AVX-512 register. (Gathering the eight colour
 // words with one instruction measured slower than four plain loads twice.)
-KORVALE_AVX512 void ColourRowAvx512(const double *t, int n, const TColourRange &r, const TBgrLookup &lookup,
-                                    uint8_t *dst) {
-    const __m512d lower = _mm512_set1_pd(r.Lower);
-    const __m512d scale = _mm512_set1_pd(r.Scale);
-    const __m512d zero = _mm512_setzero_pd();
-    const __m512d v255 = _mm512_set1_pd(255.0);
-    const __m512d magic = _mm512_set1_pd(kMagic);
-    const __m512d nearHalf = _mm512_set1_pd(0.5 - kNearHalf);
-    int x = 0;
+KORVALE_AVX512 void ColourRowAvx512(const double *t, int x, int n, const TColourRange &r,
+                                    const TBgrLookup &lookup, uint8_t *dst) {
     for (; x + 9 <= n; x += 8) {  // pixels x .. x + 7, none of them the last
-        const __m512d v = _mm512_loadu_pd(t + x);
-        __m256i indices;
-        bool exact = !r.Estimate;
-        if (r.Estimate) {
-            const __m512d f =
-                _mm512_min_pd(v255, _mm512_max_pd(zero, _mm512_mul_pd(_mm512_sub_pd(v, lower), scale)));
-            const __m512d y = _mm512_add_pd(f, magic);
-            const __m512d off = _mm512_abs_pd(_mm512_sub_pd(f, _mm512_sub_pd(y, magic)));
-            exact = _mm512_cmp_pd_mask(off, nearHalf, _CMP_NLE_UQ) != 0;
-            indices = _mm512_cvtepi64_epi32(_mm512_castpd_si512(y));
-        }
-        if (exact) {
-            const __m128i lo = _mm_unpacklo_epi64(ExactIndices(_mm512_castpd512_pd128(v), r),
-                                                  ExactIndices(_mm512_extractf64x2_pd(v, 1), r));
-            const __m128i hi = _mm_unpacklo_epi64(ExactIndices(_mm512_extractf64x2_pd(v, 2), r),
-                                                  ExactIndices(_mm512_extractf64x2_pd(v, 3), r));
-            indices = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-        }
+        const __m256i indices = IndicesOfEight(t + x, r);
         uint8_t *p = dst + 3 * static_cast<size_t>(x);
         StoreFour(_mm256_castsi256_si128(indices), lookup, p);
         StoreFour(_mm256_extracti128_si256(indices, 1), lookup, p + 12);
@@ -215,13 +228,106 @@ KORVALE_AVX512 void ColourRowAvx512(const double *t, int n, const TColourRange &
     ColourTail(t, x, n, r, lookup, dst);
 }
 
+// The blue, green and red bytes of grey indices 0 .. 255, each as four 64-byte
+// quarters, for byte-permute lookups; and how 64 pixels' planes interleave into
+// their 192 bitmap bytes: byte j of each third comes from the plane j % 3 at
+// pixel j / 3. Blue and green share one two-table permute (green from the second
+// table, index bit 6); red is put in by a masked one-table permute.
+struct TBgrPlanes {
+    alignas(64) uint8_t Bytes[3][256];
+    alignas(64) uint8_t Pattern[3][64];
+    uint64_t FromRed[3] = {0, 0, 0};
+    // Byte 0 of every 64-bit lane of two registers, then the first 16 and the
+    // first 32 bytes of two: 64 index bytes from eight registers in seven permutes.
+    alignas(64) uint8_t Merge[3][64] = {};
+    explicit TBgrPlanes(const TBgrLookup &lookup) {
+        for (int j = 0; j < 16; ++j)
+            Merge[0][j] = static_cast<uint8_t>(j < 8 ? 8 * j : 64 + 8 * (j - 8));
+        for (int j = 0; j < 32; ++j)
+            Merge[1][j] = static_cast<uint8_t>(j < 16 ? j : 64 + j - 16);
+        for (int j = 0; j < 64; ++j)
+            Merge[2][j] = static_cast<uint8_t>(j < 32 ? j : 64 + j - 32);
+        for (int c = 0; c < 3; ++c)
+            for (int g = 0; g < 256; ++g)
+                Bytes[c][g] = static_cast<uint8_t>(lookup.Words[g] >> (8 * c));
+        for (int part = 0; part < 3; ++part)
+            for (int j = 0; j < 64; ++j) {
+                const int b = 64 * part + j, pixel = b / 3, plane = b % 3;
+                Pattern[part][j] = static_cast<uint8_t>(pixel | (plane == 1 ? 64 : 0));
+                if (plane == 2)
+                    FromRed[part] |= uint64_t{1} << j;
+            }
+    }
+};
+
+#define KORVALE_AVX512VBMI __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx512vbmi")))
+
+// 64 pixels at a time where the processor permutes bytes (AVX512VBMI): the 64
+// indices as bytes, each colour plane looked up with two two-table permutes (the
+// halves 0 .. 127 and 128 .. 255) and the index's top bit choosing, then the
+// three planes interleaved into 192 bitmap bytes. A block with a pixel that is
+// not a number (index 256, black) goes the eight-pixel way.
+KORVALE_AVX512VBMI void ColourRowAvx512Vbmi(const double *t, int n, const TColourRange &r,
+                                            const TBgrLookup &lookup, const TBgrPlanes &planes,
+                                            uint8_t *dst) {
+    __m512i q[3][4];
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 4; ++k)
+            q[c][k] = _mm512_load_si512(planes.Bytes[c] + 64 * k);
+    __m512i pat[3];
+    for (int part = 0; part < 3; ++part)
+        pat[part] = _mm512_load_si512(planes.Pattern[part]);
+    const __m512i merge8 = _mm512_load_si512(planes.Merge[0]);
+    const __m512i merge16 = _mm512_load_si512(planes.Merge[1]);
+    const __m512i merge32 = _mm512_load_si512(planes.Merge[2]);
+    const __m256i top = _mm256_set1_epi32(255);
+    int x = 0;
+    for (; x + 64 <= n; x += 64) {
+        __m512i y[8];
+        __m256i exact = _mm256_setzero_si256();  // all exact indices or-ed
+        for (int k = 0; k < 8; ++k) {
+            const __m512d v = _mm512_loadu_pd(t + x + 8 * k);
+            if (!r.Estimate || !EstimateEight(v, r, y[k])) {
+                const __m256i e = ExactEight(v, r);
+                exact = _mm256_or_si256(exact, e);
+                y[k] = _mm512_cvtepu32_epi64(e);
+            }
+        }
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(exact, top)) != 0) {  // a pixel is black
+            ColourRowAvx512(t, x, x + 64 < n ? x + 65 : n, r, lookup, dst);
+            continue;
+        }
+        __m512i m16[4];
+        for (int k = 0; k < 4; ++k)
+            m16[k] = _mm512_permutex2var_epi8(y[2 * k], merge8, y[2 * k + 1]);
+        const __m512i idx =
+            _mm512_permutex2var_epi8(_mm512_permutex2var_epi8(m16[0], merge16, m16[1]), merge32,
+                                     _mm512_permutex2var_epi8(m16[2], merge16, m16[3]));
+        const __mmask64 high = _mm512_movepi8_mask(idx);
+        __m512i plane[3];
+        for (int c = 0; c < 3; ++c)
+            plane[c] = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(q[c][0], idx, q[c][1]),
+                                              _mm512_permutex2var_epi8(q[c][2], idx, q[c][3]));
+        uint8_t *p = dst + 3 * static_cast<size_t>(x);
+        for (int part = 0; part < 3; ++part) {
+            const __m512i bg = _mm512_permutex2var_epi8(plane[0], pat[part], plane[1]);
+            const __m512i out = _mm512_mask_permutexvar_epi8(bg, planes.FromRed[part], pat[part], plane[2]);
+            _mm512_storeu_si512(p + 64 * part, out);
+        }
+    }
+    ColourRowAvx512(t, x, n, r, lookup, dst);
+}
+
+#pragma GCC diagnostic pop
+
 // Colours the bitmap rows of the picture as the second pass finishes them.
 class TBitmapRows final : public TRowSink {
 public:
     TBitmapRows(const TPictureValues &picture, TBitmap24 &bmp)
-        : fPicture(picture), fBmp(bmp), fLookup(picture.Colors),
+        : fPicture(picture), fBmp(bmp), fLookup(picture.Colors), fPlanes(fLookup),
           fRange(picture.LowerLimit, picture.UpperLimit),
-          fBlack(picture.TemperatureStep || !picture.Colors.Produces), fTarget(SimdTarget()) {}
+          fBlack(picture.TemperatureStep || !picture.Colors.Produces), fTarget(SimdTarget()),
+          fVbmi(fTarget == TSimdTarget::Avx512 && __builtin_cpu_supports("avx512vbmi")) {}
 
     void RowsDone(int first, int last) override {
         const int end = std::min(last, fBmp.Height() - 1);
@@ -233,7 +339,12 @@ public:
             } else {
                 const double *t = fPicture.Temps.data() + static_cast<size_t>(y) * fPicture.Width;
                 switch (fTarget) {
-                case TSimdTarget::Avx512: ColourRowAvx512(t, width, fRange, fLookup, row); break;
+                case TSimdTarget::Avx512:
+                    if (fVbmi)
+                        ColourRowAvx512Vbmi(t, width, fRange, fLookup, fPlanes, row);
+                    else
+                        ColourRowAvx512(t, 0, width, fRange, fLookup, row);
+                    break;
                 case TSimdTarget::Avx2: ColourRowAvx2(t, width, fRange, fLookup, row); break;
                 case TSimdTarget::Sse4: ColourRowSse4(t, width, fRange, fLookup, row); break;
                 default: ColourRowSse2(t, width, fRange, fLookup, row); break;
@@ -246,9 +357,11 @@ private:
     const TPictureValues &fPicture;
     TBitmap24 &fBmp;
     const TBgrLookup fLookup;
+    const TBgrPlanes fPlanes;
     const TColourRange fRange;
     const bool fBlack;
     const TSimdTarget fTarget;
+    const bool fVbmi;
 };
 
 }  // namespace
