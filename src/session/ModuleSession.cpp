@@ -99,11 +99,13 @@ TModuleSession::~TModuleSession() {
     fnrComm1 = nullptr;
     fIntake.reset();
     fSim.Stop();
+    fLive.Stop();
 }
 
 void TModuleSession::StopPort() {
     fComm1->StopComm();
     fSim.Stop();
+    fLive.Stop();
 }
 
 TPortOpenFailure TModuleSession::OpenPort(const TPortSettings &settings, const QString &portText) {
@@ -120,12 +122,22 @@ TPortOpenFailure TModuleSession::OpenPort(const TPortSettings &settings, const Q
             return failure;
         }
         commName = QStringLiteral("//./") + device;
+    } else if (IsLiveUrlPortName(portText)) {
+        // A module watched over the network: the relay's terminal stands for its line.
+        const QString device = fLive.Start(portText.trimmed(), &failure.Reason);
+        if (device.isEmpty()) {
+            if (failure.Reason.isEmpty())
+                failure.Reason = portText;
+            return failure;
+        }
+        commName = QStringLiteral("//./") + device;
     }
     ApplyPortSettings(*fComm1, settings, commName);
     failure.Reason = TryStartComm(*fComm1);
     if (failure.IsFailure()) {
         failure.Errno = fComm1->LastOpenErrno();
         fSim.Stop();
+        fLive.Stop();
         return failure;
     }
     fConnected = true;
@@ -160,6 +172,13 @@ bool TModuleSession::AlternativeActive() const {
 void TModuleSession::SendBytes(const std::string &bytes) {
     if (PlaybackOpen())
         return;
+    if (WatchingOverNetwork()) {
+        if (!bytes.empty())
+            emit CommandRefused(tr("Not sent: the module is watched over the network (%1), where nothing may "
+                                   "change it")
+                                    .arg(fLive.Url()));
+        return;
+    }
     // Counted as queued, whether or not a port takes them.
     fTXByteCount = int32_t(uint32_t(fTXByteCount) + uint32_t(bytes.size()));
     if (bytes.empty())
@@ -251,6 +270,7 @@ void TModuleSession::Comm1LinkLost() {
         return;  // already closed (a notice of an earlier session)
     fComm1->StopComm();
     fSim.Stop();
+    fLive.Stop();
     fConnected = false;
     UpdateActivity();
     emit LinkLost();
