@@ -144,14 +144,21 @@ void TPortPanel::btn_ConnectClick(QObject *) {
         ConnectPortSettings(portText, baudText, edt_ComTimeout->text(), LanguageNum);
     const TPortOpenFailure failure = fSession.OpenPort(settings, portText);
     if (failure.IsFailure()) {
-        ReportHandlerError(fErrorParent, PortOpenErrorText(portText, failure.Errno, LanguageNum));
+        // A stream address: the relay's own reason (no service, a refused token, ...).
+        ReportHandlerError(fErrorParent,
+                           IsLiveUrlPortName(portText)
+                               ? OpenErrorText(portText, LanguageNum) + QLatin1Char('\n') + failure.Reason
+                               : PortOpenErrorText(portText, failure.Errno, LanguageNum));
         return;
     }
     emit PortConnected();
     btn_Connect->setText(DisConnectPortCaption);
     shp_led->SetBrushColor(Qt::red);
     emit StatusText(kConnectionPanel, ConnectionPanelText(portText, baudText, true, LanguageNum));
-    Timer3->start();
+    // A module watched over the network is asked nothing: its stream begins with
+    // the calibration and parameters.
+    if (!fSession.WatchingOverNetwork())
+        Timer3->start();
 }
 
 void TPortPanel::Comm1LinkLost() {
