@@ -268,6 +268,7 @@ void TModuleSession::UpdateActivity() {
 void TModuleSession::Comm1LinkLost() {
     if (!fComm1->IsOpen())
         return;  // already closed (a notice of an earlier session)
+    fLinkLostReason = fLive.IsRunning() ? fLive.EndReason() : QString();
     fComm1->StopComm();
     fSim.Stop();
     fLive.Stop();

@@ -125,6 +125,9 @@ public:
     // The relay of a module watched over the network.
     TLiveUrlPort &LiveUrl() { return fLive; }
     bool WatchingOverNetwork() const { return fConnected && fLive.IsRunning(); }
+    // Why the last lost link was lost, when the relay knows ("the stream from ...
+    // ended"); empty for a serial port.
+    const QString &LinkLostReason() const { return fLinkLostReason; }
     TComm &Comm1() { return *fComm1; }
     TnrComm &nrComm1() { return *fnrComm1; }
 
@@ -162,6 +165,7 @@ private:
     std::unique_ptr<TFrameIntake> fIntake;
     TSimPort fSim;
     TLiveUrlPort fLive;
+    QString fLinkLostReason;
     bool fConnected = false;
     TPortKind fPortType = PK_Comm1;
     int32_t fTXByteCount = 0;

@@ -226,6 +226,8 @@ TEST(LiveWatch, TheSessionShowsTheServiceTemperaturesBitForBitRecordsThemRefuses
     service.Stop();
     ASSERT_TRUE(PumpUntil([&] { return lost > 0; }, 5000)) << "no lost link after the service stopped";
     EXPECT_FALSE(fe.Session.IsConnected());
+    EXPECT_TRUE(fe.Session.LinkLostReason().contains(QStringLiteral("ended")))
+        << fe.Session.LinkLostReason().toStdString();
     ASSERT_TRUE(fe.Session.StopRecording(&why)) << why.toStdString();
 
     // The recording holds the stream as it came: the same bytes, the same temperatures.

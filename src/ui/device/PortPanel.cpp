@@ -168,7 +168,10 @@ void TPortPanel::Comm1LinkLost() {
     // it until the next connect, so frames still being decoded do not replace it.
     // (Nothing here waits for the decoding worker: it may itself be waiting for this
     // thread, inside the handler that sent a value back to the module.)
-    emit LinkLost(ConnectionLostText(LanguageNum));
+    // A module watched over the network adds why its stream ended.
+    const QString reason = fSession.LinkLostReason();
+    emit LinkLost(reason.isEmpty() ? ConnectionLostText(LanguageNum)
+                                   : ConnectionLostText(LanguageNum) + QStringLiteral(": ") + reason);
     shp_led->SetBrushColor(Qt::black);
     btn_Connect->setText(ConnectPortCaption);
     emit StatusText(kConnectionPanel, ConnectionPanelText(cbb_Port->currentText(), cbb_Baud->currentText(),
