@@ -1,6 +1,7 @@
 #include "session/LiveUrlPort.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include <fcntl.h>
@@ -47,6 +48,8 @@ QString TLiveUrlPort::Start(const QString &url, QString *error) {
     tio.c_cflag |= CLOCAL | CREAD;
     if (tcsetattr(fMaster, TCSANOW, &tio) != 0)
         return sysFail("cannot set raw mode");
+    if (tcgetattr(fMaster, &fInitialLine) != 0)
+        return sysFail("cannot read the terminal settings");
     // Open and close the device once: from then on the master side reports a hang-up
     // whenever no client has the device open.
     const int slave = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -55,6 +58,7 @@ QString TLiveUrlPort::Start(const QString &url, QString *error) {
     close(slave);
 
     fStop = false;
+    fOpened = false;
     fChunks = 0;
     {
         std::lock_guard<std::mutex> lock(fMutex);
@@ -71,10 +75,14 @@ QString TLiveUrlPort::Start(const QString &url, QString *error) {
         fAnswerCv.notify_all();
     };
     fThread = std::thread([this, u = url.toStdString()] { Run(u); });
+    // The connection times out after 5 s; a service that takes the connection but
+    // never answers is given up after 10 s, so the window is not held longer.
     std::unique_lock<std::mutex> lock(fMutex);
-    fAnswerCv.wait(lock, [this] { return fAnswered; });
-    if (!fAccepted) {
-        const std::string reason = fAnswer.empty() ? std::string("the service did not answer") : fAnswer;
+    fAnswerCv.wait_for(lock, std::chrono::seconds(10), [this] { return fAnswered; });
+    if (!fAnswered || !fAccepted) {
+        const std::string reason = !fAnswered ? "no answer from " + parsed.SchemeHostPort + " within 10 s"
+                                   : fAnswer.empty() ? std::string("the service did not answer")
+                                                     : fAnswer;
         lock.unlock();
         return fail(reason);
     }
@@ -93,13 +101,28 @@ void TLiveUrlPort::Stop() {
     fFetch.reset();
 }
 
+void TLiveUrlPort::AwaitLineSettings() {
+    // The serial component empties the device's input right after opening it and
+    // then sets its line: bytes written before would be lost. Its settings showing
+    // on the terminal mean the emptying is done (at most 500 ms are waited, for a
+    // component that happens to set the terminal's settings as they were).
+    for (int i = 0; i < 250 && !fStop.load(); ++i) {
+        termios now{};
+        if (tcgetattr(fMaster, &now) != 0)
+            return;
+        if (now.c_cflag != fInitialLine.c_cflag || now.c_iflag != fInitialLine.c_iflag ||
+            now.c_lflag != fInitialLine.c_lflag || cfgetospeed(&now) != cfgetospeed(&fInitialLine))
+            return;
+        usleep(2000);
+    }
+}
+
 QString TLiveUrlPort::EndReason() const {
     std::lock_guard<std::mutex> lock(fMutex);
     return QString::fromStdString(fEndReason);
 }
 
 bool TLiveUrlPort::WriteAll(const uint8_t *data, size_t len) {
-    bool opened = false;  // the window has its side open
     while (len > 0) {
         if (fStop.load())
             return false;
@@ -110,11 +133,16 @@ bool TLiveUrlPort::WriteAll(const uint8_t *data, size_t len) {
         // Nothing goes out before the window has opened the device: bytes written
         // into a closed terminal would wait there for a reader that may never come.
         if (n <= 0 || (p.revents & (POLLHUP | POLLERR)) != 0) {
-            if (opened)
+            if (fOpened)
                 return false;  // the window closed its side
+            usleep(2000);      // a hang-up is reported at once: wait for the window
             continue;
         }
-        opened = true;
+        if (!fOpened) {
+            fOpened = true;
+            AwaitLineSettings();
+            continue;
+        }
         if ((p.revents & POLLOUT) == 0)
             continue;
         const ssize_t w = write(fMaster, data, len);

@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+#include <termios.h>
+
 // True when the port text is a stream address (http:// or https://).
 bool IsLiveUrlPortName(const QString &portText);
 
@@ -52,6 +54,8 @@ private:
     // Writes all of `len` bytes to the terminal, waiting for room and for the window
     // to open its side; false when stopping.
     bool WriteAll(const uint8_t *data, size_t len);
+    // Waits until the window's component has set up the device it opened.
+    void AwaitLineSettings();
 
     std::thread fThread;
     std::unique_ptr<TLiveCaptureFetch> fFetch;  // of the running relay
@@ -59,6 +63,8 @@ private:
     std::string fDevicePath;
     QString fShownUrl;
     std::atomic<bool> fStop{false};
+    termios fInitialLine{};  // the terminal's settings before the window opened it
+    bool fOpened = false;    // the window has had its side open (relay thread)
     std::atomic<uint64_t> fChunks{0};
     mutable std::mutex fMutex;
     std::string fEndReason;
