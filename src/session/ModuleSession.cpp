@@ -141,6 +141,7 @@ TModuleSession::~TModuleSession() {
     fnrComm1 = nullptr;
     fIntake.reset();
     fSim.Stop();
+    fLive.Stop();
 }
 
 void TModuleSession::SetWorkerDoneNotice(std::function<void()> notice) {
@@ -168,6 +169,7 @@ uint64_t TModuleSession::PublishedFramesDropped() const {
 void TModuleSession::StopPort() {
     fComm1->StopComm();
     fSim.Stop();
+    fLive.Stop();
 }
 
 TPortOpenFailure TModuleSession::OpenPort(const TPortSettings &settings, const QString &portText) {
@@ -184,12 +186,22 @@ TPortOpenFailure TModuleSession::OpenPort(const TPortSettings &settings, const Q
             return failure;
         }
         commName = QStringLiteral("//./") + device;
+    } else if (IsLiveUrlPortName(portText)) {
+        // A module watched over the network: the relay's terminal stands for its line.
+        const QString device = fLive.Start(portText.trimmed(), &failure.Reason);
+        if (device.isEmpty()) {
+            if (failure.Reason.isEmpty())
+                failure.Reason = portText;
+            return failure;
+        }
+        commName = QStringLiteral("//./") + device;
     }
     ApplyPortSettings(*fComm1, settings, commName);
     failure.Reason = TryStartComm(*fComm1);
     if (failure.IsFailure()) {
         failure.Errno = fComm1->LastOpenErrno();
         fSim.Stop();
+        fLive.Stop();
         return failure;
     }
     fConnected = true;
@@ -224,6 +236,13 @@ bool TModuleSession::AlternativeActive() const {
 void TModuleSession::SendBytes(const std::string &bytes) {
     if (PlaybackOpen())
         return;
+    if (WatchingOverNetwork()) {
+        if (!bytes.empty())
+            emit CommandRefused(tr("Not sent: the module is watched over the network (%1), where nothing may "
+                                   "change it")
+                                    .arg(fLive.Url()));
+        return;
+    }
     // Counted as queued, whether or not a port takes them.
     fTXByteCount = int32_t(uint32_t(fTXByteCount) + uint32_t(bytes.size()));
     if (bytes.empty())
@@ -313,8 +332,10 @@ void TModuleSession::UpdateActivity() {
 void TModuleSession::Comm1LinkLost() {
     if (!fComm1->IsOpen())
         return;  // already closed (a notice of an earlier session)
+    fLinkLostReason = fLive.IsRunning() ? fLive.EndReason() : QString();
     fComm1->StopComm();
     fSim.Stop();
+    fLive.Stop();
     fConnected = false;
     UpdateActivity();
     emit LinkLost();

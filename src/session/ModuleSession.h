@@ -17,6 +17,7 @@
 #include "link/FrameIntake.h"
 #include "protocol/SysParsBlock.h"
 #include "session/CaptureRecorder.h"
+#include "session/LiveUrlPort.h"
 #include "session/PortSettings.h"
 #include "session/SimPort.h"
 
@@ -55,10 +56,11 @@ public:
     explicit TModuleSession(TMLX90640 &image, QObject *parent = nullptr);
     ~TModuleSession() override;
 
-    // ---- Comm1: a serial device, or "SIM", the built-in virtual module.
+    // ---- Comm1: a serial device, "SIM", the built-in virtual module, or a module
+    // watched over the network (a service's http://HOST:PORT/modules/NAME/live.kvc).
     // Closes the port and stops the virtual module (the connect step begins so).
     void StopPort();
-    // Opens `portText` (a device, "COMn" or "SIM") with `settings`; on success the
+    // Opens `portText` (a device, "COMn", "SIM" or a stream address) with `settings`; on success the
     // session is connected. A failure leaves it disconnected.
     // Playback stops and its file closes first.
     TPortOpenFailure OpenPort(const TPortSettings &settings, const QString &portText);
@@ -76,7 +78,9 @@ public:
 
     // ---- Sending. The bytes go to the component in use; with no port open they go
     // nowhere but are counted all the same. While a recording is open for playback
-    // nothing is sent or counted: there is no module to command.
+    // nothing is sent or counted: there is no module to command. A module watched
+    // over the network is never commanded: nothing is sent or counted and
+    // CommandRefused tells.
     void SendBytes(const std::string &bytes);
     int32_t TXByteCount() const { return fTXByteCount; }
 
@@ -137,6 +141,12 @@ public:
     TFrameIntake &Intake() { return *fIntake; }
     const TFrameIntake &Intake() const { return *fIntake; }
     TSimPort &Sim() { return fSim; }
+    // The relay of a module watched over the network.
+    TLiveUrlPort &LiveUrl() { return fLive; }
+    bool WatchingOverNetwork() const { return fConnected && fLive.IsRunning(); }
+    // Why the last lost link was lost, when the relay knows ("the stream from ...
+    // ended"); empty for a serial port.
+    const QString &LinkLostReason() const { return fLinkLostReason; }
     TComm &Comm1() { return *fComm1; }
     TnrComm &nrComm1() { return *fnrComm1; }
 
@@ -153,6 +163,9 @@ signals:
     void TypeReplyReceived();
     // Writing the recording failed; it has ended, the file keeps what was written whole.
     void RecordingFailed(const QString &why);
+    // Bytes to send were not sent: the module is watched over the network, where
+    // nothing may change it. `why` is the text to show.
+    void CommandRefused(const QString &why);
     // IsActive() changed: a port opened, closed or was lost, or a recording was
     // opened or closed for playback.
     void ActivityChanged(bool active);
@@ -170,6 +183,8 @@ private:
     TnrComm *fnrComm1 = nullptr;  // child of the session
     std::unique_ptr<TFrameIntake> fIntake;
     TSimPort fSim;
+    TLiveUrlPort fLive;
+    QString fLinkLostReason;
     bool fConnected = false;
     TPortKind fPortType = PK_Comm1;
     int32_t fTXByteCount = 0;

@@ -7,7 +7,9 @@
 #include "export/ExportUnits.h"
 #include "export/RecordingStream.h"
 #include "pipeline/WholeFile.h"
+#include "protocol/LiveCaptureUrl.h"
 #include "replay/ReplayExports.h"
+#include "replay/ReplayLive.h"
 #include "replay/ReplayOptions.h"
 #include "replay/ReplayOutputs.h"
 #include "replay/ReplaySession.h"
@@ -114,8 +116,21 @@ int main(int argc, char **argv) {
     // raw recording, so both give the same lines. While it is read nothing has been
     // written, and a signal ends the program as usual (also amid a read from a pipe).
     TRecordingStream stream;
-    const bool read = ReadRecordingStream(options.input, stream, &error);
-    CatchStopSignals();
+    bool read = false;
+    if (IsCaptureUrl(options.input)) {
+        // A service's live stream: read until it ends, the cut is complete or a
+        // signal comes; a signal then only ends the reading, and what came is replayed.
+        CatchStopSignals();
+        std::string ended;
+        read = ReadLiveRecordingStream(options.input, options.cut, gStop, stream, &ended, &error);
+        if (!ended.empty())
+            std::cerr << "korvale-replay: " << ended << "\n";
+        gStop = false;
+        gStopSignal = 0;
+    } else {
+        read = ReadRecordingStream(options.input, stream, &error);
+        CatchStopSignals();
+    }
     const TWholeFileCancelScope cancelScope(gStop);
     if (!read || !PrepareOutputDirs(options, &error)) {
         std::cerr << "korvale-replay: " << error << "\n";

@@ -144,14 +144,21 @@ void TPortPanel::btn_ConnectClick(QObject *) {
         ConnectPortSettings(portText, baudText, edt_ComTimeout->text(), LanguageNum);
     const TPortOpenFailure failure = fSession.OpenPort(settings, portText);
     if (failure.IsFailure()) {
-        ReportHandlerError(fErrorParent, PortOpenErrorText(portText, failure.Errno, LanguageNum));
+        // A stream address: the relay's own reason (no service, a refused token, ...).
+        ReportHandlerError(fErrorParent,
+                           IsLiveUrlPortName(portText)
+                               ? OpenErrorText(portText, LanguageNum) + QLatin1Char('\n') + failure.Reason
+                               : PortOpenErrorText(portText, failure.Errno, LanguageNum));
         return;
     }
     emit PortConnected();
     btn_Connect->setText(DisConnectPortCaption);
     shp_led->SetBrushColor(Qt::red);
     emit StatusText(kConnectionPanel, ConnectionPanelText(portText, baudText, true, LanguageNum));
-    Timer3->start();
+    // A module watched over the network is asked nothing: its stream begins with
+    // the calibration and parameters.
+    if (!fSession.WatchingOverNetwork())
+        Timer3->start();
 }
 
 void TPortPanel::Comm1LinkLost() {
@@ -161,7 +168,10 @@ void TPortPanel::Comm1LinkLost() {
     // it until the next connect, so frames still being decoded do not replace it.
     // (Nothing here waits for the decoding worker: it may itself be waiting for this
     // thread, inside the handler that sent a value back to the module.)
-    emit LinkLost(ConnectionLostText(LanguageNum));
+    // A module watched over the network adds why its stream ended.
+    const QString reason = fSession.LinkLostReason();
+    emit LinkLost(reason.isEmpty() ? ConnectionLostText(LanguageNum)
+                                   : ConnectionLostText(LanguageNum) + QStringLiteral(": ") + reason);
     shp_led->SetBrushColor(Qt::black);
     btn_Connect->setText(ConnectPortCaption);
     emit StatusText(kConnectionPanel, ConnectionPanelText(cbb_Port->currentText(), cbb_Baud->currentText(),

@@ -148,6 +148,12 @@ void TForm_Main::ConnectDevicePanels() {
     // The session's reports. The decoding worker waits while a "SYS" block is shown;
     // the guard keeps an error from reaching it.
     connect(&fSession, &TModuleSession::LinkLost, fPort, Guarded(this, [this] { fPort->Comm1LinkLost(); }));
+    // A command for a module watched over the network was not sent: panel 6 says so
+    // (unless it holds a lost link's notice).
+    connect(&fSession, &TModuleSession::CommandRefused, this, [this](const QString &why) {
+        if (!fHoldConnectionLostNotice)
+            StatusBar1->SetPanelText(6, why);
+    });
     connect(&fSession, &TModuleSession::AlternativeLinkLost, fPort,
             Guarded(this, [this] { fPort->nrComm1LinkLost(); }));
     connect(&fSession, &TModuleSession::SysParsReceived, fCameraPars, [this](const TUINT16s &pars) {

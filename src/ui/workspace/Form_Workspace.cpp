@@ -3,10 +3,10 @@
 
 #include "ui/workspace/Form_Workspace.h"
 
+#include "compose/Fonts.h"
 #include "ui/liveview/PictureArea.h"
 #include "ui/playback/RecordPlayPanel.h"
 #include "ui/support/BuildInfo.h"
-#include "compose/Fonts.h"
 #include "ui/workspace/WorkspaceSettings.h"
 #include "ui/workspace/WorkspaceTile.h"
 
