@@ -9,6 +9,8 @@
 #include "monitor/mqtt/MonitorJson.h"
 #include "monitor/picture/ThermalPicture.h"
 #include "monitor/reading/ModuleReading.h"
+#include "monitor/reading/MonitorBoard.h"
+#include "monitor/reading/VisibleView.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +20,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -87,6 +90,81 @@ TEST(ThermalPicture, PictureLegendAndOutlines) {
     EXPECT_EQ(uint8_t(jpeg[1]), 0xD8);
     EXPECT_EQ(JpegSize(jpeg), std::make_pair(512 + kLegendWidth, 384));
     EXPECT_TRUE(EncodeJpeg(TBitmap24()).empty());
+}
+
+TEST(ThermalPicture, TheVisibleCameraIsFusedAsConfiguredAndTheJpegFollowsIt) {
+    const TPictureApp app;
+    const auto frame = SceneFrame("hotspot");
+    ASSERT_TRUE(frame);
+    TModuleConfig module;
+    module.Name = "k";
+    module.Visible = "videotestsrc";
+    module.Fusion = "visible";
+    TVisibleLayer layer = ModuleVisibleLayer(module);
+    EXPECT_EQ(layer.Mode, TFusionMode::Visible);
+    // No frame from the camera yet: the thermal picture alone.
+    EXPECT_EQ(ComposeThermalPicture(*frame, {}, &layer).Pixel(300, 300), frame->BmpPic.Pixel(300, 300));
+    QImage green(64, 48, QImage::Format_RGB888);
+    green.fill(QColor(0, 255, 0));
+    layer.Image = green;
+    const TBitmap24 fused = ComposeThermalPicture(*frame, {}, &layer);
+    EXPECT_EQ(fused.Pixel(300, 300), 0x00FF00);
+    // The legend keeps the thermal colours.
+    EXPECT_EQ(fused.Pixel(512 + 10, 10), frame->Picture.Colors.Words[255]);
+
+    // The board's JPEG is made again when a new camera frame arrives, not only per frame.
+    TModuleView view;
+    view.Name = "k";
+    TMonitorBoard board({view});
+    board.Update("k", [&](TModuleView &v) { v.Frame = frame; });
+    const auto thermal = board.Jpeg("k").first;
+    board.Update("k", [&](TModuleView &v) {
+        v.Visible = layer;
+        ++v.VisibleSequence;
+    });
+    const auto withCamera = board.Jpeg("k").first;
+    ASSERT_TRUE(thermal && withCamera);
+    EXPECT_NE(*thermal, *withCamera);
+}
+
+TEST(ThermalPicture, TheConfiguredAlignmentAndFusion) {
+    TModuleConfig m;
+    m.Visible = "/dev/video0";
+    struct TCase {
+        const char *Fusion;
+        TFusionMode Mode;
+    };
+    for (const TCase c : {TCase{"thermal", TFusionMode::Thermal}, TCase{"visible", TFusionMode::Visible},
+                          TCase{"blend", TFusionMode::Blend}, TCase{"pip", TFusionMode::PictureInPicture},
+                          TCase{"edges", TFusionMode::Edges}}) {
+        m.Fusion = c.Fusion;
+        EXPECT_EQ(ModuleVisibleLayer(m).Mode, c.Mode) << c.Fusion;
+    }
+    m.FusionAmount = 0.25;
+    EXPECT_EQ(ModuleVisibleLayer(m).AmountPercent, 25);
+    // No scale: each frame stretched over the whole field, whatever its size.
+    EXPECT_EQ(ModuleAlignment(m, 320, 240), fusion::FitWholeField(320, 240));
+    m.AlignScale = 0.1;
+    m.AlignOffsetX = 2;
+    m.AlignOffsetY = -1;
+    m.AlignMirror = true;
+    for (const auto &[degrees, quarters, fine] : {std::tuple{0.0, 0, 0.0},
+                                                  {90.0, 1, 0.0},
+                                                  {100.0, 1, 10.0},
+                                                  {-90.0, 3, 0.0},
+                                                  {350.0, 0, -10.0},
+                                                  {180.0, 2, 0.0},
+                                                  {225.0, 3, -45.0}}) {
+        m.AlignRotation = degrees;
+        const fusion::TAlignment a = ModuleAlignment(m, 320, 240);
+        EXPECT_EQ(a.quarterTurns, quarters) << degrees;
+        EXPECT_NEAR(a.fineDegrees, fine, 1e-9) << degrees;
+        EXPECT_TRUE(fusion::ValidAlignment(a, nullptr)) << degrees;
+        EXPECT_EQ(a.visibleWidth, 320);
+        EXPECT_DOUBLE_EQ(a.scale, 0.1);
+        EXPECT_DOUBLE_EQ(a.offsetX, 2.0);
+        EXPECT_TRUE(a.mirror);
+    }
 }
 
 TEST(ThermalPicture, LegendLabelsAndText) {
