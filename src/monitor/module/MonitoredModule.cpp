@@ -153,7 +153,7 @@ void TMonitoredModule::OnVisibleState() {
     if (state == TVisibleState::Failed) {
         // The picture goes back to the thermal one until the camera is back.
         if (!fVisibleFailLogged)
-            Log(QStringLiteral("visible camera: ") + message + QStringLiteral(" (trying again)"));
+            Log(QStringLiteral("visible camera: ") + message);
         fVisibleFailLogged = true;
         fVisibleLayer.Image = QImage();
         const TVisibleLayer layer = fVisibleLayer;
