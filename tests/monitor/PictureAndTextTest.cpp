@@ -11,6 +11,7 @@
 #include "monitor/reading/ModuleReading.h"
 #include "monitor/reading/MonitorBoard.h"
 #include "monitor/reading/VisibleView.h"
+#include "sim/SimVisible.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +20,7 @@
 #include <jpeglib.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <tuple>
 
@@ -164,6 +166,53 @@ TEST(ThermalPicture, TheConfiguredAlignmentAndFusion) {
         EXPECT_DOUBLE_EQ(a.scale, 0.1);
         EXPECT_DOUBLE_EQ(a.offsetX, 2.0);
         EXPECT_TRUE(a.mirror);
+    }
+}
+
+// Each fusion mode over the virtual module's room as its virtual camera sees it,
+// aligned by two points; with KORVALE_DOCS_DIR set the pictures are written there
+// (docs/fusion-<mode>.png).
+TEST(ThermalPicture, EachFusionModeOverTheRoom) {
+    const TPictureApp app;
+    const auto frame = SceneFrame("room");
+    ASSERT_TRUE(frame);
+    TSimOptions options;
+    ASSERT_TRUE(TScene::Parse("room", options.scene, nullptr));
+    std::vector<uint8_t> rgb;
+    RenderVisible(options.scene, 0.0, rgb);
+    const QImage camera = QImage(rgb.data(), TVisibleView::kWidth, TVisibleView::kHeight,
+                                 TVisibleView::kWidth * 3, QImage::Format_RGB888)
+                              .copy();
+    // Two features clicked in both pictures: where the camera sees two sensor points,
+    // and where the service's picture shows them (mirrored left-right, as the window's
+    // picture is), so the camera is aligned mirrored too.
+    const fusion::TPoint s1{4.5, 4.5}, s2{27.5, 19.5};
+    fusion::TPoint v1, v2;
+    TVisibleView::SensorToVisible(s1.x, s1.y, v1.x, v1.y);
+    TVisibleView::SensorToVisible(s2.x, s2.y, v2.x, v2.y);
+    TVisibleLayer layer;
+    layer.Image = camera;
+    std::string why;
+    ASSERT_TRUE(fusion::SolveTwoPoints(v1, v2, {32 - s1.x, s1.y}, {32 - s2.x, s2.y}, true,
+                                       TVisibleView::kWidth, TVisibleView::kHeight, layer.Alignment, &why))
+        << why;
+    layer.Mask = TBlendMask::Above;
+    layer.Threshold = 26.0;
+    const char *dir = std::getenv("KORVALE_DOCS_DIR");
+    std::vector<QImage> pictures;
+    for (const auto &[mode, name] : {std::pair{TFusionMode::Thermal, "thermal"},
+                                     {TFusionMode::Visible, "visible"},
+                                     {TFusionMode::Blend, "blend"},
+                                     {TFusionMode::PictureInPicture, "pip"},
+                                     {TFusionMode::Edges, "edges"}}) {
+        layer.Mode = mode;
+        const QImage picture = ComposeThermalImage(*frame, {}, &layer);
+        ASSERT_FALSE(picture.isNull()) << name;
+        for (const QImage &other : pictures)
+            EXPECT_NE(picture, other) << name << " looks like another mode";
+        pictures.push_back(picture);
+        if (dir)
+            EXPECT_TRUE(picture.save(QString::fromUtf8(dir) + "/fusion-" + name + ".png")) << name;
     }
 }
 
