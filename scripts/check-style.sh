@@ -29,7 +29,7 @@ declare -A allowed=(
     [sensor]="sensor"
     [pipeline]="pipeline sensor"
     [analysis]="analysis pipeline sensor"
-    [compose]="compose analysis pipeline sensor"
+    [compose]="compose analysis pipeline sensor fusion"
     [link]="link protocol pipeline sensor"
     [serial]="serial"
     [timing]="timing"
@@ -39,7 +39,7 @@ declare -A allowed=(
     [export]="export link protocol pipeline sensor"
     [ui]="ui compose session analysis link protocol pipeline sensor serial timing sim export"
     [app]="app ui compose session analysis link protocol pipeline sensor serial timing sim"
-    [monitor]="monitor compose session analysis link protocol pipeline sensor serial timing sim"
+    [monitor]="monitor compose fusion session analysis link protocol pipeline sensor serial timing sim"
     [python]="export session analysis link protocol pipeline sensor serial timing sim"
 )
 declare -A qt=([compose]=1 [serial]=1 [timing]=1 [session]=1 [ui]=1 [app]=1 [monitor]=1 [export]=1 [python]=1)
@@ -122,7 +122,7 @@ declare -A monitor_allowed=(
     [config]="config analysis"
     [threads]="threads"
     [picture]="picture compose analysis pipeline"
-    [reading]="reading config picture analysis pipeline protocol"
+    [reading]="reading config picture compose fusion analysis pipeline protocol"
     [mqtt]="mqtt config threads reading analysis pipeline"
     [module]="module config threads reading mqtt picture session analysis link protocol pipeline sensor serial timing sim"
     [http]="http config reading mqtt analysis pipeline"

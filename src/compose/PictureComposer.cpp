@@ -1,31 +1,105 @@
 #include "compose/PictureComposer.h"
 
 #include "pipeline/Bitmap24.h"
+#include "pipeline/PictureGrid.h"
 
 #include <QPainter>
 
 #include <algorithm>
 
+fusion::TFusionSettings FusionSettings(const TVisibleLayer &layer, int width, int height) {
+    fusion::TFusionSettings s;
+    s.mode = layer.Mode;
+    s.opacityPercent = std::clamp(layer.AmountPercent, 0, 100);
+    s.mask = layer.Mask;
+    s.threshold = layer.Threshold;
+    s.thermalInset = layer.ThermalInset;
+    s.inset.x = qRound(layer.Inset.x() * width);
+    s.inset.y = qRound(layer.Inset.y() * height);
+    s.inset.width = qRound(layer.Inset.width() * width);
+    s.inset.height = qRound(layer.Inset.height() * height);
+    s.edgeStrengthPercent = std::clamp(layer.EdgeStrengthPercent, 0, 100);
+    return s;
+}
+
+namespace {
+
+// The picture's temperatures at each of its width x height pixels, read nearest from
+// `values` (which may have another grid); empty when there are none.
+std::vector<double> TemperaturesAt(const TPictureValues *values, int width, int height) {
+    std::vector<double> temps;
+    if (!values || values->Empty() || values->TemperatureStep ||
+        values->Temps.size() < static_cast<size_t>(values->Width) * values->Height)
+        return temps;
+    if (values->Width == width && values->Height == height)
+        return values->Temps;
+    temps.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const int sy =
+            std::min(values->Height - 1, static_cast<int>((2LL * y + 1) * values->Height / (2LL * height)));
+        for (int x = 0; x < width; ++x) {
+            const int sx =
+                std::min(values->Width - 1, static_cast<int>((2LL * x + 1) * values->Width / (2LL * width)));
+            temps[static_cast<size_t>(y) * width + x] = values->Temperature(sx, sy);
+        }
+    }
+    return temps;
+}
+
+}  // namespace
+
 void PaintVisibleLayer(QImage &picture, const TVisibleLayer &layer) {
     if (picture.isNull() || !layer.Drawn())
         return;
-    const QSizeF size = picture.deviceIndependentSize();
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    switch (layer.Mode) {
-    case TFusionMode::ThermalOnly: return;
-    case TFusionMode::Blend:
-        p.setOpacity(std::clamp(layer.Opacity, 0.0, 1.0));
-        p.drawImage(QRectF(QPointF(0, 0), size), layer.Image);
-        return;
-    case TFusionMode::PictureInPicture: {
-        const QRectF inset(layer.Inset.x() * size.width(), layer.Inset.y() * size.height(),
-                           layer.Inset.width() * size.width(), layer.Inset.height() * size.height());
-        p.drawImage(inset, layer.Image);
-        p.setPen(QPen(Qt::white, 1));
-        p.drawRect(inset.adjusted(0, 0, -1, -1));
-        return;
+    const int w = picture.width(), h = picture.height();
+    const size_t pixels = static_cast<size_t>(w) * h;
+    // The false colours and the visible image mapped onto their grid, both RGB24.
+    std::vector<uint8_t> thermal(pixels * 3), visible(pixels * 3), fused(pixels * 3);
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        uint8_t *out = thermal.data() + static_cast<size_t>(y) * w * 3;
+        for (int x = 0; x < w; ++x) {
+            out[3 * x] = static_cast<uint8_t>(qRed(row[x]));
+            out[3 * x + 1] = static_cast<uint8_t>(qGreen(row[x]));
+            out[3 * x + 2] = static_cast<uint8_t>(qBlue(row[x]));
+        }
     }
+    const QImage camera = layer.Image.convertToFormat(QImage::Format_RGB888);
+    fusion::MapVisibleToThermal(camera.constBits(), camera.width(), camera.height(),
+                                static_cast<int>(camera.bytesPerLine()), layer.Alignment, visible.data(), w,
+                                h);
+    const std::vector<double> temps = TemperaturesAt(layer.Values, w, h);
+    fusion::TFusionInput in;
+    in.thermal = thermal.data();
+    in.visible = visible.data();
+    in.temperatures = temps.empty() ? nullptr : temps.data();
+    in.width = w;
+    in.height = h;
+    const fusion::TFusionSettings settings = FusionSettings(layer, w, h);
+    // One fuser per thread keeps its scratch rows between pictures.
+    thread_local fusion::TFuser fuser;
+    if (!fuser.Fuse(in, settings, fused.data()))
+        return;  // settings out of range: the false colours stay as they are
+    if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32 &&
+        picture.format() != QImage::Format_ARGB32_Premultiplied) {
+        const qreal ratio = picture.devicePixelRatio();
+        picture = picture.convertToFormat(QImage::Format_RGB32);
+        picture.setDevicePixelRatio(ratio);
+    }
+    for (int y = 0; y < h; ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        const uint8_t *src = fused.data() + static_cast<size_t>(y) * w * 3;
+        for (int x = 0; x < w; ++x)
+            row[x] = qRgb(src[3 * x], src[3 * x + 1], src[3 * x + 2]);
+    }
+    if (layer.Mode == TFusionMode::PictureInPicture && settings.inset.width > 1 &&
+        settings.inset.height > 1) {
+        // The inset's frame, so the corner reads as a picture of its own.
+        QPainter p(&picture);
+        p.setPen(QPen(Qt::white, 0));
+        p.drawRect(
+            QRect(settings.inset.x, settings.inset.y, settings.inset.width - 1, settings.inset.height - 1));
     }
 }
 

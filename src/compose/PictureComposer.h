@@ -3,7 +3,8 @@
 // it: the window's picture area (and the big view and snapshots, which show what it
 // holds), the video export and the monitoring service. Layers, bottom to top:
 //   1. the pipeline's false-colour bitmap;
-//   2. a visible camera's image fused in (TVisibleLayer; "thermal only" draws nothing);
+//   2. a visible camera's image fused in (TVisibleLayer through fusion::TFuser;
+//      "thermal" draws nothing);
 //   3. the isotherm;
 //   4. the target markers (cross and texts);
 //   5. the regions with their labels (number or name, own emissivity) and maxima;
@@ -21,6 +22,8 @@
 #include "compose/NoSignalMark.h"
 #include "compose/OverlayPaint.h"
 #include "compose/TargetMarksPaint.h"
+#include "fusion/Alignment.h"
+#include "fusion/Fusion.h"
 
 #include <QImage>
 #include <QRectF>
@@ -32,23 +35,37 @@
 class TBitmap24;
 struct TPictureValues;
 
-// How a visible camera's image joins the false colours.
-enum class TFusionMode {
-    ThermalOnly,       // the false colours alone (the visible image is not drawn)
-    Blend,             // the visible image over the whole picture at Opacity
-    PictureInPicture,  // the visible image in a corner (Inset), opaque
-};
+// How a visible camera's image joins the false colours: the fusion's own modes
+// (Thermal, Visible, Blend, PictureInPicture, Edges), one implementation for every path.
+using TFusionMode = fusion::TFusionMode;
+using TBlendMask = fusion::TBlendMask;
 
-// The extension point for a visible camera: whoever has one hands its newest image
-// and the chosen fusion here, and every path shows it the same way. The image may
-// have any size and format: it is scaled to the picture (or the inset), smoothly.
+// The extension point for a visible camera: whoever has one hands its newest image,
+// where it lies on the thermal picture and the chosen fusion here, and every path
+// shows it the same way. The image may have any size and format: it is mapped onto
+// the picture's grid through the alignment (MapVisibleToThermal), then fused
+// (fusion::TFuser). Only the picture's colours change: every reading (cursor,
+// markers, regions, alarms) still comes from the thermal pixels.
 struct TVisibleLayer {
     QImage Image;
-    TFusionMode Mode = TFusionMode::ThermalOnly;
-    double Opacity = 0.5;                          // Blend: the visible image's share, 0..1
+    TFusionMode Mode = TFusionMode::Thermal;
+    // Blend: the thermal colours' share, 0 (the visible image alone) .. 100 (thermal alone).
+    int AmountPercent = 50;
+    TBlendMask Mask = TBlendMask::Everywhere;  // Blend: colour everywhere, or only above/below
+    double Threshold = 0.0;                    // °C, for the mask (in the picture's own unit)
+    // The picture's temperatures for the mask (any grid; read nearest); null: colour everywhere.
+    const TPictureValues *Values = nullptr;
+    // Where the visible image lies on the sensor's 32 x 24 field; the default stretches
+    // a picture over the whole field.
+    fusion::TAlignment Alignment;
     QRectF Inset{0.625, 0.625, 0.34375, 0.34375};  // PictureInPicture: fractions of the picture
-    bool Drawn() const { return Mode != TFusionMode::ThermalOnly && !Image.isNull(); }
+    bool ThermalInset = false;     // PictureInPicture: the thermal picture in the corner, or the visible one
+    int EdgeStrengthPercent = 60;  // Edges: 0..100
+    bool Drawn() const { return Mode != TFusionMode::Thermal && !Image.isNull(); }
 };
+
+// The fusion settings a layer stands for, at a picture of width x height pixels.
+fusion::TFusionSettings FusionSettings(const TVisibleLayer &layer, int width, int height);
 
 // The visible image drawn into the false-colour picture as its mode says.
 void PaintVisibleLayer(QImage &picture, const TVisibleLayer &layer);

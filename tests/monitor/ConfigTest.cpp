@@ -165,6 +165,51 @@ TEST(MonitorConfig, EveryMistakeIsRefusedWithItsLine) {
     ExpectError("[[module]]\nname = \"k\"\nport = \"SIM\"\nname = \"again\"\n", 4, "");
 }
 
+TEST(MonitorConfig, VisibleCameraFusionAndAlignment) {
+    const TConfigResult r =
+        ParseMonitorConfig("[[module]]\nname = \"k\"\nport = \"SIM\"\n"
+                           "visible = \"videotestsrc ! video/x-raw,width=320,height=240\"\n"
+                           "fusion = \"blend\"\nfusion_amount = 0.25\nscale = 0.1\n"
+                           "offset_x = -2.5\noffset_y = 3\nrotation = 90\nmirror = true\n"
+                           "[[module]]\nname = \"plain\"\nport = \"SIM\"\n");
+    ASSERT_TRUE(r.Config) << FormatConfigErrors("cfg", r.Errors);
+    const TModuleConfig &m = r.Config->Modules[0];
+    EXPECT_EQ(m.Visible, "videotestsrc ! video/x-raw,width=320,height=240");
+    EXPECT_EQ(m.Fusion, "blend");
+    EXPECT_DOUBLE_EQ(m.FusionAmount, 0.25);
+    EXPECT_DOUBLE_EQ(m.AlignScale, 0.1);
+    EXPECT_DOUBLE_EQ(m.AlignOffsetX, -2.5);
+    EXPECT_DOUBLE_EQ(m.AlignOffsetY, 3.0);
+    EXPECT_DOUBLE_EQ(m.AlignRotation, 90.0);
+    EXPECT_TRUE(m.AlignMirror);
+    // Without the keys: no camera, the thermal picture alone.
+    const TModuleConfig &plain = r.Config->Modules[1];
+    EXPECT_TRUE(plain.Visible.empty());
+    EXPECT_EQ(plain.Fusion, "thermal");
+
+    const std::string head = "[[module]]\nname = \"k\"\nport = \"SIM\"\nvisible = \"/dev/video0\"\n";
+    struct TCase {
+        std::string Text;
+        int Line;
+        const char *Words;
+    };
+    const TCase cases[] = {
+        {head + "fusion = \"overlay\"\n", 5, "must be \"thermal\""},
+        {"[[module]]\nname = \"k\"\nport = \"SIM\"\nfusion = \"edges\"\n", 4, "needs a visible camera"},
+        {head + "fusion_amount = 1.5\n", 5, "between 0 and 1"},
+        {head + "fusion_amount = \"half\"\n", 5, "must be a number"},
+        {head + "scale = 0\n", 5, "between 0.001 and 10"},
+        {head + "scale = -1\n", 5, "between 0.001 and 10"},
+        {head + "rotation = 400\n", 5, "between -360 and 360"},
+        {head + "offset_x = 1e6\n", 5, "between -1000 and 1000"},
+        {head + "mirror = 1\n", 5, "true or false"},
+        {head + "visbile = 1\n", 5, "unknown key 'visbile'"},
+        {"[[module]]\nname = \"k\"\nport = \"SIM\"\nvisible = \" \"\n", 4, "must name a camera"},
+    };
+    for (const TCase &c : cases)
+        ExpectError(c.Text, c.Line, c.Words);
+}
+
 TEST(MonitorConfig, RtspStreamsOnLoopbackOrWithAPasswordFileOnlyItsOwnerReads) {
     const TConfigResult plain = ParseMonitorConfig("[rtsp]\n");
     ASSERT_TRUE(plain.Config) << FormatConfigErrors("cfg", plain.Errors);

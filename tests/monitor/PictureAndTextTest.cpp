@@ -9,6 +9,9 @@
 #include "monitor/mqtt/MonitorJson.h"
 #include "monitor/picture/ThermalPicture.h"
 #include "monitor/reading/ModuleReading.h"
+#include "monitor/reading/MonitorBoard.h"
+#include "monitor/reading/VisibleView.h"
+#include "sim/SimVisible.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,7 +20,9 @@
 #include <jpeglib.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -87,6 +92,128 @@ TEST(ThermalPicture, PictureLegendAndOutlines) {
     EXPECT_EQ(uint8_t(jpeg[1]), 0xD8);
     EXPECT_EQ(JpegSize(jpeg), std::make_pair(512 + kLegendWidth, 384));
     EXPECT_TRUE(EncodeJpeg(TBitmap24()).empty());
+}
+
+TEST(ThermalPicture, TheVisibleCameraIsFusedAsConfiguredAndTheJpegFollowsIt) {
+    const TPictureApp app;
+    const auto frame = SceneFrame("hotspot");
+    ASSERT_TRUE(frame);
+    TModuleConfig module;
+    module.Name = "k";
+    module.Visible = "videotestsrc";
+    module.Fusion = "visible";
+    TVisibleLayer layer = ModuleVisibleLayer(module);
+    EXPECT_EQ(layer.Mode, TFusionMode::Visible);
+    // No frame from the camera yet: the thermal picture alone.
+    EXPECT_EQ(ComposeThermalPicture(*frame, {}, &layer).Pixel(300, 300), frame->BmpPic.Pixel(300, 300));
+    QImage green(64, 48, QImage::Format_RGB888);
+    green.fill(QColor(0, 255, 0));
+    layer.Image = green;
+    const TBitmap24 fused = ComposeThermalPicture(*frame, {}, &layer);
+    EXPECT_EQ(fused.Pixel(300, 300), 0x00FF00);
+    // The legend keeps the thermal colours.
+    EXPECT_EQ(fused.Pixel(512 + 10, 10), frame->Picture.Colors.Words[255]);
+
+    // The board's JPEG is made again when a new camera frame arrives, not only per frame.
+    TModuleView view;
+    view.Name = "k";
+    TMonitorBoard board({view});
+    board.Update("k", [&](TModuleView &v) { v.Frame = frame; });
+    const auto thermal = board.Jpeg("k").first;
+    board.Update("k", [&](TModuleView &v) {
+        v.Visible = layer;
+        ++v.VisibleSequence;
+    });
+    const auto withCamera = board.Jpeg("k").first;
+    ASSERT_TRUE(thermal && withCamera);
+    EXPECT_NE(*thermal, *withCamera);
+}
+
+TEST(ThermalPicture, TheConfiguredAlignmentAndFusion) {
+    TModuleConfig m;
+    m.Visible = "/dev/video0";
+    struct TCase {
+        const char *Fusion;
+        TFusionMode Mode;
+    };
+    for (const TCase c : {TCase{"thermal", TFusionMode::Thermal}, TCase{"visible", TFusionMode::Visible},
+                          TCase{"blend", TFusionMode::Blend}, TCase{"pip", TFusionMode::PictureInPicture},
+                          TCase{"edges", TFusionMode::Edges}}) {
+        m.Fusion = c.Fusion;
+        EXPECT_EQ(ModuleVisibleLayer(m).Mode, c.Mode) << c.Fusion;
+    }
+    m.FusionAmount = 0.25;
+    EXPECT_EQ(ModuleVisibleLayer(m).AmountPercent, 25);
+    // No scale: each frame stretched over the whole field, whatever its size.
+    EXPECT_EQ(ModuleAlignment(m, 320, 240), fusion::FitWholeField(320, 240));
+    m.AlignScale = 0.1;
+    m.AlignOffsetX = 2;
+    m.AlignOffsetY = -1;
+    m.AlignMirror = true;
+    for (const auto &[degrees, quarters, fine] : {std::tuple{0.0, 0, 0.0},
+                                                  {90.0, 1, 0.0},
+                                                  {100.0, 1, 10.0},
+                                                  {-90.0, 3, 0.0},
+                                                  {350.0, 0, -10.0},
+                                                  {180.0, 2, 0.0},
+                                                  {225.0, 3, -45.0}}) {
+        m.AlignRotation = degrees;
+        const fusion::TAlignment a = ModuleAlignment(m, 320, 240);
+        EXPECT_EQ(a.quarterTurns, quarters) << degrees;
+        EXPECT_NEAR(a.fineDegrees, fine, 1e-9) << degrees;
+        EXPECT_TRUE(fusion::ValidAlignment(a, nullptr)) << degrees;
+        EXPECT_EQ(a.visibleWidth, 320);
+        EXPECT_DOUBLE_EQ(a.scale, 0.1);
+        EXPECT_DOUBLE_EQ(a.offsetX, 2.0);
+        EXPECT_TRUE(a.mirror);
+    }
+}
+
+// Each fusion mode over the virtual module's room as its virtual camera sees it,
+// aligned by two points; with KORVALE_DOCS_DIR set the pictures are written there
+// (docs/fusion-<mode>.png).
+TEST(ThermalPicture, EachFusionModeOverTheRoom) {
+    const TPictureApp app;
+    const auto frame = SceneFrame("room");
+    ASSERT_TRUE(frame);
+    TSimOptions options;
+    ASSERT_TRUE(TScene::Parse("room", options.scene, nullptr));
+    std::vector<uint8_t> rgb;
+    RenderVisible(options.scene, 0.0, rgb);
+    const QImage camera = QImage(rgb.data(), TVisibleView::kWidth, TVisibleView::kHeight,
+                                 TVisibleView::kWidth * 3, QImage::Format_RGB888)
+                              .copy();
+    // Two features clicked in both pictures: where the camera sees two sensor points,
+    // and where the service's picture shows them (mirrored left-right, as the window's
+    // picture is), so the camera is aligned mirrored too.
+    const fusion::TPoint s1{4.5, 4.5}, s2{27.5, 19.5};
+    fusion::TPoint v1, v2;
+    TVisibleView::SensorToVisible(s1.x, s1.y, v1.x, v1.y);
+    TVisibleView::SensorToVisible(s2.x, s2.y, v2.x, v2.y);
+    TVisibleLayer layer;
+    layer.Image = camera;
+    std::string why;
+    ASSERT_TRUE(fusion::SolveTwoPoints(v1, v2, {32 - s1.x, s1.y}, {32 - s2.x, s2.y}, true,
+                                       TVisibleView::kWidth, TVisibleView::kHeight, layer.Alignment, &why))
+        << why;
+    layer.Mask = TBlendMask::Above;
+    layer.Threshold = 26.0;
+    const char *dir = std::getenv("KORVALE_DOCS_DIR");
+    std::vector<QImage> pictures;
+    for (const auto &[mode, name] : {std::pair{TFusionMode::Thermal, "thermal"},
+                                     {TFusionMode::Visible, "visible"},
+                                     {TFusionMode::Blend, "blend"},
+                                     {TFusionMode::PictureInPicture, "pip"},
+                                     {TFusionMode::Edges, "edges"}}) {
+        layer.Mode = mode;
+        const QImage picture = ComposeThermalImage(*frame, {}, &layer);
+        ASSERT_FALSE(picture.isNull()) << name;
+        for (const QImage &other : pictures)
+            EXPECT_NE(picture, other) << name << " looks like another mode";
+        pictures.push_back(picture);
+        if (dir)
+            EXPECT_TRUE(picture.save(QString::fromUtf8(dir) + "/fusion-" + name + ".png")) << name;
+    }
 }
 
 TEST(ThermalPicture, LegendLabelsAndText) {

@@ -322,8 +322,44 @@ void ReadAlarm(TReader &r, const toml::table &t, TModuleConfig &m, const std::st
     m.Alarms.push_back(alarm);
 }
 
+// The visible camera, its fusion and its alignment.
+void ReadVisible(TReader &r, const toml::table &t, TModuleConfig &m) {
+    if (r.String(t, "visible", m.Visible, "module") &&
+        m.Visible.find_first_not_of(" \t") == std::string::npos)
+        r.Fail(*t.get("visible"), "module.visible must name a camera (/dev/videoN) or a pipeline");
+    if (r.String(t, "fusion", m.Fusion, "module")) {
+        static const std::set<std::string> modes{"thermal", "visible", "blend", "pip", "edges"};
+        if (!modes.count(m.Fusion))
+            r.Fail(*t.get("fusion"),
+                   "module.fusion must be \"thermal\", \"visible\", \"blend\", \"pip\" or \"edges\"");
+        else if (m.Fusion != "thermal" && m.Visible.empty())
+            r.Fail(*t.get("fusion"), "module.fusion needs a visible camera (module.visible)");
+    }
+    r.Bounded(t, "fusion_amount", m.FusionAmount, 0.0, 1.0, "module");
+    if (const toml::node *n = t.get("scale")) {
+        double scale = 0;
+        if (r.Number(t, "scale", scale, "module")) {
+            if (!(scale >= 0.001 && scale <= 10.0))
+                r.Fail(*n, "module.scale must lie between 0.001 and 10 sensor pixels per visible pixel");
+            else
+                m.AlignScale = scale;
+        }
+    }
+    r.Bounded(t, "offset_x", m.AlignOffsetX, -1000.0, 1000.0, "module");
+    r.Bounded(t, "offset_y", m.AlignOffsetY, -1000.0, 1000.0, "module");
+    r.Bounded(t, "rotation", m.AlignRotation, -360.0, 360.0, "module");
+    if (const toml::node *n = t.get("mirror")) {
+        if (const auto *b = n->as_boolean())
+            m.AlignMirror = b->get();
+        else
+            r.Fail(*n, "module.mirror must be true or false");
+    }
+}
+
 void ReadModule(TReader &r, const toml::table &t, TMonitorConfig &config) {
-    r.OnlyKeys(t, {"name", "port", "baud", "emissivity", "scene", "noise", "range", "region", "alarm"},
+    r.OnlyKeys(t,
+               {"name", "port", "baud", "emissivity", "scene", "noise", "range", "region", "alarm", "visible",
+                "fusion", "fusion_amount", "scale", "offset_x", "offset_y", "rotation", "mirror"},
                "[[module]]");
     TModuleConfig m;
     if (!r.String(t, "name", m.Name, "module"))
@@ -361,6 +397,7 @@ void ReadModule(TReader &r, const toml::table &t, TMonitorConfig &config) {
             r.Fail(*range, "module.range must be \"auto\" or [lower, upper]");
         }
     }
+    ReadVisible(r, t, m);
     int index = 0;
     for (const toml::table *region : r.Tables(t, "region", "module."))
         ReadRegion(r, *region, m, "[[module.region]] " + std::to_string(++index) + " of '" + m.Name + "'");

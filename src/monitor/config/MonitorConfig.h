@@ -41,6 +41,19 @@ struct TModuleConfig {
     double RangeHigh = 35.0;
     std::vector<TRegion> Regions;
     std::vector<TAlarmConfig> Alarms;
+    // The visible camera beside the module: a device ("/dev/video0") or a GStreamer
+    // pipeline ending in raw video; empty: none.
+    std::string Visible;
+    std::string Fusion = "thermal";  // "thermal", "visible", "blend", "pip" or "edges"
+    double FusionAmount = 0.5;       // blend: the thermal colours' share, 0..1
+    // Where the visible picture lies on the sensor's 32 x 24 field (scale: sensor
+    // pixels per visible pixel, 0: stretched over the whole field; offsets in sensor
+    // pixels; rotation in degrees; mirror: seen mirrored left-right).
+    double AlignScale = 0.0;
+    double AlignOffsetX = 0.0;
+    double AlignOffsetY = 0.0;
+    double AlignRotation = 0.0;
+    bool AlignMirror = false;
 };
 
 struct TMqttConfig {

@@ -2,6 +2,7 @@
 
 #include "monitor/mqtt/MonitorJson.h"
 #include "monitor/picture/ThermalPicture.h"
+#include "monitor/reading/VisibleView.h"
 #include "pipeline/JpegWriter.h"
 #include "pipeline/MLX90640.h"
 #include "pipeline/TemperatureFile.h"
@@ -59,6 +60,8 @@ TMonitoredModule::TMonitoredModule(const TModuleConfig &module, const TMonitorCo
 }
 
 TMonitoredModule::~TMonitoredModule() {
+    if (fVisible)
+        fVisible->Stop();
     fLink.Stop();
     fWriter.WaitIdle();
 }
@@ -95,7 +98,78 @@ bool TMonitoredModule::Start(std::string *error) {
             return false;
     }
     fLink.Start();
+    StartVisible();
     return true;
+}
+
+void TMonitoredModule::StartVisible() {
+    if (fModule.Visible.empty())
+        return;
+    fVisibleLayer = ModuleVisibleLayer(fModule);
+    TVisibleSourceSettings settings;
+    const QString text = QString::fromStdString(fModule.Visible);
+    if (text.startsWith(QStringLiteral("/dev/"))) {
+        settings.kind = TVisibleSourceSettings::TKind::Camera;
+        settings.device = text;
+    } else {
+        settings.kind = TVisibleSourceSettings::TKind::Pipeline;
+        settings.pipeline = text;
+    }
+    fVisible = std::make_unique<TVisibleSource>();
+    connect(fVisible.get(), &TVisibleSource::frameArrived, this, &TMonitoredModule::OnVisibleFrame,
+            Qt::QueuedConnection);
+    connect(fVisible.get(), &TVisibleSource::stateChanged, this, &TMonitoredModule::OnVisibleState,
+            Qt::QueuedConnection);
+    QString why;
+    if (!fVisible->Start(settings, &why)) {
+        // The thermal picture goes on alone.
+        Log(QStringLiteral("visible camera: ") + why);
+        fBoard.Update(fModule.Name, [&](TModuleView &v) { v.VisibleStatus = why.toStdString(); });
+        fVisible.reset();
+    }
+}
+
+void TMonitoredModule::OnVisibleFrame() {
+    TVisibleFrame frame;
+    if (!fVisible || !fVisible->Latest(frame) || frame.width < 1 || frame.height < 1)
+        return;
+    // A deep copy: the frame's buffer is this call's own.
+    QImage image =
+        QImage(frame.rgb.data(), frame.width, frame.height, frame.width * 3, QImage::Format_RGB888).copy();
+    fVisibleLayer.Image = image;
+    fVisibleLayer.Alignment = ModuleAlignment(fModule, frame.width, frame.height);
+    const TVisibleLayer layer = fVisibleLayer;
+    fBoard.Update(fModule.Name, [&](TModuleView &v) {
+        v.Visible = layer;
+        ++v.VisibleSequence;
+    });
+}
+
+void TMonitoredModule::OnVisibleState() {
+    if (!fVisible)
+        return;
+    const TVisibleState state = fVisible->State();
+    const QString message = fVisible->Message();
+    if (state == TVisibleState::Failed) {
+        // The picture goes back to the thermal one until the camera is back.
+        if (!fVisibleFailLogged)
+            Log(QStringLiteral("visible camera: ") + message);
+        fVisibleFailLogged = true;
+        fVisibleLayer.Image = QImage();
+        const TVisibleLayer layer = fVisibleLayer;
+        fBoard.Update(fModule.Name, [&](TModuleView &v) {
+            v.Visible = layer;
+            ++v.VisibleSequence;
+            v.VisibleStatus = message.toStdString();
+        });
+        return;
+    }
+    if (state == TVisibleState::Running) {
+        if (fVisibleFailLogged)
+            Log(QStringLiteral("visible camera: running again"));
+        fVisibleFailLogged = false;
+    }
+    fBoard.Update(fModule.Name, [&](TModuleView &v) { v.VisibleStatus = message.toStdString(); });
 }
 
 void TMonitoredModule::BeginShutdown() {
@@ -297,8 +371,9 @@ void TMonitoredModule::AlarmTurnedOn(const TAlarmWatch &alarm,
     fClip->Begin(fRing, nowMicros, unixMicros, fConfig.Record.PostSeconds);
     // The frame that fired it, as a picture and as temperatures, beside the clip.
     const std::vector<TRegion> regions = fModule.Regions;
-    fWriter.Post([this, frame, regions, stem] {
-        const TBitmap24 picture = ComposeThermalPicture(*frame, regions);
+    const TVisibleLayer visible = fVisibleLayer;
+    fWriter.Post([this, frame, regions, stem, visible] {
+        const TBitmap24 picture = ComposeThermalPicture(*frame, regions, &visible);
         std::string why;
         if (!WriteJpeg(stem + ".jpg", picture.Bits(), picture.Width(), picture.Height(),
                        picture.BytesPerLine(), true, 95, &why))

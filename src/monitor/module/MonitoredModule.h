@@ -15,6 +15,7 @@
 #include "monitor/reading/ModuleReading.h"
 #include "monitor/reading/MonitorBoard.h"
 #include "monitor/threads/WorkerThread.h"
+#include "session/VisibleSource.h"
 
 #include <QObject>
 
@@ -64,6 +65,9 @@ private:
     void UpdateBoardAlarms();
     void UpdateBoardCounters();
     void Log(const QString &text) const;
+    void StartVisible();
+    void OnVisibleFrame();
+    void OnVisibleState();
 
     TModuleConfig fModule;
     TMonitorConfig fConfig;
@@ -83,4 +87,9 @@ private:
     int64_t fLastImageMs = -1000000;
     bool fShuttingDown = false;
     std::string fLastMqttFailure;  // the reason last logged, empty once connected
+    // The visible camera (when configured): its newest frame goes into the board's
+    // picture; a camera that fails leaves the module running and is tried again.
+    std::unique_ptr<TVisibleSource> fVisible;
+    TVisibleLayer fVisibleLayer;
+    bool fVisibleFailLogged = false;  // one log line per failure until it runs again
 };

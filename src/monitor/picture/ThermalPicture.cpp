@@ -52,12 +52,17 @@ std::vector<TRegionMark> ServiceRegionMarks(const std::vector<TRegion> &regions)
     return marks;
 }
 
-QImage ComposeThermalImage(const TMLX90640Published &frame, const std::vector<TRegion> &regions) {
+QImage ComposeThermalImage(const TMLX90640Published &frame, const std::vector<TRegion> &regions,
+                           const TVisibleLayer *visible) {
     const TBitmap24 &source = frame.BmpPic;
     if (source.Empty())
         return {};
     TPictureScene scene;
     scene.Regions = ServiceRegionMarks(regions);
+    if (visible) {
+        scene.Visible = *visible;
+        scene.Visible.Values = &frame.Picture;  // the Blend mask reads the frame's temperatures
+    }
     const QImage picture = ComposePicture(source, scene);
 
     QImage out(source.Width() + kLegendWidth, source.Height(), QImage::Format_RGB32);
@@ -83,8 +88,9 @@ QImage ComposeThermalImage(const TMLX90640Published &frame, const std::vector<TR
     return out;
 }
 
-TBitmap24 ComposeThermalPicture(const TMLX90640Published &frame, const std::vector<TRegion> &regions) {
-    const QImage image = ComposeThermalImage(frame, regions).convertToFormat(QImage::Format_BGR888);
+TBitmap24 ComposeThermalPicture(const TMLX90640Published &frame, const std::vector<TRegion> &regions,
+                                const TVisibleLayer *visible) {
+    const QImage image = ComposeThermalImage(frame, regions, visible).convertToFormat(QImage::Format_BGR888);
     TBitmap24 out;
     if (image.isNull())
         return out;

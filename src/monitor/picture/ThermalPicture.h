@@ -8,6 +8,7 @@
 
 #include "analysis/Region.h"
 #include "compose/OverlayPaint.h"
+#include "compose/PictureComposer.h"
 #include "pipeline/Bitmap24.h"
 
 #include <QImage>
@@ -23,9 +24,12 @@ constexpr int kLegendWidth = 80;
 std::vector<TRegionMark> ServiceRegionMarks(const std::vector<TRegion> &regions);
 
 // The picture with outlines and legend: (512 + kLegendWidth) x 384; as a 32-bit image
-// and as the 24-bit bitmap the JPEG writers take.
-QImage ComposeThermalImage(const TMLX90640Published &frame, const std::vector<TRegion> &regions);
-TBitmap24 ComposeThermalPicture(const TMLX90640Published &frame, const std::vector<TRegion> &regions);
+// and as the 24-bit bitmap the JPEG writers take. `visible`: the module's visible
+// camera fused in (null or without an image: the thermal picture alone).
+QImage ComposeThermalImage(const TMLX90640Published &frame, const std::vector<TRegion> &regions,
+                           const TVisibleLayer *visible = nullptr);
+TBitmap24 ComposeThermalPicture(const TMLX90640Published &frame, const std::vector<TRegion> &regions,
+                                const TVisibleLayer *visible = nullptr);
 
 // A baseline colour JPEG of the bitmap (quality 1..100). Empty when libjpeg fails
 // or the bitmap is empty.

@@ -38,17 +38,23 @@ std::pair<std::shared_ptr<const std::string>, uint64_t> TMonitorBoard::Jpeg(cons
     TEntry &e = *it->second;
     std::shared_ptr<const TMLX90640Published> frame;
     std::vector<TRegion> regions;
+    TVisibleLayer visible;
+    uint64_t visibleSequence = 0;
     {
         std::lock_guard<std::mutex> lock(e.Mutex);
         frame = e.View.Frame;
         regions = e.View.Regions;
+        visible = e.View.Visible;
+        visibleSequence = e.View.VisibleSequence;
     }
     if (!frame)
         return {nullptr, 0};
     std::lock_guard<std::mutex> lock(e.JpegMutex);
-    if (!e.JpegBytes || e.JpegFrame != frame->FrameNumber) {
-        e.JpegBytes = std::make_shared<const std::string>(EncodeJpeg(ComposeThermalPicture(*frame, regions)));
+    if (!e.JpegBytes || e.JpegFrame != frame->FrameNumber || e.JpegVisible != visibleSequence) {
+        e.JpegBytes =
+            std::make_shared<const std::string>(EncodeJpeg(ComposeThermalPicture(*frame, regions, &visible)));
         e.JpegFrame = frame->FrameNumber;
+        e.JpegVisible = visibleSequence;
     }
     return {e.JpegBytes, e.JpegFrame};
 }

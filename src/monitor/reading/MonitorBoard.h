@@ -6,6 +6,7 @@
 // module's lock. Stream readers can wait for the next frame.
 
 #include "analysis/Region.h"
+#include "compose/PictureComposer.h"
 #include "monitor/reading/LiveCapture.h"
 #include "monitor/reading/ModuleReading.h"
 
@@ -42,6 +43,11 @@ struct TModuleView {
     std::vector<TAlarmView> Alarms;
     std::vector<TRegion> Regions;
     std::optional<TSensorFigures> Sensor;  // once the health has figures
+    // The visible camera fused into the picture (its newest frame in Visible.Image;
+    // none: the thermal picture alone), and that frame's number.
+    TVisibleLayer Visible;
+    uint64_t VisibleSequence = 0;
+    std::string VisibleStatus;  // what the camera does, or why it failed; empty: no camera
 };
 
 class TMonitorBoard {
@@ -91,6 +97,7 @@ private:
         std::mutex JpegMutex;  // one encoding at a time per module
         std::shared_ptr<const std::string> JpegBytes;
         uint64_t JpegFrame = 0;
+        uint64_t JpegVisible = 0;  // the visible frame in JpegBytes
         TLiveCapture Live;
     };
     std::vector<std::string> fOrder;

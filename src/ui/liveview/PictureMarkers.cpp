@@ -105,6 +105,7 @@ void TPictureArea::UpdateTargetImg() {
     TPictureScene scene;
     if (!fVisiblePainted && fVisible.Drawn()) {
         scene.Visible = fVisible;
+        scene.Visible.Values = &picture;  // the Blend mask reads the frame's temperatures
         fVisiblePainted = true;
     }
     if (fSceneSource)

@@ -181,11 +181,13 @@ private slots:
             QColor Expected;
         };
         const TCase cases[] = {
-            {TFusionMode::ThermalOnly, visible, {256, 192}, QColor(200, 0, 0)},
+            {TFusionMode::Thermal, visible, {256, 192}, QColor(200, 0, 0)},
             {TFusionMode::Blend, visible, {256, 192}, QColor(100, 0, 100)},
             {TFusionMode::Blend, QImage(), {256, 192}, QColor(200, 0, 0)},  // no camera image yet
             {TFusionMode::PictureInPicture, visible, {470, 350}, QColor(0, 0, 200)},
             {TFusionMode::PictureInPicture, visible, {100, 100}, QColor(200, 0, 0)},
+            {TFusionMode::Visible, visible, {100, 100}, QColor(0, 0, 200)},
+            {TFusionMode::Edges, visible, {100, 100}, QColor(200, 0, 0)},  // no edges in a plain picture
         };
         for (const TCase &c : cases) {
             QImage picture = thermal;
@@ -210,7 +212,7 @@ private slots:
         TVisibleLayer layer;
         layer.Image = visible;
         layer.Mode = TFusionMode::Blend;
-        layer.Opacity = 0.5;
+        layer.AmountPercent = 50;
         fForm->Form().PictureArea().SetVisibleLayer(layer);
         const QImage after = ShownAtPictureScale(*fForm->Image1);
         QVERIFY(after.pixel(20, 370) != before.pixel(20, 370));
@@ -223,6 +225,40 @@ private slots:
         TFrameComposer video(options);
         const QImage composed = ComposePicture(frame->BmpPic, video.Scene(*frame, 0.0));
         QCOMPARE(composed.pixel(20, 370), after.pixel(20, 370));
+    }
+
+    void theReadingsAreTheSameWithFusionOnOrOff() {
+        ShowFrameWithOverlays();
+        const auto frame = fForm->Form().GetShownFrame();
+        TAnalysis &a = fForm->Form().Analysis();
+        TPictureArea &area = fForm->Form().PictureArea();
+        const auto readings = [&] {
+            QStringList texts;
+            for (const TRegionMark &m : RegionMarks(a, true))
+                texts << m.Label << m.MaxText << QString::number(m.MaxAt.x) << QString::number(m.MaxAt.y);
+            texts << QString::number(a.AlarmActive());
+            return texts;
+        };
+        a.MeasureRegions(*frame);
+        const QStringList off = readings();
+        const std::vector<double> temps = frame->Picture.Temps;
+        const QImage before = ShownAtPictureScale(*fForm->Image1);
+        // Every mode over the same frame: the picture changes, no reading does.
+        for (const TFusionMode mode :
+             {TFusionMode::Visible, TFusionMode::Blend, TFusionMode::PictureInPicture, TFusionMode::Edges}) {
+            TVisibleLayer layer;
+            layer.Image = Solid(QSize(64, 48), QColor(0, 0, 200));
+            layer.Mode = mode;
+            layer.Mask = TBlendMask::Above;
+            layer.Threshold = 30.0;
+            area.SetVisibleLayer(layer);
+            fForm->Form().Timer1Timer(fForm->Timer1);
+            a.MeasureRegions(*fForm->Form().GetShownFrame());
+            QCOMPARE(readings(), off);
+            QVERIFY(fForm->Form().GetShownFrame()->Picture.Temps == temps);
+            if (mode == TFusionMode::Visible)
+                QVERIFY(ShownAtPictureScale(*fForm->Image1).pixel(20, 370) != before.pixel(20, 370));
+        }
     }
 };
 
