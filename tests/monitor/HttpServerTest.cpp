@@ -374,3 +374,22 @@ TEST(HttpServer, ARefusedRequestsBodyIsNotReadAsTheNextRequest) {
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(codes.front(), 413);
 }
+
+// Requests sent one after another without waiting for the answers (pipelining) are
+// all answered at once, in order: the connection keeps what it read ahead.
+TEST(HttpServer, PipelinedRequestsAreAnsweredInOrderWithoutWaiting) {
+    THttpFixture f;
+    f.Feed(SceneFrame("hotspot"));
+    const std::string pipelined = "GET /metrics HTTP/1.1\r\n\r\n"
+                                  "GET /nowhere HTTP/1.1\r\n\r\n"
+                                  "HEAD /modules.json HTTP/1.1\r\n\r\n"
+                                  "GET /modules/kiln/frame.json HTTP/1.1\r\nConnection: close\r\n\r\n";
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answers = Exchange(f.Config.Port, {pipelined});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.5) << "no answer waited for the keep-alive time (5 s)";
+    const size_t head = answers.find("HTTP/1.1 200", answers.find("HTTP/1.1 404"));
+    EXPECT_EQ(Statuses(answers.substr(0, head)), (std::vector<int>{200, 404}));
+    EXPECT_NE(answers.find("korvale_frames_total"), std::string::npos);
+    EXPECT_NE(answers.find("\"rows\":24", head), std::string::npos) << answers.substr(head);
+}

@@ -22,11 +22,14 @@
 #include <regex>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <httplib.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -150,6 +153,94 @@ private:
     bool fStopping = false;
 };
 
+// One connection's bytes, read ahead into a buffer that lives as long as the
+// connection: a client that sends its next request before the answer to the last
+// (pipelining) finds it still there. The library's own connection handling reads
+// each request through a stream of its own and drops what that read ahead, so a
+// pipelined request went unanswered until the keep-alive time ran out.
+class TConnectionStream : public httplib::Stream {
+public:
+    TConnectionStream(socket_t sock, int readTimeoutMs, int writeTimeoutMs)
+        : fSock(sock), fReadTimeoutMs(readTimeoutMs), fWriteTimeoutMs(writeTimeoutMs) {}
+
+    bool HasReadAhead() const { return fBegin < fEnd; }
+    // Whether bytes are there to read: read ahead, or arriving within the time.
+    bool WaitReadable(int timeoutMs) const { return HasReadAhead() || Poll(POLLIN, timeoutMs); }
+
+    bool is_readable() const override { return WaitReadable(fReadTimeoutMs); }
+    bool is_writable() const override {
+        if (!Poll(POLLOUT, fWriteTimeoutMs))
+            return false;
+        char byte;
+        return ::recv(fSock, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0;  // 0: the client has gone
+    }
+    ssize_t read(char *ptr, size_t size) override {
+        if (!HasReadAhead()) {
+            if (!WaitReadable(fReadTimeoutMs))
+                return -1;
+            ssize_t n;
+            do
+                n = ::recv(fSock, fBuffer, sizeof fBuffer, 0);
+            while (n < 0 && errno == EINTR);
+            if (n <= 0)
+                return n;
+            fBegin = 0;
+            fEnd = size_t(n);
+        }
+        const size_t n = std::min(size, fEnd - fBegin);
+        std::memcpy(ptr, fBuffer + fBegin, n);
+        fBegin += n;
+        return ssize_t(n);
+    }
+    ssize_t write(const char *ptr, size_t size) override {
+        if (!Poll(POLLOUT, fWriteTimeoutMs))
+            return -1;
+        ssize_t n;
+        do
+            n = ::send(fSock, ptr, size, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+    void get_remote_ip_and_port(std::string &ip, int &port) const override { Address(true, ip, port); }
+    void get_local_ip_and_port(std::string &ip, int &port) const override { Address(false, ip, port); }
+    socket_t socket() const override { return fSock; }
+
+private:
+    bool Poll(short events, int timeoutMs) const {
+        pollfd p{fSock, events, 0};
+        int n;
+        do
+            n = ::poll(&p, 1, timeoutMs);
+        while (n < 0 && errno == EINTR);
+        return n > 0 && (p.revents & events) && !(p.revents & (POLLERR | POLLNVAL));
+    }
+    void Address(bool peer, std::string &ip, int &port) const {
+        sockaddr_storage a{};
+        socklen_t len = sizeof a;
+        const int rc = peer ? ::getpeername(fSock, reinterpret_cast<sockaddr *>(&a), &len)
+                            : ::getsockname(fSock, reinterpret_cast<sockaddr *>(&a), &len);
+        char text[INET6_ADDRSTRLEN] = "";
+        port = 0;
+        if (rc == 0 && a.ss_family == AF_INET) {
+            const auto *v4 = reinterpret_cast<const sockaddr_in *>(&a);
+            inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+            port = ntohs(v4->sin_port);
+        } else if (rc == 0 && a.ss_family == AF_INET6) {
+            const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(&a);
+            inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+            port = ntohs(v6->sin6_port);
+        }
+        ip = text;
+    }
+
+    socket_t fSock;
+    int fReadTimeoutMs;
+    int fWriteTimeoutMs;
+    char fBuffer[8192];
+    size_t fBegin = 0;
+    size_t fEnd = 0;
+};
+
 // The library's server with its per-connection request handling reachable: it reads
 // one request from a stream, routes it and writes the answer.
 class TAnsweringServer : public httplib::Server {
@@ -168,6 +259,27 @@ public:
 
 private:
     static constexpr socket_t kNotAFile = std::numeric_limits<socket_t>::max();
+
+    // Every connection the server accepts: its requests in turn through one stream
+    // that keeps what it read ahead, as long as the client keeps the connection (at
+    // most the library's keep-alive count of requests, each next one within its
+    // keep-alive time).
+    bool process_and_close_socket(socket_t sock) override {
+        TConnectionStream connection(sock, int(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
+                                     int(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
+        bool answered = false;
+        for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+            if (!connection.WaitReadable(int(keep_alive_timeout_sec_ * 1000)))
+                break;
+            bool closed = false;
+            answered = process_request(connection, left == 1, closed, nullptr);
+            if (!answered || closed)
+                break;
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return answered;
+    }
 };
 
 }  // namespace
