@@ -150,7 +150,8 @@ TEST(Palettes, SegmentBordersAndRange) {
     ExpectRgb(GrayToPseColor(GCM_Toral, 63), {0, 2, 255}, "toral 63");
     ExpectRgb(GrayToPseColor(GCM_Toral, 127), {0, 254, 2}, "toral 127");
     // Every palette stays inside 0..255 for every grey value; outside grey values
-    // are taken as the nearest end, an unknown palette gives black.
+    // are taken as the nearest end, an unknown palette (past the named ones, 10..15)
+    // gives black.
     for (int p = 0; p <= 9; ++p)
         for (int g = 0; g <= 255; ++g) {
             const int32_t w = GrayToPseColor(static_cast<TGrayColor_SubMeth>(p), g);
@@ -158,7 +159,8 @@ TEST(Palettes, SegmentBordersAndRange) {
         }
     EXPECT_EQ(GrayToPseColor(GCM_Gray, -7), GrayToPseColor(GCM_Gray, 0));
     EXPECT_EQ(GrayToPseColor(GCM_Pseudo2, 300), GrayToPseColor(GCM_Pseudo2, 255));
-    EXPECT_EQ(GrayToPseColor(static_cast<TGrayColor_SubMeth>(10), 128), 0);
+    EXPECT_EQ(GrayToPseColor(static_cast<TGrayColor_SubMeth>(16), 128), 0);
+    EXPECT_EQ(GrayToPseColor(static_cast<TGrayColor_SubMeth>(-1), 128), 0);
 }
 
 TEST(ContinuousColouring, CheckValuesOfTheThreeVariants) {
