@@ -51,9 +51,8 @@ __all__ = [
 _atexit.register(_korvale._shutdown)
 
 
-def _unsupported_url(path: str) -> None:
-    raise Error(f"{path}: live streams over the network cannot be opened yet; "
-                "open a recording file, or a module with korvale.Module")
+def _is_live_url(path) -> bool:
+    return isinstance(path, str) and "://" in path
 
 
 class Recording:
@@ -180,7 +179,7 @@ class _FileFrame:
         return f"<korvale.Frame {self.frame} at {self.time} s>"
 
 
-def open(path, grid="sensor", emissivity=0.95, mirror=True) -> Recording:  # noqa: A001
+def open(path, grid="sensor", emissivity=0.95, mirror=True, timeout=5.0):  # noqa: A001
     """Opens a recording for reading frame by frame.
 
     path: a capture file (.kvc, as the window and korvale-sim record), a raw
@@ -192,17 +191,23 @@ def open(path, grid="sensor", emissivity=0.95, mirror=True) -> Recording:  # noq
 
     Raises korvale.FileError (an OSError) when the file cannot be read, with the
     message korvale-replay gives; a damaged or truncated capture gives a
-    RuntimeWarning and the frames before the damage. A live stream's URL
-    (http://...) is not supported yet and raises korvale.Error."""
+    RuntimeWarning and the frames before the damage.
+
+    A monitoring service's live stream, http://HOST:PORT/modules/NAME/live.kvc (with
+    ?token=... when the service asks for one), opens as a korvale.Module: its frames
+    as they arrive, computed here from the module's own data (the same temperatures
+    the service computes), each waited for at most ``timeout`` seconds;
+    korvale.ModuleLost when the stream ends."""
     text = _os.fspath(path)
-    if isinstance(text, str) and "://" in text:
-        _unsupported_url(text)
+    if _is_live_url(text):
+        return Module(text, grid=grid, emissivity=emissivity, mirror=mirror, timeout=timeout)
     return Recording(text, grid=grid, emissivity=emissivity, mirror=mirror)
 
 
 class Module:
-    """A live module: a serial device, a pseudo-terminal or "SIM" (the built-in
-    virtual module).
+    """A live module: a serial device, a pseudo-terminal, "SIM" (the built-in
+    virtual module) or a monitoring service's live.kvc URL (watched only: commands
+    to the module raise korvale.Error).
 
         with korvale.Module("SIM") as module:
             for frame in module:
@@ -219,8 +224,6 @@ class Module:
 
     def __init__(self, port, baud=460800, timeout=5.0, grid="sensor", emissivity=0.95, mirror=True):
         port = _os.fspath(port)
-        if "://" in port:
-            _unsupported_url(port)
         self.timeout = float(timeout)
         self._module = _korvale._Module(port, int(baud), _korvale._grid(grid), float(emissivity), bool(mirror))
 

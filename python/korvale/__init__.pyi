@@ -49,8 +49,12 @@ class Recording(Iterator[Frame]):
     def __exit__(self, *exc: Any) -> bool: ...
 
 def open(
-    path: Union[str, os.PathLike[str]], grid: Grid = ..., emissivity: float = ..., mirror: bool = ...
-) -> Recording: ...
+    path: Union[str, os.PathLike[str]],
+    grid: Grid = ...,
+    emissivity: float = ...,
+    mirror: bool = ...,
+    timeout: float = ...,
+) -> Union[Recording, Module]: ...
 
 class Module(Iterator[Frame]):
     timeout: float

@@ -3,6 +3,7 @@
 #include "pipeline/MLX90640.h"
 #include "protocol/Commands.h"
 #include "session/LiveFeed.h"
+#include "session/LiveUrlPort.h"
 #include "session/ModuleSession.h"
 
 #include <QCoreApplication>
@@ -208,9 +209,10 @@ TLiveModule::TLiveModule(const std::string &port, uint32_t baud, TPyGrid grid, d
                 fChanged.notify_all();
             }
         });
-        QObject::connect(session, &TModuleSession::LinkLost, session, [this] {
+        QObject::connect(session, &TModuleSession::LinkLost, session, [this, session] {
+            const QString why = session->LinkLostReason();
             std::lock_guard<std::mutex> lock(fMutex);
-            fLost = fPort + ": the module went away (its device hung up)";
+            fLost = why.isEmpty() ? fPort + ": the module went away (its device hung up)" : why.toStdString();
             fChanged.notify_all();
         });
         // A module that restarts announces itself and wants asking again.
@@ -225,8 +227,12 @@ TLiveModule::TLiveModule(const std::string &port, uint32_t baud, TPyGrid grid, d
         const TPortOpenFailure failure = session->OpenPort(settings, QString::fromStdString(port));
         if (failure.IsFailure())
             throw TPyPortError(OpenFailureText(port, failure));
-        p->AskStep = 0;
-        p->Ask->start(300);
+        // A stream from a service begins with the calibration and parameters: nothing
+        // to ask (and nothing may be sent).
+        if (!IsLiveUrlPortName(QString::fromStdString(port))) {
+            p->AskStep = 0;
+            p->Ask->start(300);
+        }
         fParts = std::move(parts);
     });
 }
@@ -339,6 +345,9 @@ uint64_t TLiveModule::SetParameter(int parameter, int64_t value) {
 }
 
 void TLiveModule::Send(const std::string &bytes) {
+    if (IsLiveUrlPortName(QString::fromStdString(fPort)))
+        throw TPyPortError("Not sent: the module is watched over the network (" + fPort.substr(0, fPort.find('?')) +
+                           "), where nothing may change it");
     {
         std::lock_guard<std::mutex> lock(fMutex);
         if (fClosed)

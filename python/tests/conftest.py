@@ -24,6 +24,11 @@ def replay_exe():
     return _program("korvale-replay")
 
 
+@pytest.fixture(scope="session")
+def monitor_exe():
+    return _program("korvale-monitor")
+
+
 def record(sim_exe, path, frames, *extra):
     subprocess.run([sim_exe, "--record", str(path), "--frames", str(frames), *extra], check=True,
                    stdout=subprocess.DEVNULL)

@@ -133,11 +133,6 @@ def test_bad_paths_and_urls_raise_the_command_lines_messages(replay_exe, tmp_pat
             korvale.open(bad)
         assert str(caught.value) == message
         assert isinstance(caught.value, OSError)
-    for url in ("http://host:8080/live.kvc", "https://host/live.kvc"):
-        with pytest.raises(korvale.Error, match="network"):
-            korvale.open(url)
-        with pytest.raises(korvale.Error, match="network"):
-            korvale.Module(url)
     not_tiff = tmp_path / "bad.tiff"
     not_tiff.write_bytes(b"II*\0" + b"\0" * 20)
     with pytest.raises(korvale.FileError, match="bad.tiff"):

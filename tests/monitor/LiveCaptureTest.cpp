@@ -43,7 +43,21 @@ TEST(LiveCapture, AClientGetsTheModuleStateFirstThenEveryChunkAndASlowOneABounde
     TLiveCapture live(64 * 1024);
     const std::vector<uint16_t> calibration = Words(832, 100), parameters = Words(32, 5);
     live.Publish(reinterpret_cast<const uint8_t *>("before"), 6);  // nobody listens: kept nowhere
+    // One that joins before the module's state is known (after the module sent it)
+    // gets it once it is.
+    auto early = live.Subscribe();
     live.SetModuleState(calibration, parameters);
+    live.SetModuleState(calibration, parameters);  // only once
+    {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(early->Take(bytes, std::chrono::milliseconds(10)));
+        TCaptureStatus status;
+        const auto chunks = ReadChunks(std::string(bytes.begin(), bytes.end()), &status);
+        ASSERT_EQ(chunks.size(), 2u) << status.Text() << " " << bytes.size();
+        EXPECT_EQ(chunks[0].bytes, BuildEemFrame(calibration));
+        EXPECT_EQ(chunks[1].bytes, BuildSysFrame(parameters));
+        live.Unsubscribe(early);
+    }
     auto client = live.Subscribe();
     auto idle = live.Subscribe();  // never reads
     std::vector<std::string> sent;

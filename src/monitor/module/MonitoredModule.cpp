@@ -193,8 +193,18 @@ void TMonitoredModule::OnChunk(const uint8_t *data, size_t len) {
         fRing.Append(now, data, len);
     if (fClip && !fClip->Add(now, data, len))
         FinishClip();
-    if (TLiveCapture *live = fBoard.Live(fModule.Name))
+    if (TLiveCapture *live = fBoard.Live(fModule.Name)) {
+        // The calibration, once the module has sent it (before it is online, which
+        // waits for the parameters too): a live client that joined in between gets it.
+        if (!fLiveHasCalibration) {
+            const std::vector<uint16_t> calibration = fLink.Calibration();
+            if (!calibration.empty()) {
+                live->SetModuleState(calibration, fLink.Parameters());
+                fLiveHasCalibration = true;
+            }
+        }
         live->Publish(data, len);
+    }
 }
 
 void TMonitoredModule::OnOnline(bool online, const QString &why) {
@@ -203,6 +213,7 @@ void TMonitoredModule::OnOnline(bool online, const QString &why) {
         if (TLiveCapture *live = fBoard.Live(fModule.Name))
             live->SetModuleState(fLink.Calibration(), fLink.Parameters());
     if (!online) {
+        fLiveHasCalibration = false;  // a module that comes back is read afresh
         // An alarm that is on stays on (the status topic says the module is away);
         // the frames after its return decide.
         for (TAlarmWatch &alarm : fAlarms)

@@ -72,6 +72,7 @@ private:
     TModuleConfig fModule;
     TMonitorConfig fConfig;
     TMonitorBoard &fBoard;
+    bool fLiveHasCalibration = false;  // handed to the board's live stream
     std::string fVersion;
     TModuleTopics fTopics;
     TModuleLink fLink;

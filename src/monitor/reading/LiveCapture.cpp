@@ -24,9 +24,31 @@ uint64_t TLiveCapture::TClient::Dropped() const {
 
 void TLiveCapture::SetModuleState(const std::vector<uint16_t> &calibration,
                                   const std::vector<uint16_t> &parameters) {
-    std::lock_guard<std::mutex> lock(fMutex);
-    fCalibration = calibration;
-    fParameters = parameters;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fCalibration = calibration;
+        fParameters = parameters;
+        if (calibration.empty())
+            return;
+        for (const std::shared_ptr<TClient> &client : fClients) {
+            if (client->fHasState)
+                continue;
+            const auto since =
+                std::chrono::duration_cast<std::chrono::microseconds>(now - client->fStart).count();
+            std::vector<uint8_t> record;
+            const TBytes eem = BuildEemFrame(calibration);
+            AppendCaptureRecord(record, uint64_t(std::max<int64_t>(0, since)), eem.data(), eem.size());
+            if (!parameters.empty()) {
+                const TBytes sys = BuildSysFrame(parameters);
+                AppendCaptureRecord(record, uint64_t(std::max<int64_t>(0, since)), sys.data(), sys.size());
+            }
+            client->fBytes += record.size();
+            client->fRecords.push_back(std::move(record));
+            client->fHasState = true;
+        }
+    }
+    fChanged.notify_all();
 }
 
 void TLiveCapture::Publish(const uint8_t *data, size_t len) {
@@ -80,6 +102,7 @@ std::shared_ptr<TLiveCapture::TClient> TLiveCapture::Subscribe() {
     if (!fCalibration.empty()) {
         const TBytes eem = BuildEemFrame(fCalibration);
         AppendCaptureRecord(client->fHead, 0, eem.data(), eem.size());
+        client->fHasState = true;
     }
     if (!fParameters.empty()) {
         const TBytes sys = BuildSysFrame(fParameters);

@@ -46,10 +46,13 @@ public:
         size_t fBytes = 0;
         uint64_t fDropped = 0;
         bool fEnded = false;
+        bool fHasState = false;  // the calibration has gone into its stream
     };
 
     // The module's calibration (832 words) and parameter block (32 words) as known
-    // now; a client that joins later gets them first. Empty: not known (yet).
+    // now; a client that joins later gets them first, and one that joined before
+    // they were known (after the module had sent them) gets them now. Empty: not
+    // known (yet).
     void SetModuleState(const std::vector<uint16_t> &calibration, const std::vector<uint16_t> &parameters);
     // A chunk the module sent, arriving now.
     void Publish(const uint8_t *data, size_t len);
