@@ -346,8 +346,8 @@ uint64_t TLiveModule::SetParameter(int parameter, int64_t value) {
 
 void TLiveModule::Send(const std::string &bytes) {
     if (IsLiveUrlPortName(QString::fromStdString(fPort)))
-        throw TPyPortError("Not sent: the module is watched over the network (" + fPort.substr(0, fPort.find('?')) +
-                           "), where nothing may change it");
+        throw TPyPortError("Not sent: the module is watched over the network (" +
+                           fPort.substr(0, fPort.find('?')) + "), where nothing may change it");
     {
         std::lock_guard<std::mutex> lock(fMutex);
         if (fClosed)
