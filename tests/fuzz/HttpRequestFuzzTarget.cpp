@@ -80,6 +80,7 @@ private:
 };
 
 struct TService {
+    TPictureApp App;  // the pictures are drawn with Qt's painter and fonts, as in the service
     TMonitorBoard Board{{View()}};
     std::unique_ptr<THttpServer> Server;
 

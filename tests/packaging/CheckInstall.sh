@@ -30,8 +30,10 @@ desktop=$prefix/share/applications/$id.desktop
 if [ -f "$desktop" ]; then
   # Errors fail the validator; warnings and hints only print: none of either.
   { said=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$said" ]; } || fail "desktop-file-validate: $said"
-  exec_line=$(sed -n 's/^Exec=//p' "$desktop")
-  [ -x "$prefix/bin/${exec_line%% *}" ] || fail "the desktop entry starts '$exec_line', which is not installed"
+  # The entry and each of its actions (the workspace) start an installed program.
+  while IFS= read -r exec_line; do
+    [ -x "$prefix/bin/${exec_line%% *}" ] || fail "the desktop entry starts '$exec_line', which is not installed"
+  done < <(sed -n 's/^Exec=//p' "$desktop")
   icon=$(sed -n 's/^Icon=//p' "$desktop")
   [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon '$icon'"
 else

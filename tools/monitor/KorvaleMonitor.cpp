@@ -6,12 +6,27 @@
 
 #include <QGuiApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 int main(int argc, char **argv) {
     // The pictures are drawn with Qt's painter and real fonts; the service runs with no
     // display (under systemd), so it never asks for one whatever the environment says.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A service (or root's shell) often has no runtime folder; Qt would fall back to
+    // one of its own in /tmp with a warning on every start. The same fallback, made
+    // here, silently: private to this user, as the runtime folder must be.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const std::string runtime = "/tmp/korvale-runtime-" + std::to_string(getuid());
+        struct stat st {};
+        if ((mkdir(runtime.c_str(), 0700) == 0 || errno == EEXIST) && lstat(runtime.c_str(), &st) == 0 &&
+            S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0777) == 0700)
+            qputenv("XDG_RUNTIME_DIR", runtime.c_str());
+    }
     QGuiApplication app(argc, argv);
     TMonitorCommandLine cl;
     std::string message;

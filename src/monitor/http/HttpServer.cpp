@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -167,6 +169,48 @@ public:
     // Whether bytes are there to read: read ahead, or arriving within the time.
     bool WaitReadable(int timeoutMs) const { return HasReadAhead() || Poll(POLLIN, timeoutMs); }
 
+    // Reads and drops `n` bytes (a body nobody reads); false when there are more than
+    // `most` or they do not come.
+    bool Skip(uint64_t n, uint64_t most) {
+        if (n > most)
+            return false;
+        char sink[1024];
+        while (n > 0) {
+            const ssize_t got = read(sink, size_t(std::min<uint64_t>(n, sizeof sink)));
+            if (got <= 0)
+                return false;
+            n -= uint64_t(got);
+        }
+        return true;
+    }
+
+    // Reads and drops a chunked body (its chunk sizes, data and trailer lines), as
+    // long as it is at most `most` bytes in all; false otherwise or when it does not
+    // come. (The library's own chunked reader is not reachable from here.)
+    bool SkipChunked(uint64_t most) {
+        uint64_t left = most;
+        for (;;) {
+            std::string line;
+            if (!ReadLine(line, left))
+                return false;
+            char *end = nullptr;
+            const unsigned long long size = std::strtoull(line.c_str(), &end, 16);
+            if (end == line.c_str())
+                return false;
+            if (size == 0)
+                break;
+            if (size + 2 > left || !Skip(size + 2, left))
+                return false;
+            left -= size + 2;
+        }
+        for (std::string trailer;;) {  // trailer lines up to the empty one
+            if (!ReadLine(trailer, left))
+                return false;
+            if (trailer.empty())
+                return true;
+        }
+    }
+
     bool is_readable() const override { return WaitReadable(fReadTimeoutMs); }
     bool is_writable() const override {
         if (!Poll(POLLOUT, fWriteTimeoutMs))
@@ -174,6 +218,26 @@ public:
         char byte;
         return ::recv(fSock, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0;  // 0: the client has gone
     }
+    // One line without its CR LF, counting its bytes against `left`.
+    bool ReadLine(std::string &line, uint64_t &left) {
+        line.clear();
+        for (char c; left > 0; --left) {
+            if (read(&c, 1) != 1)
+                return false;
+            if (c == '\n') {
+                --left;
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                return true;
+            }
+            line += c;
+        }
+        return false;
+    }
+
+    // Bytes the library has read so far.
+    uint64_t Consumed() const { return fConsumed; }
+
     ssize_t read(char *ptr, size_t size) override {
         if (!HasReadAhead()) {
             if (!WaitReadable(fReadTimeoutMs))
@@ -190,6 +254,7 @@ public:
         const size_t n = std::min(size, fEnd - fBegin);
         std::memcpy(ptr, fBuffer + fBegin, n);
         fBegin += n;
+        fConsumed += n;
         return ssize_t(n);
     }
     ssize_t write(const char *ptr, size_t size) override {
@@ -239,6 +304,7 @@ private:
     char fBuffer[8192];
     size_t fBegin = 0;
     size_t fEnd = 0;
+    uint64_t fConsumed = 0;
 };
 
 // The library's server with its per-connection request handling reachable: it reads
@@ -259,6 +325,7 @@ public:
 
 private:
     static constexpr socket_t kNotAFile = std::numeric_limits<socket_t>::max();
+    static constexpr uint64_t kMaxSkippedBody = 64 * 1024;
 
     // Every connection the server accepts: its requests in turn through one stream
     // that keeps what it read ahead, as long as the client keeps the connection (at
@@ -271,9 +338,23 @@ private:
         for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
             if (!connection.WaitReadable(int(keep_alive_timeout_sec_ * 1000)))
                 break;
+            // A body the library did not read (it reads one only where a handler takes
+            // it) must not be taken for the next request: the rest of it is skipped
+            // here, or, when longer than any request of this service, the connection
+            // ends after the answer.
+            uint64_t length = 0, headEnd = 0;
+            bool chunked = false;
             bool closed = false;
-            answered = process_request(connection, left == 1, closed, nullptr);
-            if (!answered || closed)
+            answered = process_request(connection, left == 1, closed, [&](httplib::Request &req) {
+                headEnd = connection.Consumed();
+                chunked = req.has_header("Transfer-Encoding");
+                if (req.has_header("Content-Length"))
+                    length = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+            });
+            const uint64_t bodyRead = connection.Consumed() - headEnd;
+            if (!answered || closed ||
+                (chunked && bodyRead == 0 && !connection.SkipChunked(kMaxSkippedBody)) ||
+                (!chunked && length > bodyRead && !connection.Skip(length - bodyRead, kMaxSkippedBody)))
                 break;
         }
         ::shutdown(sock, SHUT_RDWR);
