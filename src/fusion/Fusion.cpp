@@ -9,8 +9,9 @@ namespace {
 
 // The row loops below are plain loops over bytes with 16-bit arithmetic, which the
 // compiler vectorises; each is built twice (AVX2 and the baseline), the machine's own
-// chosen when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// chosen when the program loads. Not under ThreadSanitizer: the choice is made by a
+// resolver that runs before the sanitizer's runtime is up, and crashes the program.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define KORVALE_FUSION_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KORVALE_FUSION_CLONES
