@@ -20,6 +20,20 @@ constexpr int kFrameWords = 834;
 double Median(std::vector<double> &values) {
     if (values.empty())
         return kNaN;
+    if (values.size() <= 32) {
+        // The neighbours' changes and a pixel's residuals: a few values, many times a
+        // frame, where sorting them in place beats a selection.
+        double *v = values.data();
+        const size_t n = values.size();
+        for (size_t i = 1; i < n; ++i) {
+            const double x = v[i];
+            size_t j = i;
+            for (; j > 0 && v[j - 1] > x; --j)
+                v[j] = v[j - 1];
+            v[j] = x;
+        }
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
     const size_t mid = values.size() / 2;
     std::nth_element(values.begin(), values.begin() + long(mid), values.end());
     const double upper = values[mid];

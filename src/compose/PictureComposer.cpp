@@ -128,9 +128,32 @@ void ComposeOverlays(QImage &picture, QImage &surface, const TPictureScene &scen
 QImage FalseColourPicture(const TBitmap24 &bitmap) {
     if (bitmap.Empty())
         return {};
-    return QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.BytesPerLine(),
-                  QImage::Format_BGR888)
-        .convertToFormat(QImage::Format_RGB32);
+    const int w = bitmap.Width(), h = bitmap.Height();
+    QImage out(w, h, QImage::Format_RGB32);
+    uchar *bits = out.bits();
+    const size_t stride = size_t(out.bytesPerLine());
+    for (int y = 0; y < h; ++y) {
+        const uint8_t *bgr = bitmap.ScanLine(y);
+        QRgb *row = reinterpret_cast<QRgb *>(bits + size_t(y) * stride);
+        for (int x = 0; x < w; ++x)
+            row[x] = qRgb(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]);
+    }
+    return out;
+}
+
+void CopyToBgr24(const QImage &image, uint8_t *bgr, size_t stride) {
+    const int w = image.width(), h = image.height();
+    const uchar *bits = image.constBits();
+    const size_t from = size_t(image.bytesPerLine());
+    for (int y = 0; y < h; ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(bits + size_t(y) * from);
+        uint8_t *out = bgr + size_t(y) * stride;
+        for (int x = 0; x < w; ++x) {
+            out[3 * x] = uint8_t(qBlue(row[x]));
+            out[3 * x + 1] = uint8_t(qGreen(row[x]));
+            out[3 * x + 2] = uint8_t(qRed(row[x]));
+        }
+    }
 }
 
 QImage ClearLayer(const QImage &picture, qreal ratio) {

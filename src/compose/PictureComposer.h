@@ -102,7 +102,13 @@ struct TPictureScene {
 void ComposeOverlays(QImage &picture, QImage &surface, const TPictureScene &scene);
 
 // The pipeline's 24-bit bitmap as a 32-bit picture (one conversion); null when empty.
+// Converted here, row by row on the calling thread: Qt would hand a picture this large
+// to its own thread pool, and the service draws on several threads at once.
 QImage FalseColourPicture(const TBitmap24 &bitmap);
+
+// A 32-bit picture's pixels as blue-green-red bytes (the pipeline's bitmap order),
+// `stride` bytes a row, converted on the calling thread. `image` is RGB32 or ARGB32.
+void CopyToBgr24(const QImage &image, uint8_t *bgr, size_t stride);
 
 // A clear layer over `picture` at `ratio` device pixels per picture pixel.
 QImage ClearLayer(const QImage &picture, qreal ratio);

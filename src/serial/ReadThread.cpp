@@ -22,12 +22,6 @@ using std::chrono::milliseconds;
 // How often the driver's error and modem counters are looked at, where it has them.
 constexpr milliseconds kLineCheckPeriod{100};
 
-// After a read, bytes are left to gather in the driver for up to this long (and never
-// more than half the read interval) before the next one. A USB bridge hands over a
-// 1748-byte frame in some thirty pieces; reading each as it lands would wake this
-// thread 1750 times a second at 64 frames a second.
-constexpr std::chrono::microseconds kGatherLimit{2000};
-
 // An interval of 0xFFFFFFFF means "return what is there at once", as 0 does here.
 uint32_t IntervalMs(const TReadSettings &s) {
     const uint32_t v = s.ReadIntervalTimeout.load();
@@ -40,10 +34,12 @@ uint64_t TotalMs(const TReadSettings &s) {
 }
 
 // How long to let bytes gather after a read: nothing when the interval asks for
-// what is there at once.
+// what is there at once. A USB bridge hands over a 1748-byte frame in some thirty
+// pieces; reading each as it lands would wake this thread 1750 times a second at 64
+// frames a second (the limit is 2 ms unless the owner asks for longer).
 std::chrono::microseconds GatherTime(const TReadSettings &s) {
     const auto half = std::chrono::microseconds(uint64_t(IntervalMs(s)) * 500);
-    return std::min(half, kGatherLimit);
+    return std::min(half, std::chrono::microseconds(s.GatherLimitUs.load()));
 }
 
 int PollTimeout(std::optional<TClock::time_point> deadline) {

@@ -31,6 +31,9 @@ struct TReadSettings {
     std::atomic<uint32_t> ReadTotalTimeoutMultiplier{0};
     std::atomic<uint32_t> ReadTotalTimeoutConstant{0};
     std::atomic<bool> IgnoreNullChar{false};
+    // After a read, bytes are left to gather in the driver for up to this long (and
+    // never more than half the read interval) before the next one.
+    std::atomic<uint32_t> GatherLimitUs{2000};
 };
 
 class TReadThread : public std::enable_shared_from_this<TReadThread> {

@@ -108,3 +108,9 @@ uint32_t TComm::GetReadTotalTimeoutConstant() const {
 void TComm::SetReadTotalTimeoutConstant(uint32_t value) {
     SetReadSetting(FReadSettings->ReadTotalTimeoutConstant, value);
 }
+uint32_t TComm::GetReadGatherLimitUs() const {
+    return FReadSettings->GatherLimitUs.load();
+}
+void TComm::SetReadGatherLimitUs(uint32_t value) {
+    SetReadSetting(FReadSettings->GatherLimitUs, value);
+}

@@ -44,6 +44,7 @@ void ApplyPortSettings(TComm &comm, const TPortSettings &s, const QString &commN
     comm.SetReadIntervalTimeout(s.ReadIntervalTimeout);
     comm.SetReadTotalTimeoutConstant(s.ReadTotalTimeoutConstant);
     comm.SetReadTotalTimeoutMultiplier(s.ReadTotalTimeoutMultiplier);
+    comm.SetReadGatherLimitUs(s.ReadGatherLimitUs);
     comm.SetInx_XonXoffFlow(s.Inx_XonXoffFlow);
     comm.SetOutx_XonXoffFlow(s.Outx_XonXoffFlow);
 }
@@ -62,7 +63,8 @@ QString TryStartComm(TComm &comm) {
 
 }  // namespace
 
-TModuleSession::TModuleSession(TMLX90640 &image, QObject *parent) : QObject(parent), fImage(image) {
+TModuleSession::TModuleSession(TMLX90640 &image, QObject *parent, TStartWorker startWorker)
+    : QObject(parent), fImage(image) {
     setObjectName(QStringLiteral("ModuleSession"));
     // Comm1 as the window holds it: DTR and RTS off; the rest is set on connecting.
     fComm1 = new TComm(this);
@@ -100,6 +102,7 @@ TModuleSession::TModuleSession(TMLX90640 &image, QObject *parent) : QObject(pare
         if (!PlaybackOpen())
             emit TypeReplyReceived();
     };
+    hooks.StartThread = std::move(startWorker);
     hooks.WorkerDone = [notice = fWorkerNotice] {
         std::lock_guard<std::mutex> lock(notice->Mutex);
         if (notice->Notice)

@@ -52,8 +52,13 @@ struct TPortOpenFailure {
 class TModuleSession : public QObject {
     Q_OBJECT
 public:
+    // Starts a decoding worker's body on some thread; false when it cannot.
+    using TStartWorker = std::function<bool(std::function<void()>)>;
+
     // Decoded calibration and frames go to `image`, which must outlive the session.
-    explicit TModuleSession(TMLX90640 &image, QObject *parent = nullptr);
+    // Each frame is decoded on a thread of its own, as the window does, unless
+    // `startWorker` is given (the service runs workers on reused threads).
+    explicit TModuleSession(TMLX90640 &image, QObject *parent = nullptr, TStartWorker startWorker = {});
     ~TModuleSession() override;
 
     // ---- Comm1: a serial device, "SIM", the built-in virtual module, or a module

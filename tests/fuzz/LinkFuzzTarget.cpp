@@ -13,8 +13,8 @@
 // level of the reassembly buffer and a busy flag that falls once the link is idle.
 // The workers run on reused threads (ReusedThreads.h), so a long run stays flat.
 
-#include "fuzz/ReusedThreads.h"
 #include "link/FrameIntake.h"
+#include "link/ReusedThreads.h"
 #include "link/StdUiDispatcher.h"
 
 #include <algorithm>

@@ -8,11 +8,13 @@
       (utime + stime of /proc/PID/stat) over S seconds as a share of one core, its
       peak and present resident memory (VmHWM, VmRSS) and the frames it computed.
 
-  measure_monitor.py soak BUILD_DIR --modules 8 --minutes M
-      The same with 8 modules for M minutes, the broker restarted every 5 minutes
-      and a module unplugged (its korvale-sim stopped, started again 10 s later)
-      every 3 minutes: resident memory each minute, MQTT messages dropped,
-      reconnects, modules online at the end.
+  measure_monitor.py soak BUILD_DIR --modules 16 --minutes M [--slow-sockets 20]
+      The same for M minutes, the broker restarted every 5 minutes, a module
+      unplugged (its korvale-sim stopped, started again 10 s later) every 3 minutes,
+      and slow-sockets connections held open that send their request a byte a second
+      (each reopened when the service ends it). /metrics is asked every 2 s with a 1 s
+      limit: resident memory each minute, MQTT messages dropped, reconnects, probes
+      missed and the slowest answer, modules online at the end.
 """
 import argparse
 import os
@@ -22,6 +24,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 
@@ -153,11 +156,66 @@ def load(args, bench):
           f"VmHWM={hwm:.1f}MB VmRSS={rss:.1f}MB online={bench.online()}/{args.modules}")
 
 
+class SlowSockets(threading.Thread):
+    """Connections that send a request's header a byte a second, reopened when closed."""
+
+    def __init__(self, port, count):
+        super().__init__(daemon=True)
+        self.port, self.count, self.stop, self.reopened = port, count, threading.Event(), 0
+
+    def run(self):
+        request = b"GET /metrics HTTP/1.1\r\nHost: x\r\n" + b"X-Slow: " + b"a" * 4000
+        socks = [None] * self.count
+        sent = [0] * self.count
+        while not self.stop.is_set():
+            for i in range(self.count):
+                try:
+                    if socks[i] is None:
+                        socks[i] = socket.create_connection(("127.0.0.1", self.port), timeout=1)
+                        sent[i] = 0
+                    socks[i].send(request[sent[i] % len(request):][:1])
+                    sent[i] += 1
+                except OSError:
+                    if socks[i] is not None:
+                        socks[i].close()
+                        self.reopened += 1
+                    socks[i] = None
+            self.stop.wait(1)
+        for s in socks:
+            if s is not None:
+                s.close()
+
+
+class MetricsProbe(threading.Thread):
+    """/metrics asked every 2 s with a 1 s limit: probes missed and the slowest answer."""
+
+    def __init__(self, port):
+        super().__init__(daemon=True)
+        self.port, self.stop = port, threading.Event()
+        self.asked = self.missed = 0
+        self.slowest = 0.0
+
+    def run(self):
+        while not self.stop.wait(2):
+            t0 = time.monotonic()
+            self.asked += 1
+            try:
+                with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/metrics", timeout=1) as r:
+                    ok = r.status == 200 and b"korvale_module_up" in r.read()
+            except OSError:
+                ok = False
+            self.missed += 0 if ok else 1
+            self.slowest = max(self.slowest, time.monotonic() - t0)
+
+
 def soak(args, bench):
     bench.start_broker()
     for i in range(args.modules):
         bench.start_sim(i)
     bench.start_monitor()
+    slow, probe = SlowSockets(bench.http_port, args.slow_sockets), MetricsProbe(bench.http_port)
+    slow.start()
+    probe.start()
     start = time.monotonic()
     next_broker, next_unplug, unplugged, replug_at = 300, 180, None, None
     minute, rss_first = 0, None
@@ -192,6 +250,9 @@ def soak(args, bench):
             minute += 1
         time.sleep(0.5)
     time.sleep(12)  # the last unplugged module is back
+    slow.stop.set()
+    probe.stop.set()
+    probe.join()
     hwm, rss = bench.memory()
     text = bench.metrics()
     connects = int(bench.metric_sum("korvale_mqtt_connects_total", text))
@@ -200,7 +261,9 @@ def soak(args, bench):
           f"unplugs={unplugs} reconnects={connects - args.modules} "
           f"dropped={int(bench.metric_sum('korvale_mqtt_dropped_total', text))} "
           f"frames={int(bench.metric_sum('korvale_frames_total', text))} "
-          f"online={int(bench.metric_sum('korvale_module_up', text))}/{args.modules}")
+          f"online={int(bench.metric_sum('korvale_module_up', text))}/{args.modules} "
+          f"/metrics probes={probe.asked} missed={probe.missed} slowest={probe.slowest * 1000:.0f}ms "
+          f"slow sockets={args.slow_sockets} (ended by the service and reopened {slow.reopened} times)")
 
 
 def main():
@@ -212,6 +275,7 @@ def main():
     p.add_argument("--seconds", type=float, default=30)
     p.add_argument("--warmup", type=float, default=10)
     p.add_argument("--minutes", type=float, default=30)
+    p.add_argument("--slow-sockets", type=int, default=20)
     args = p.parse_args()
     with tempfile.TemporaryDirectory(prefix="korvale-measure-") as workdir:
         bench = Bench(os.path.abspath(args.build), args.modules, args.rate, workdir)

@@ -1,5 +1,6 @@
 #include "monitor/module/ModuleLink.h"
 
+#include "link/ReusedThreads.h"
 #include "monitor/module/SessionPort.h"
 #include "pipeline/MLX90640.h"
 #include "protocol/Commands.h"
@@ -121,7 +122,11 @@ void TModuleLink::TryConnect() {
     }
     fImage = std::make_unique<TMLX90640>();
     ApplyMonitorDisplaySettings(*fImage, fConfig);
-    fSession = std::make_unique<TModuleSession>(*fImage);
+    // Frames are decoded on reused threads: a thread started and ended per frame costs
+    // the service more than decoding the frame.
+    fSession = std::make_unique<TModuleSession>(*fImage, nullptr, [](std::function<void()> body) {
+        return TReusedThreads::Shared().Start(std::move(body));
+    });
     fFeed = std::make_unique<TLiveFeed>(*fSession, *fImage);
     // Each worker that has done with a frame wakes this thread once (an eventfd: the
     // worker never calls into Qt); the feed then takes every picture that came. The

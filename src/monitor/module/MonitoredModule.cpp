@@ -26,6 +26,11 @@ int64_t UnixMillis() {
 }
 
 constexpr int kImageIntervalMs = 1000;
+// The sensor's figures (noise, stuck pixels, NETD) are judged over the last 32
+// readings of each pixel, several seconds of frames: judging them again every 5 s
+// (not with every state) spares a median per pixel and changes what is published
+// only by that much later.
+constexpr int kHealthIntervalMs = 5000;
 // The clip buffer holds at most this much, whatever pre_s says.
 constexpr size_t kRingMaxBytes = 32u << 20;
 
@@ -260,10 +265,13 @@ void TMonitoredModule::OnFrame(std::shared_ptr<const TMLX90640Published> frame) 
     const int64_t nowMs = SteadyMicros() / 1000;
     if (nowMs - fLastStateMs >= StateIntervalMs) {
         fLastStateMs = nowMs;
-        fHealth.SetFailedCheckWords(fLink.FailedChecks());
-        const TSensorFigures sensor = SensorFigures(fHealth.Report());
-        fBoard.Update(fModule.Name, [&](TModuleView &v) { v.Sensor = sensor; });
-        PublishState(reading, sensor);
+        if (nowMs - fLastHealthMs >= kHealthIntervalMs) {
+            fLastHealthMs = nowMs;
+            fHealth.SetFailedCheckWords(fLink.FailedChecks());
+            fSensor = SensorFigures(fHealth.Report());
+            fBoard.Update(fModule.Name, [&](TModuleView &v) { v.Sensor = fSensor; });
+        }
+        PublishState(reading, fSensor);
     }
     if (nowMs - fLastImageMs >= kImageIntervalMs) {
         fLastImageMs = nowMs;

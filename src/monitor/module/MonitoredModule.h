@@ -85,6 +85,8 @@ private:
     uint64_t fFrames = 0;
     double fFramesPerSecond = 0.0;
     int64_t fLastStateMs = -1000000;
+    int64_t fLastHealthMs = -1000000;
+    TSensorFigures fSensor;  // the sensor's figures as last judged (every few seconds)
     int64_t fLastImageMs = -1000000;
     bool fShuttingDown = false;
     std::string fLastMqttFailure;  // the reason last logged, empty once connected

@@ -11,7 +11,12 @@ QString OpenSessionPort(TModuleSession &session, const std::string &device, uint
     TPortSettings settings;
     settings.CommName = QStringLiteral("//./") + QString::fromStdString(device);
     settings.BaudRate = baud;
-    settings.ReadIntervalTimeout = 5;
+    // Nothing in the service hangs on when a chunk arrives, only on every frame
+    // arriving: bytes gather up to 10 ms between reads (a module at 8 Hz wakes its
+    // reading thread some five times a frame, not twenty), and a chunk ends after
+    // 20 ms of silence.
+    settings.ReadIntervalTimeout = 20;
+    settings.ReadGatherLimitUs = 10000;
     QObject::connect(&session, &TModuleSession::LinkLost, &session, [onLost] { onLost(); });
     QObject::connect(&session, &TModuleSession::TypeReplyReceived, &session,
                      [onTypeReply] { onTypeReply(); });

@@ -90,13 +90,12 @@ QImage ComposeThermalImage(const TMLX90640Published &frame, const std::vector<TR
 
 TBitmap24 ComposeThermalPicture(const TMLX90640Published &frame, const std::vector<TRegion> &regions,
                                 const TVisibleLayer *visible) {
-    const QImage image = ComposeThermalImage(frame, regions, visible).convertToFormat(QImage::Format_BGR888);
+    const QImage image = ComposeThermalImage(frame, regions, visible);
     TBitmap24 out;
     if (image.isNull())
         return out;
     out.SetSize(image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(out.ScanLine(y), image.constScanLine(y), size_t(image.width()) * 3);
+    CopyToBgr24(image, out.Bits(), size_t(out.BytesPerLine()));
     return out;
 }
 
