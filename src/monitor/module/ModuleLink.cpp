@@ -121,6 +121,9 @@ void TModuleLink::TryConnect() {
     }
     fImage = std::make_unique<TMLX90640>();
     ApplyMonitorDisplaySettings(*fImage, fConfig);
+    // Readings and regions need only the temperatures; the few pictures asked for
+    // (JPEG, stream, alarm picture) are drawn when asked.
+    fImage->SetPictureOnDemand(true);
     fSession = std::make_unique<TModuleSession>(*fImage);
     fFeed = std::make_unique<TLiveFeed>(*fSession, *fImage);
     // Each worker that has done with a frame wakes this thread once (an eventfd: the
