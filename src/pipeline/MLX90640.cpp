@@ -186,8 +186,24 @@ std::shared_ptr<const TPixels> TMLX90640::GetPixs_Interpolation() const {
 TBitmap24 TMLX90640::GetBmpPic() const {
     std::shared_ptr<const TMLX90640Published> state = GetPublished();
     if (state)
-        return state->BmpPic;
+        return DrawPicture(*state);
     return TBitmap24(kBmpWidth, kBmpHeight);
+}
+
+TBitmap24 TMLX90640::DrawPicture(const TMLX90640Published &frame) {
+    if (frame.BmpPicDrawn)
+        return frame.BmpPic;
+    TBitmap24 bmp(kBmpWidth, kBmpHeight);
+    // The renderer's filter leaves its range in the module-level minStep / maxStep:
+    // drawn under the ingestion lock, and the range of the object's last frame put back.
+    std::lock_guard<std::mutex> ingest(IngestMutex());
+    static TPictureRenderer renderer;  // its work buffers, only under the lock
+    static TPictureValues values;
+    const double keptMin = minStep, keptMax = maxStep;
+    renderer.Render(frame.Pixs_Origin, frame.Drawing, values, bmp);
+    minStep = keptMin;
+    maxStep = keptMax;
+    return bmp;
 }
 
 void TMLX90640::SetSessionDefectivePixels(const std::vector<uint16_t> &pixels) {
@@ -396,14 +412,22 @@ bool TMLX90640::MakePicture(double lower, double upper, const TPixel &minPix, co
 
     // Picture and bitmap, into a state that no reader holds; its picture grid is
     // built from the picture when a reader first asks for it.
+    // On demand, the state carries no bitmap: the renderer, handed an empty one,
+    // makes the temperatures and colours nothing.
+    const bool onDemand = fPictureOnDemand.load();
     std::unique_ptr<TMLX90640Published> state = fStatePool->Take();
-    if (!state) {
+    if (!state)
         state = std::make_unique<TMLX90640Published>();
+    if (onDemand && state->BmpPic.Width() != 0)
+        state->BmpPic = TBitmap24();
+    else if (!onDemand && state->BmpPic.Width() != kBmpWidth)
         state->BmpPic.SetSize(kBmpWidth, kBmpHeight);
-    }
+    state->BmpPicDrawn = !onDemand;
+    state->Drawing = settings;
     state->Pixs_Interpolation.Bind(&state->Picture, fGridPool);
     std::shared_ptr<TMLX90640Published> sharedState = fStatePool->Share(std::move(state));
-    if (!fRenderer.Render(fPixs_Origin, settings, sharedState->Picture, sharedState->BmpPic))
+    if (!fRenderer.Render(fPixs_Origin, settings, sharedState->Picture, sharedState->BmpPic) ||
+        sharedState->Picture.Width < kBmpWidth || sharedState->Picture.Height < kBmpHeight)
         return false;  // the picture cannot fill the bitmap: no new picture
 
     sharedState->Pixs_Origin = fPixs_Origin;

@@ -47,8 +47,15 @@ struct TParamsMLX90640;
 // word without building anything. Pixs_Interpolation is the 512 x 384 grid of
 // pixel records; it is built from Picture the first time a reader uses it (about
 // half a millisecond and 11 MB), once per frame, whichever thread asks.
+//
+// An object set to draw pictures on demand (SetPictureOnDemand) leaves BmpPic empty
+// (0 x 0, BmpPicDrawn false) and keeps what it was drawn with in Drawing;
+// TMLX90640::DrawPicture gives the bitmap of either kind of state, the same bytes
+// the object would have written into BmpPic.
 struct TMLX90640Published {
-    TBitmap24 BmpPic;                // the 512 x 384 picture
+    TBitmap24 BmpPic;                // the 512 x 384 picture (empty when drawn on demand)
+    bool BmpPicDrawn = true;         // false: BmpPic was left empty, see DrawPicture
+    TPictureSettings Drawing;        // how the picture was made
     TPictureValues Picture;          // its temperatures and how they were coloured
     TLazyPixels Pixs_Interpolation;  // 512 x 384 grid, built from Picture on first use
     TPixels Pixs_Origin;             // 32 x 24 grid as it stood after the frame
@@ -114,6 +121,16 @@ public:
     std::shared_ptr<const TPixels> GetPixs_Interpolation() const;
     // A copy of the current picture (black before the first one), free to draw on.
     TBitmap24 GetBmpPic() const;
+    // The 512 x 384 bitmap of a published state: a copy of BmpPic, or, for a state
+    // published without it, drawn now from its sensor grid exactly as the object
+    // would have drawn it (about as long as a frame's picture; any thread).
+    static TBitmap24 DrawPicture(const TMLX90640Published &frame);
+
+    // With this on, frames publish the picture's temperatures (Picture) but no
+    // bitmap: a reader that needs one asks DrawPicture. For a reader that looks
+    // at most pictures only as temperatures (a monitoring service).
+    bool GetPictureOnDemand() const { return fPictureOnDemand.load(); }
+    void SetPictureOnDemand(bool v) { fPictureOnDemand.store(v); }
 
     // Display options: plain stores, used from the next frame on.
     double GetEmissivity() const { return fEmissivity.load(); }
@@ -278,6 +295,8 @@ private:
     std::atomic<TTempToColorConverMeth> fTempToColorConverMeth{CM_GrayColor};
     std::atomic<TGrayColor_SubMeth> fGrayColor_SubMeth{GCM_Gray};
     std::atomic<TContinuColor_K> fContinuColor_K{CCK_1_0};
+
+    std::atomic<bool> fPictureOnDemand{false};
 
     std::atomic<bool> fHaveNewDatas{false};
     std::atomic<bool> fFrame0Finished{false};

@@ -102,6 +102,7 @@ TEST(ModuleLink, EveryPictureIsHandedOnInOrder) {
     QObject::connect(&link, &TModuleLink::FrameReady, &link,
                      [&](std::shared_ptr<const TMLX90640Published> frame) {
                          numbers.push_back(frame ? frame->FrameNumber : 0);
+                         EXPECT_TRUE(frame && !frame->BmpPicDrawn);  // drawn only when asked
                      });
     link.Start();
     QElapsedTimer clock;

@@ -35,8 +35,8 @@ private:
 
 // Both subpages of `scene` (at time 0) through a sensor image object; the picture
 // made as the service makes it. Read back at emissivity 1.
-inline std::shared_ptr<const TMLX90640Published> SceneFrame(const std::string &sceneText,
-                                                            bool autoRange = false) {
+inline std::shared_ptr<const TMLX90640Published>
+SceneFrame(const std::string &sceneText, bool autoRange = false, bool pictureOnDemand = false) {
     TSimOptions options;
     TScene::Parse(sceneText, options.scene, nullptr);
     TModuleCore core(options);
@@ -47,6 +47,7 @@ inline std::shared_ptr<const TMLX90640Published> SceneFrame(const std::string &s
     config.Emissivity = 1.0;
     config.AutoRange = autoRange;
     ApplyMonitorDisplaySettings(mlx, config);
+    mlx.SetPictureOnDemand(pictureOnDemand);
     TUINT16s calibration(core.Calibration().begin(), core.Calibration().end());
     calibration.push_back(0);
     mlx.SetEEPROMArr(calibration);

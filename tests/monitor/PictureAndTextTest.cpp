@@ -216,6 +216,25 @@ TEST(ThermalPicture, EachFusionModeOverTheRoom) {
     }
 }
 
+// The service's image objects publish no bitmap; its pictures, drawn when asked,
+// are those of a frame that carried one.
+TEST(ThermalPicture, TheSameFromAFrameDrawnOnDemand) {
+    const TPictureApp app;
+    const TRegion box = Box("door", 100, 100, 200, 150);
+    for (const char *scene : {"hotspot", "ramp"})
+        for (bool autoRange : {false, true}) {
+            SCOPED_TRACE(std::string(scene) + (autoRange ? ", automatic range" : ", fixed range"));
+            const auto drawn = SceneFrame(scene, autoRange);
+            const auto onDemand = SceneFrame(scene, autoRange, true);
+            ASSERT_TRUE(drawn && onDemand);
+            EXPECT_TRUE(onDemand->BmpPic.Empty());
+            EXPECT_EQ(onDemand->Picture.Temps, drawn->Picture.Temps);
+            const TBitmap24 picture = ComposeThermalPicture(*onDemand, {box});
+            EXPECT_EQ(picture.Width(), 512 + kLegendWidth);
+            EXPECT_TRUE(picture == ComposeThermalPicture(*drawn, {box}));
+        }
+}
+
 TEST(ThermalPicture, LegendLabelsAndText) {
     EXPECT_EQ(LegendLabels(0, 35, 6),
               (std::vector<std::string>{"35.0", "28.0", "21.0", "14.0", "7.0", "0.0"}));

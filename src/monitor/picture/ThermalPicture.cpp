@@ -54,7 +54,8 @@ std::vector<TRegionMark> ServiceRegionMarks(const std::vector<TRegion> &regions)
 
 QImage ComposeThermalImage(const TMLX90640Published &frame, const std::vector<TRegion> &regions,
                            const TVisibleLayer *visible) {
-    const TBitmap24 &source = frame.BmpPic;
+    // The service's image objects publish no bitmap: drawn here, for this picture only.
+    const TBitmap24 source = TMLX90640::DrawPicture(frame);
     if (source.Empty())
         return {};
     TPictureScene scene;
