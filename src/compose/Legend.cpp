@@ -10,7 +10,9 @@ QImage LegendBar(const TColorTable &table, int width, int height, qreal ratio) {
     ratio = std::max<qreal>(ratio, 1.0);
     const int w = std::max(qRound(width * ratio), 0);
     const int h = std::max(qRound(height * ratio), 0);
-    QImage bitmap(w, h, QImage::Format_BGR888);
+    // 32 bits a pixel, the format the pictures are painted in: drawn onto them as it
+    // is, with no conversion by the painter.
+    QImage bitmap(w, h, QImage::Format_RGB32);
     bitmap.setDevicePixelRatio(ratio);
     int32_t color = 0;  // a converter that produces no colours keeps black
     for (int r = 0; r < h; ++r) {
@@ -20,15 +22,8 @@ QImage LegendBar(const TColorTable &table, int width, int height, qreal ratio) {
         const int32_t grey = 255 - static_cast<int32_t>(RoundHalfEven(fraction * 255.0));
         if (table.Produces)
             color = table.Words[std::clamp(grey, 0, 255)];
-        uchar *line = bitmap.scanLine(r);
-        const uchar blue = uchar((color >> 16) & 0xFF);
-        const uchar green = uchar((color >> 8) & 0xFF);
-        const uchar red = uchar(color & 0xFF);
-        for (int x = 0; x < w; ++x) {
-            line[3 * x] = blue;
-            line[3 * x + 1] = green;
-            line[3 * x + 2] = red;
-        }
+        QRgb *line = reinterpret_cast<QRgb *>(bitmap.scanLine(r));
+        std::fill(line, line + w, qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
     }
     return bitmap;
 }

@@ -11,12 +11,13 @@
   measure_monitor.py soak BUILD_DIR --modules 16 --minutes M [--slow-sockets 20]
       The same for M minutes, the broker restarted every 5 minutes, a module
       unplugged (its korvale-sim stopped, started again 10 s later) every 3 minutes,
-      and slow-sockets connections held open that send their request a byte a second
-      (each reopened when the service ends it). /metrics is asked every 2 s with a 1 s
+      and slow-sockets connections from 127.0.0.2 held open that send their request a
+      byte a second (each reopened when the service ends it). /metrics is asked every 2 s with a 1 s
       limit: resident memory each minute, MQTT messages dropped, reconnects, probes
       missed and the slowest answer, modules online at the end.
 """
 import argparse
+import http.client
 import os
 import re
 import signal
@@ -104,7 +105,7 @@ class Bench:
         try:
             with urllib.request.urlopen(f"http://127.0.0.1:{self.http_port}/metrics", timeout=5) as r:
                 return r.read().decode()
-        except OSError:
+        except (OSError, http.client.HTTPException):
             return ""
 
     def metric_sum(self, name, text=None):
@@ -171,7 +172,11 @@ class SlowSockets(threading.Thread):
             for i in range(self.count):
                 try:
                     if socks[i] is None:
-                        socks[i] = socket.create_connection(("127.0.0.1", self.port), timeout=1)
+                        # From another loopback address, as a client elsewhere would:
+                        # the service caps connections per address, and the probes
+                        # come from 127.0.0.1.
+                        socks[i] = socket.create_connection(("127.0.0.1", self.port), timeout=1,
+                                                            source_address=("127.0.0.2", 0))
                         sent[i] = 0
                     socks[i].send(request[sent[i] % len(request):][:1])
                     sent[i] += 1
@@ -202,7 +207,7 @@ class MetricsProbe(threading.Thread):
             try:
                 with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/metrics", timeout=1) as r:
                     ok = r.status == 200 and b"korvale_module_up" in r.read()
-            except OSError:
+            except (OSError, http.client.HTTPException):
                 ok = False
             self.missed += 0 if ok else 1
             self.slowest = max(self.slowest, time.monotonic() - t0)

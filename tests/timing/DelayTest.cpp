@@ -68,9 +68,11 @@ TEST(DelayTest, WaitsTheFullTimeWhileHandlingEventsAsTheyArrive) {
     TEventClock posted(clock);
     qint64 timerAt = -1;
     QTimer::singleShot(50, &context, [&] { timerAt = clock.elapsed(); });
-    std::thread poster([&] {
+    // Made here, before the thread starts: only the posting crosses threads.
+    QEvent *event = new QEvent(QEvent::User);
+    std::thread poster([&posted, event] {
         std::this_thread::sleep_for(100ms);
-        QCoreApplication::postEvent(&posted, new QEvent(QEvent::User));
+        QCoreApplication::postEvent(&posted, event);
     });
     Delay(400);
     const qint64 total = clock.elapsed();
