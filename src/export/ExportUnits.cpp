@@ -32,3 +32,14 @@ std::shared_ptr<const TMLX90640Published> FrameInUnit(const std::shared_ptr<cons
     out->Raw = frame->Raw;
     return out;
 }
+
+void SetExportUnit(TExportInfo &info, TTempUnit unit, const TTempCorrection &correction) {
+    info.Unit = unit;
+    info.Correction = correction;
+    for (TExportSetting &s : info.Display)
+        if (!s.IsText && (s.Name == "lower_limit" || s.Name == "upper_limit"))
+            s.Number = ShownTemperature(s.Number, correction, unit);
+    info.Display.push_back({"unit", true, 0.0, TempUnitLetter(unit)});
+    info.Display.push_back({"correction_offset", false, correction.Offset, ""});
+    info.Display.push_back({"correction_gain", false, correction.Gain, ""});
+}

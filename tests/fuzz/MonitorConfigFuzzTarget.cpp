@@ -70,6 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             Check(names.insert(m.Name).second);
             Check(!m.Port.empty());
             Check(m.AutoRange || m.RangeLow < m.RangeHigh);
+            Check(m.HistogramClip > kHistogramClipMin && m.HistogramClip < kHistogramClipMax);
+            // A difference names the module's own regions (or the frame) and reads back as written.
+            for (const TAlarmConfig &a : m.Alarms)
+                if (a.Watch.Difference) {
+                    std::vector<std::string> regions;
+                    for (const TRegion &r : m.Regions)
+                        regions.push_back(r.Name);
+                    TDifference again;
+                    std::string why;
+                    Check(ParseDifference(a.Watch.Difference->Text(), regions, again, why));
+                    Check(again == *a.Watch.Difference);
+                }
         }
         if (config.Http.Enabled && HttpNeedsToken(config.Http))
             Check(!config.Http.Token.empty());

@@ -336,3 +336,78 @@ TEST(MonitorCommandLine, OptionsGoOverTheFile) {
     EXPECT_EQ(missing.Errors[0].Line, 0);
     std::remove(path.c_str());
 }
+
+TEST(MonitorConfig, HistogramRangeAndItsClipShare) {
+    const std::string head = "[[module]]\nname = \"k\"\nport = \"SIM\"\n";
+    const TConfigResult r =
+        ParseMonitorConfig(head + "range = \"histogram\"\nhistogram_clip = 0.05\n" +
+                           "[[module]]\nname = \"d\"\nport = \"SIM\"\nrange = \"histogram\"\n" +
+                           "[[module]]\nname = \"f\"\nport = \"SIM\"\nrange = [10, 40]\n");
+    ASSERT_TRUE(r.Config) << FormatConfigErrors("cfg", r.Errors);
+    const auto &m = r.Config->Modules;
+    EXPECT_TRUE(m[0].HistogramRange);
+    EXPECT_FALSE(m[0].AutoRange);
+    EXPECT_DOUBLE_EQ(m[0].HistogramClip, 0.05);
+    EXPECT_TRUE(m[1].HistogramRange);
+    EXPECT_DOUBLE_EQ(m[1].HistogramClip, 0.01);  // 1 % at each end, as the window
+    EXPECT_FALSE(m[2].HistogramRange);
+    EXPECT_DOUBLE_EQ(m[2].RangeHigh, 40.0);
+
+    // The share lies strictly between 0 and a quarter; the refusal says so and what was given.
+    struct TCase {
+        std::string Text;
+        int Line;
+        const char *Words;
+    };
+    const std::string histogram = head + "range = \"histogram\"\n";
+    const TCase cases[] = {
+        {histogram + "histogram_clip = 0\n", 5, "histogram_clip must lie above 0 and below 0.25"},
+        {histogram + "histogram_clip = 0.25\n", 5, "not 0.25"},
+        {histogram + "histogram_clip = -0.01\n", 5, "not -0.01"},
+        {histogram + "histogram_clip = 1\n", 5, "below 0.25"},
+        {histogram + "histogram_clip = nan\n", 5, "must be a number"},
+        {histogram + "histogram_clip = \"1%\"\n", 5, "must be a number"},
+        {head + "histogram_clip = 0.02\n", 4, "goes with range = \"histogram\""},
+        {head + "range = \"auto\"\nhistogram_clip = 0.02\n", 5, "goes with range = \"histogram\""},
+        {head + "range = \"histo\"\n", 4, "\"auto\", \"histogram\" or [lower, upper]"},
+    };
+    for (const TCase &c : cases)
+        ExpectError(c.Text, c.Line, c.Words);
+}
+
+TEST(MonitorConfig, AlarmsWatchDifferencesOfTheModulesRegions) {
+    const std::string head = "[[module]]\nname = \"k\"\nport = \"SIM\"\n"
+                             "[[module.region]]\nname = \"hot\"\nbox = [0, 0, 100, 100]\n"
+                             "[[module.region]]\nname = \"bay-2\"\nspot = [200, 200]\n";
+    const auto alarm = [](const std::string &name, const std::string &watch) {
+        return "[[module.alarm]]\nname = \"" + name + "\"\nwatch = \"" + watch + "\"\nabove = 5\n";
+    };
+    const TConfigResult r =
+        ParseMonitorConfig(head + alarm("a", "hot.max - bay-2.avg") + alarm("b", "hot.max-bay-2.avg") +
+                           alarm("c", "frame.max - hot.min") + alarm("d", "bay-2.max"));
+    ASSERT_TRUE(r.Config) << FormatConfigErrors("cfg", r.Errors);
+    const TModuleConfig &m = r.Config->Modules[0];
+    ASSERT_TRUE(m.Alarms[0].Watch.Difference);
+    EXPECT_EQ(m.Alarms[0].Watch.Difference->Text(), "hot.max - bay-2.avg");
+    EXPECT_EQ(m.Alarms[0].WatchText, "hot.max - bay-2.avg");
+    EXPECT_EQ(m.Alarms[2].Watch.Difference->A.Region, "frame");
+    EXPECT_FALSE(m.Alarms[3].Watch.Difference);  // a plain readout of a region with '-'
+    EXPECT_EQ(m.Alarms[3].Watch.Region, "bay-2");
+    // Each difference once, whichever way it was written.
+    const std::vector<TDifference> differences = ModuleDifferences(m);
+    ASSERT_EQ(differences.size(), 2u);
+    EXPECT_EQ(differences[0].Text(), "hot.max - bay-2.avg");
+    EXPECT_EQ(differences[1].Text(), "frame.max - hot.min");
+
+    // Line 12 holds the watch.
+    const std::pair<const char *, const char *> refused[] = {
+        {"hot.max - cold.avg", "no region named 'cold'"},
+        {"hot.mean - bay-2.avg", "unknown statistic 'mean' of 'hot'"},
+        {"hot.max + bay-2.avg", "is not a difference A.stat - B.stat"},
+        {"hot.max - bay-2.avg - hot.min", "is not a difference"},
+    };
+    for (const auto &[watch, words] : refused)
+        ExpectError(head + alarm("a", watch), 12, std::string("[[module.alarm]] 1 of 'k'.watch: '") + watch);
+    for (const auto &[watch, words] : refused)
+        ExpectError(head + alarm("a", watch), 12, words);
+}

@@ -2,6 +2,7 @@
 
 #include "export/CsvExport.h"
 #include "export/DisplaySettings.h"
+#include "export/ExportUnits.h"
 #include "export/NetCdfExport.h"
 #include "export/TiffExport.h"
 
@@ -25,17 +26,11 @@ TExportInfo ReplayExportInfo(const TReplayOptions &o, const TRecordingStream &st
             info.StreamEndUnixMicros = int64_t(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
     }
     info.Source = o.input == "-" ? "" : o.input;
-    info.Unit = o.unit;
-    info.Correction = o.tempCorrection;
-    // The limits named in the metadata are in the unit, as the values are.
     for (TExportSetting &s : info.Display)
-        if (!s.IsText && (s.Name == "lower_limit" || s.Name == "upper_limit"))
-            s.Number = ShownTemperature(s.Number, o.tempCorrection, o.unit);
-        else if (s.Name == "range" && o.histogramRange)
+        if (s.Name == "range" && o.histogramRange)
             s.Text = "histogram";
-    info.Display.push_back({"unit", true, 0.0, TempUnitLetter(o.unit)});
-    info.Display.push_back({"correction_offset", false, o.tempCorrection.Offset, ""});
-    info.Display.push_back({"correction_gain", false, o.tempCorrection.Gain, ""});
+    // The limits named in the metadata are in the unit, as the values are.
+    SetExportUnit(info, o.unit, o.tempCorrection);
     if (o.histogramRange)
         info.Display.push_back({"clip_share", false, o.clipShare, ""});
     return info;

@@ -1,5 +1,6 @@
 #include "monitor/config/MonitorConfig.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -295,7 +296,18 @@ void ReadAlarm(TReader &r, const toml::table &t, TModuleConfig &m, const std::st
         r.Fail(*t.get("name"), where + ".name '" + alarm.Name + "' must be letters, digits, '_' or '-'");
     std::string why;
     if (!r.String(t, "watch", alarm.WatchText, where)) {
-        r.Fail(t, where + " needs watch = \"max\", \"min\", \"avg\" or \"<region>.max|min|avg\"");
+        r.Fail(t, where +
+                      " needs watch = \"max\", \"min\", \"avg\", \"<region>.max|min|avg\" or a difference "
+                      "\"<a>.max - <b>.avg\"");
+    } else if (LooksLikeDifference(alarm.WatchText)) {
+        std::vector<std::string> regions;
+        for (const TRegion &region : m.Regions)
+            regions.push_back(region.Name);
+        TDifference difference;
+        if (ParseDifference(alarm.WatchText, regions, difference, why))
+            alarm.Watch.Difference = difference;
+        else
+            r.Fail(*t.get("watch"), where + ".watch: " + why);
     } else if (!ParseWatch(alarm.WatchText, alarm.Watch, why)) {
         r.Fail(*t.get("watch"), where + ".watch: " + why);
     } else if (!alarm.Watch.Region.empty()) {
@@ -358,8 +370,9 @@ void ReadVisible(TReader &r, const toml::table &t, TModuleConfig &m) {
 
 void ReadModule(TReader &r, const toml::table &t, TMonitorConfig &config) {
     r.OnlyKeys(t,
-               {"name", "port", "baud", "emissivity", "scene", "noise", "range", "region", "alarm", "visible",
-                "fusion", "fusion_amount", "scale", "offset_x", "offset_y", "rotation", "mirror"},
+               {"name", "port", "baud", "emissivity", "scene", "noise", "range", "histogram_clip", "region",
+                "alarm", "visible", "fusion", "fusion_amount", "scale", "offset_x", "offset_y", "rotation",
+                "mirror"},
                "[[module]]");
     TModuleConfig m;
     if (!r.String(t, "name", m.Name, "module"))
@@ -387,6 +400,8 @@ void ReadModule(TReader &r, const toml::table &t, TMonitorConfig &config) {
         std::vector<int64_t> unused;
         if (const auto *s = range->as_string(); s && s->get() == "auto") {
             m.AutoRange = true;
+        } else if (s && s->get() == "histogram") {
+            m.HistogramRange = true;
         } else if (const auto *a = range->as_array();
                    a && a->size() == 2 && a->get(0)->is_number() && a->get(1)->is_number()) {
             m.RangeLow = a->get(0)->value<double>().value_or(0);
@@ -394,7 +409,21 @@ void ReadModule(TReader &r, const toml::table &t, TMonitorConfig &config) {
             if (!(m.RangeLow < m.RangeHigh))
                 r.Fail(*range, "module.range must go from a lower to a higher temperature");
         } else {
-            r.Fail(*range, "module.range must be \"auto\" or [lower, upper]");
+            r.Fail(*range, "module.range must be \"auto\", \"histogram\" or [lower, upper]");
+        }
+    }
+    double clip = 0;
+    if (r.Number(t, "histogram_clip", clip, "module")) {
+        // A share at each end: none would be the min/max range, half or more leaves nothing.
+        if (!(clip > kHistogramClipMin && clip < kHistogramClipMax)) {
+            std::ostringstream s;
+            s << "module.histogram_clip must lie above " << kHistogramClipMin << " and below "
+              << kHistogramClipMax << " (the share of pixels left out at each end), not " << clip;
+            r.Fail(*t.get("histogram_clip"), s.str());
+        } else if (!m.HistogramRange) {
+            r.Fail(*t.get("histogram_clip"), "module.histogram_clip goes with range = \"histogram\"");
+        } else {
+            m.HistogramClip = clip;
         }
     }
     ReadVisible(r, t, m);
@@ -437,6 +466,14 @@ bool ParseWatch(const std::string &text, TWatchTarget &target, std::string &why)
         return false;
     }
     return true;
+}
+
+std::vector<TDifference> ModuleDifferences(const TModuleConfig &module) {
+    std::vector<TDifference> out;
+    for (const TAlarmConfig &alarm : module.Alarms)
+        if (const auto &d = alarm.Watch.Difference; d && std::find(out.begin(), out.end(), *d) == out.end())
+            out.push_back(*d);
+    return out;
 }
 
 namespace {

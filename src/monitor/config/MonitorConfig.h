@@ -5,6 +5,7 @@
 //
 // Plain C++ apart from the file's own library; used on the service's thread.
 
+#include "analysis/Difference.h"
 #include "analysis/Region.h"
 
 #include <cstdint>
@@ -12,12 +13,14 @@
 #include <string>
 #include <vector>
 
-// Which reading an alarm watches: the frame's or a region's minimum, maximum or average.
-enum class TStatKind { Min, Max, Avg };
+// Which reading an alarm watches: the frame's or a region's minimum, maximum or
+// average, or the difference of two of them ("hot.max - cold.avg").
+using TStatKind = TReadoutStat;
 
 struct TWatchTarget {
     std::string Region;  // empty: the whole frame
     TStatKind Stat = TStatKind::Max;
+    std::optional<TDifference> Difference;  // set: the alarm watches this instead
 };
 
 struct TAlarmConfig {
@@ -29,6 +32,10 @@ struct TAlarmConfig {
     double ForSeconds = 0.0;  // the condition must hold this long
 };
 
+// The share histogram_clip may take: more than 0, less than a quarter at each end.
+constexpr double kHistogramClipMin = 0.0;
+constexpr double kHistogramClipMax = 0.25;
+
 struct TModuleConfig {
     std::string Name;
     std::string Port;  // a device path or "SIM"
@@ -39,6 +46,10 @@ struct TModuleConfig {
     bool AutoRange = false;      // colour range: automatic, or [RangeLow, RangeHigh]
     double RangeLow = 0.0;
     double RangeHigh = 35.0;
+    // Colour range from each frame's histogram, HistogramClip of the pixels left out
+    // at each end (as the window's "Automatic (histogram)"); wins over AutoRange.
+    bool HistogramRange = false;
+    double HistogramClip = 0.01;
     std::vector<TRegion> Regions;
     std::vector<TAlarmConfig> Alarms;
     // The visible camera beside the module: a device ("/dev/video0") or a GStreamer
@@ -145,6 +156,8 @@ bool ParseListenAddress(const std::string &text, THttpConfig &http, std::string 
 bool IsValidName(const std::string &name);
 // "max", "min", "avg" or "<region>.max|min|avg".
 bool ParseWatch(const std::string &text, TWatchTarget &target, std::string &why);
+// The differences the module's alarms watch, each once, in the alarms' order.
+std::vector<TDifference> ModuleDifferences(const TModuleConfig &module);
 // Whether the address is a loopback one (127.0.0.0/8, ::1, "localhost").
 bool IsLoopbackHost(const std::string &host);
 // A listen address needs a token when it is not loopback.

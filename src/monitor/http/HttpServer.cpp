@@ -560,6 +560,9 @@ std::string ModulesJson(const std::vector<TModuleView> &modules) {
         o["max"] = Rounded(valid ? m.Reading->Frame.Max : 0, valid);
         o["min"] = Rounded(valid ? m.Reading->Frame.Min : 0, valid);
         o["avg"] = Rounded(valid ? m.Reading->Frame.Avg : 0, valid);
+        // The colour range in force and the differences watched, while readings come.
+        if (m.Up && m.Reading)
+            AddRangeAndDifferences(o, *m.Reading);
         QJsonArray alarms;
         for (const TAlarmView &a : m.Alarms)
             alarms.append(QJsonObject{{"name", QString::fromStdString(a.Name)}, {"active", a.Active}});

@@ -42,6 +42,8 @@ std::string IndexPage(const std::string &version) {
   .alarms { margin-top: 6px; font-size: 13px; display: flex; flex-wrap: wrap; gap: 6px; }
   .alarms span { padding: 2px 8px; border-radius: 10px; background: #3a3f47; }
   .alarms span.on { background: #e0413a; color: #fff; }
+  .diffs { margin-top: 6px; font-size: 13px; display: flex; flex-wrap: wrap; column-gap: 14px; }
+  .diffs span { white-space: nowrap; }
   footer { padding: 0 20px 16px; color: #9aa0a8; font-size: 12px; }
   a { color: #8ab4f8; }
 </style>
@@ -68,7 +70,7 @@ function tileFor(m) {
   t.innerHTML = '<h2><span class="name"></span><span class="status"></span></h2>' +
     '<img alt="">' +
     '<div class="readings"><span>max <b class="max"></b></span> <span>min <b class="min"></b></span>' +
-    ' <span>avg <b class="avg"></b></span> <span class="fps"></span></div><div class="alarms"></div>';
+    ' <span>avg <b class="avg"></b></span> <span class="fps"></span></div><div class="diffs"></div><div class="alarms"></div>';
   t.querySelector(".name").textContent = m.name;
   t.querySelector(".name").title = "snapshot: " + base + "snapshot.jpg";
   const img = t.querySelector("img");
@@ -125,6 +127,13 @@ function show(modules, answeredAgain) {
     t.querySelector(".min").textContent = fmt(m.min);
     t.querySelector(".avg").textContent = fmt(m.avg);
     t.querySelector(".fps").textContent = m.up ? m.fps + " frames/s" : "";
+    // The differences the alarms watch ("Δ hot.max - cold.avg 12.3 °C"), while readings come.
+    const diffs = Object.entries(m.differences || {});
+    t.querySelector(".diffs").replaceChildren(...diffs.map(([name, value]) => {
+      const e = document.createElement("span");
+      e.textContent = "Δ " + name + " " + fmt(value);
+      return e;
+    }));
     const box = t.querySelector(".alarms");
     box.replaceChildren(...m.alarms.map((a) => {
       const e = document.createElement("span");

@@ -64,6 +64,16 @@ std::string PrometheusText(const std::vector<TModuleView> &modules) {
         for (const TRegionReading &r : m.Reading->Regions)
             triple(r.Name, r.Stats);
     }
+    // Differences are temperature differences: kelvin, by the metrics' own convention.
+    Family(
+        out, "korvale_difference_kelvin", "gauge",
+        "Difference of two readouts of the latest frame (e.g. hot.max - cold.avg), as its alarms watch it.");
+    for (const TModuleView &m : modules)
+        if (m.Up && m.Reading)
+            for (const TDifferenceReading &d : m.Reading->Differences)
+                if (std::isfinite(d.Value))
+                    Sample(out, "korvale_difference_kelvin",
+                           ModuleLabel(m) + ",name=\"" + PrometheusLabel(d.Name) + "\"", d.Value);
     Family(out, "korvale_ambient_celsius", "gauge", "The sensor's own ambient temperature.");
     for (const TModuleView &m : modules)
         if (m.Up && m.Reading)

@@ -1,8 +1,10 @@
 #include "monitor/module/ModuleLink.h"
 
+#include "analysis/ColourRange.h"
 #include "link/ReusedThreads.h"
 #include "monitor/module/SessionPort.h"
 #include "pipeline/MLX90640.h"
+#include "pipeline/RangeInputs.h"
 #include "protocol/Commands.h"
 #include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
@@ -34,9 +36,25 @@ void ApplyMonitorDisplaySettings(TMLX90640 &mlx, const TModuleConfig &config) {
     mlx.SetMirror_LR(true);
     mlx.SetInterMethodFirst(IM_Poly1);
     mlx.SetInterMethodSecond(IM_Poly1);
-    mlx.SetTemperature_UpLowAuto(config.AutoRange);
+    mlx.SetTemperature_UpLowAuto(config.AutoRange || config.HistogramRange);
     mlx.SetTemperature_LowerLimit(config.RangeLow);
     mlx.SetTemperature_UpperLimit(config.RangeHigh);
+    if (config.HistogramRange) {
+        // Each frame's range from its histogram, smoothed over the frames; a module that
+        // comes back (a new image object) starts smoothing afresh.
+        auto range = std::make_shared<THistogramRange>();
+        range->SetClipShare(config.HistogramClip);
+        SetRangeChooser(mlx, [range](const double *temps, int count, double &lower, double &upper) {
+            const std::optional<TRangeLimits> r = range->Update(temps, size_t(count));
+            if (!r)
+                return false;
+            lower = r->Lower;
+            upper = r->Upper;
+            return true;
+        });
+    } else {
+        SetRangeChooser(mlx, {});
+    }
     mlx.SetTempToColorConverMeth(CM_GrayColor);
     mlx.SetGrayColor_SubMeth(GCM_Pseudo2);
     mlx.SetContinuColor_K(CCK_1_0);

@@ -47,7 +47,7 @@ std::string ClientId(const TMqttConfig &mqtt, const std::string &module) {
 TMonitoredModule::TMonitoredModule(const TModuleConfig &module, const TMonitorConfig &config,
                                    TMonitorBoard &board, std::string version, QObject *parent)
     : QObject(parent), fModule(module), fConfig(config), fBoard(board), fVersion(std::move(version)),
-      fTopics(config.Mqtt, module.Name), fLink(module, this),
+      fTopics(config.Mqtt, module.Name), fLink(module, this), fDifferences(ModuleDifferences(module)),
       fRing(int64_t(config.Record.PreSeconds * 1e6), kRingMaxBytes) {
     for (const TAlarmConfig &alarm : module.Alarms)
         fAlarms.emplace_back(alarm);
@@ -238,7 +238,7 @@ void TMonitoredModule::OnOnline(bool online, const QString &why) {
 }
 
 void TMonitoredModule::OnFrame(std::shared_ptr<const TMLX90640Published> frame) {
-    const TModuleReading reading = ReadFrame(*frame, fModule.Regions);
+    const TModuleReading reading = ReadFrame(*frame, fModule.Regions, fDifferences);
     ++fFrames;
     const double seconds = double(SteadyMicros()) / 1e6;
     fHealth.AddFrame(*frame, seconds);

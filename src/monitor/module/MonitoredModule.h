@@ -78,6 +78,7 @@ private:
     TModuleLink fLink;
     std::unique_ptr<TMqttClient> fMqtt;
     std::vector<TAlarmWatch> fAlarms;
+    std::vector<TDifference> fDifferences;  // those the alarms watch, each read every frame
     TChunkRing fRing;
     TSensorHealth fHealth;  // the sensor's noise and faults, from every frame
     std::optional<TClipCapture> fClip;

@@ -40,6 +40,14 @@ QString IsoTime(int64_t unixMillis) {
     return QDateTime::fromMSecsSinceEpoch(unixMillis).toUTC().toString(Qt::ISODateWithMs);
 }
 
+void AddRangeAndDifferences(QJsonObject &o, const TModuleReading &reading) {
+    o["range"] = QJsonArray{Rounded(reading.RangeLower), Rounded(reading.RangeUpper)};
+    QJsonObject differences;
+    for (const TDifferenceReading &d : reading.Differences)
+        differences[Q(d.Name)] = Rounded(d.Value);
+    o["differences"] = differences;
+}
+
 QByteArray StateJson(const TModuleReading &reading, const TStateExtras &extras) {
     QJsonObject o = Triple(reading.Frame);
     o["time"] = IsoTime(extras.UnixMillis);
@@ -50,6 +58,7 @@ QByteArray StateJson(const TModuleReading &reading, const TStateExtras &extras) 
     for (const TRegionReading &r : reading.Regions)
         regions[Q(r.Name)] = Triple(r.Stats);
     o["regions"] = regions;
+    AddRangeAndDifferences(o, reading);
     o["check_errors"] = double(extras.CheckErrors);
     o["frames"] = double(extras.Frames);
     if (const auto &s = extras.Sensor) {
@@ -179,6 +188,18 @@ QByteArray DiscoveryJson(const TModuleConfig &module, const TModuleTopics &topic
                 TemperatureSensor(r + " " + stat, id + "_" + r + "_" + stat,
                                   QStringLiteral("{{ value_json.regions['%1'].%2 }}").arg(r, stat));
         }
+    }
+    // Each difference an alarm watches, in kelvin: a difference converts to °F without
+    // the offset, so it is no temperature to Home Assistant.
+    for (const TDifference &difference : ModuleDifferences(module)) {
+        const QString text = Q(difference.Text());
+        QString key;
+        for (const QChar c : text)
+            key += c.isLetterOrNumber() ? c : QChar('_');
+        QJsonObject s = DiagnosticSensor(QStringLiteral("Difference ") + text, id + "_difference_" + key,
+                                         QStringLiteral("{{ value_json.differences['%1'] }}").arg(text), "K");
+        s.remove("entity_category");
+        cmps[id + "_difference_" + key] = s;
     }
     QJsonObject ambient =
         TemperatureSensor("Sensor ambient", id + "_ambient", QStringLiteral("{{ value_json.ambient }}"));

@@ -8,6 +8,7 @@
 #include "monitor/reading/ModuleReading.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 
 #include <cstdint>
 #include <optional>
@@ -28,7 +29,11 @@ struct TStateExtras {
 //  "check_errors", "frames", "sensor": {"netd_mk", "subpage_offset_mk", "scene_moving",
 //  "noisy_pixels", "stuck_pixels", "defective_pixels"}}; temperatures in °C to 0.01, null where
 //  there is none (netd_mk and noisy_pixels while scene_moving is true: noise not judged).
+//  Also "range": [lower, upper], the colour range the frame's picture was made with, and
+//  "differences": {"hot.max - cold.avg": value} for the differences the alarms watch (°C).
 QByteArray StateJson(const TModuleReading &reading, const TStateExtras &extras);
+// "range" and "differences" of a reading into `o` (the state's and /modules.json's).
+void AddRangeAndDifferences(QJsonObject &o, const TModuleReading &reading);
 
 // {"value", "threshold", "direction": "above"|"below", "watch", "since"} (since: null when off).
 QByteArray AlarmAttrJson(const TAlarmConfig &alarm, double value, bool active, int64_t sinceUnixMillis);

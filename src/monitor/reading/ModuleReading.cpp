@@ -8,8 +8,43 @@
 #include <cmath>
 #include <limits>
 
-TModuleReading ReadFrame(const TMLX90640Published &frame, const std::vector<TRegion> &regions) {
+namespace {
+
+double StatOf(const TStatTriple &stats, TStatKind stat) {
+    if (!stats.Valid)
+        return std::numeric_limits<double>::quiet_NaN();
+    switch (stat) {
+    case TStatKind::Max: return stats.Max;
+    case TStatKind::Min: return stats.Min;
+    case TStatKind::Avg: return stats.Avg;
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+const TStatTriple *StatsOf(const TModuleReading &reading, const std::string &region) {
+    if (region.empty())
+        return &reading.Frame;
+    for (const TRegionReading &r : reading.Regions)
+        if (r.Name == region)
+            return &r.Stats;
+    return nullptr;
+}
+
+double DifferenceOf(const TModuleReading &reading, const TDifference &difference) {
+    return EvaluateDifference(difference, [&](const TDifferenceTerm &term) {
+        const TStatTriple *stats =
+            StatsOf(reading, term.Region == kFrameReadout ? std::string() : term.Region);
+        return stats ? StatOf(*stats, term.Stat) : std::numeric_limits<double>::quiet_NaN();
+    });
+}
+
+}  // namespace
+
+TModuleReading ReadFrame(const TMLX90640Published &frame, const std::vector<TRegion> &regions,
+                         const std::vector<TDifference> &differences) {
     TModuleReading r;
+    r.RangeLower = frame.Temperature_LowerLimit;
+    r.RangeUpper = frame.Temperature_UpperLimit;
     r.FrameNumber = frame.FrameNumber;
     r.Ambient = frame.Ta;
     r.Supply = frame.Vdd;
@@ -27,20 +62,15 @@ TModuleReading ReadFrame(const TMLX90640Published &frame, const std::vector<TReg
                                           : RegionStatistics(frame.Picture, region, frame.Mirror_LR);
         r.Regions.push_back({region.Name, {s.Valid, s.Max, s.Min, s.Average}});
     }
+    r.Differences.reserve(differences.size());
+    for (const TDifference &d : differences)
+        r.Differences.push_back({d.Text(), DifferenceOf(r, d)});
     return r;
 }
 
 double WatchedValue(const TModuleReading &reading, const TWatchTarget &target) {
-    const TStatTriple *stats = target.Region.empty() ? &reading.Frame : nullptr;
-    for (const TRegionReading &region : reading.Regions)
-        if (!stats && region.Name == target.Region)
-            stats = &region.Stats;
-    if (!stats || !stats->Valid)
-        return std::numeric_limits<double>::quiet_NaN();
-    switch (target.Stat) {
-    case TStatKind::Max: return stats->Max;
-    case TStatKind::Min: return stats->Min;
-    case TStatKind::Avg: return stats->Avg;
-    }
-    return std::numeric_limits<double>::quiet_NaN();
+    if (target.Difference)
+        return DifferenceOf(reading, *target.Difference);
+    const TStatTriple *stats = StatsOf(reading, target.Region);
+    return stats ? StatOf(*stats, target.Stat) : std::numeric_limits<double>::quiet_NaN();
 }

@@ -6,6 +6,7 @@
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/AnalysisTexts.h"
 #include "ui/analysis/ColourTab.h"
+#include "ui/analysis/DifferenceReadout.h"
 #include "ui/analysis/RegionSurfacePanel.h"
 #include "ui/analysis/SensorTab.h"
 #include "ui/support/TempDisplay.h"
@@ -129,6 +130,7 @@ TForm_Analysis::TForm_Analysis(TAnalysis &analysis, int32_t languageNum, QWidget
     connect(&fAnalysis, &TAnalysis::RegionsChanged, this, [this] {
         RebuildTable();
         RebuildReadoutLists();
+        fDifference->Rebuild();
         fSurface->Load();
         UpdateAlarmWarning();
         if (isVisible())
@@ -191,6 +193,10 @@ void TForm_Analysis::BuildControls() {
     root->addLayout(regionRow);
     fSurface = new TRegionSurfacePanel(fAnalysis, lang, this);
     root->addWidget(fSurface);
+    // The difference of two readouts ("R1.max - R2.avg"), as the service's alarms take it.
+    fDifference = new TDifferenceReadout(fAnalysis, this);
+    fDifference->setObjectName(QStringLiteral("pnl_Difference"));
+    root->addWidget(fDifference);
 
     // Trend.
     auto *trendRow = new QHBoxLayout;
@@ -402,6 +408,7 @@ void TForm_Analysis::RebuildTable() {
 }
 
 void TForm_Analysis::UpdateTable() {
+    fDifference->Refresh(fShownFrame ? fShownFrame() : nullptr);
     fRebuilding = true;
     for (size_t row = 0; row < fRowSlots.size(); ++row) {
         const TRegionStats &s = fAnalysis.Stats(fRowSlots[row]);

@@ -25,6 +25,7 @@ class QTableWidgetItem;
 class TAnalysis;
 class TRegionSurfacePanel;
 class TColourTab;
+class TDifferenceReadout;
 class TSensorTab;
 struct TMLX90640Published;
 
@@ -53,6 +54,7 @@ public:
     void Refresh();
     TSensorTab *SensorTab() const { return fSensorTab; }
     TColourTab *ColourTab() const { return fColourTab; }
+    TDifferenceReadout *DifferenceReadout() const { return fDifference; }
 
 private:
     void BuildControls();
@@ -80,6 +82,7 @@ private:
 
     QTabWidget *tab_Analysis = nullptr;
     TRegionSurfacePanel *fSurface = nullptr;
+    TDifferenceReadout *fDifference = nullptr;
     TSensorTab *fSensorTab = nullptr;
     TColourTab *fColourTab = nullptr;
     QLabel *lbl_AlarmSizeWarning = nullptr;

@@ -4,6 +4,7 @@
 #include "session/CapturePlayer.h"
 #include "ui/analysis/Analysis.h"
 #include "ui/export/ExportDialog.h"
+#include "ui/support/TempDisplay.h"
 #include "ui/support/TextCatalogue.h"
 #include "ui/widgets/ControlFactory.h"
 #include "ui/widgets/ControlTexts.h"
@@ -34,7 +35,8 @@ void TExportController::UpdateLanguageShow(int32_t lanNum) {
 }
 
 void TExportController::btn_ExportClick(QObject *) {
-    TExportRequest request = MakeExportRequest(fImage);
+    // The unit and correction in force in the window apply to the files.
+    TExportRequest request = MakeExportRequest(fImage, TempDisplay().Unit, TempDisplay().Correction);
     if (fPlayer.IsOpen())
         request.RecordingPath = fPlayer.Path();
     else

@@ -3,6 +3,7 @@
 #include "export/CsvExport.h"
 #include "export/DisplaySettings.h"
 #include "export/ExportRun.h"
+#include "export/ExportUnits.h"
 #include "export/NetCdfExport.h"
 #include "export/RecordingStream.h"
 #include "export/TiffExport.h"
@@ -12,9 +13,11 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
-TExportRequest MakeExportRequest(const TMLX90640 &windowObject) {
+TExportRequest MakeExportRequest(const TMLX90640 &windowObject, TTempUnit unit,
+                                 const TTempCorrection &correction) {
     TExportRequest r;
     r.Info = ExportInfoOf(windowObject);
+    SetExportUnit(r.Info, unit, correction);
     r.Settings = std::make_shared<TMLX90640>();
     CopyDisplayOptions(windowObject, *r.Settings);
     r.Compose.Absolute = windowObject.GetPixsType() == PXT_Temp;
@@ -98,16 +101,23 @@ bool TExportJob::Run(QString *why) {
     switch (r.Format) {
     case TExportFormat::Tiff: writer = OpenTiffExport(path, info, r.Grid, &error); break;
     case TExportFormat::NetCdf: writer = OpenNetCdfExport(path, info, TExportGrid::Sensor, &error); break;
-    case TExportFormat::Csv: writer = OpenCsvExport(path, &error); break;
+    case TExportFormat::Csv: writer = OpenCsvExport(path, &error, info.Unit); break;
     case TExportFormat::Mp4:
     case TExportFormat::Gif: writer = OpenVideoExport(path, r.Compose, r.Speed, &error); break;
     }
     if (!writer)
         return fail();
 
+    // The temperature files' values corrected and in the unit (the video shows the
+    // picture as composed).
+    const bool video = r.Format == TExportFormat::Mp4 || r.Format == TExportFormat::Gif;
+    const auto inUnit = [&](const std::shared_ptr<const TMLX90640Published> &published) {
+        return video ? published : FrameInUnit(published, info.Correction, info.Unit);
+    };
     if (r.RecordingPath.isEmpty()) {
+        const std::shared_ptr<const TMLX90640Published> shown = inUnit(r.Frame);
         TExportFrame frame;
-        frame.Published = r.Frame.get();
+        frame.Published = shown.get();
         if (!writer->Write(frame, &error) || !writer->Finish(&error))
             return fail();
         emit Progress(1, 1);
@@ -119,8 +129,11 @@ bool TExportJob::Run(QString *why) {
         CopyDisplayOptions(*r.Settings, replay.Object());
     const int total = ExpectedExportFrames(stream, TExportCut());
     int done = 0;
-    const bool whole =
-        ReplayForExport(stream, replay, TExportCut(), [&](const TExportFrame &frame, const TReplayFrame &) {
+    const bool whole = ReplayForExport(
+        stream, replay, TExportCut(), [&](const TExportFrame &measured, const TReplayFrame &replayed) {
+            const std::shared_ptr<const TMLX90640Published> shown = inUnit(replayed.published);
+            TExportFrame frame = measured;
+            frame.Published = shown.get();
             if (fCancel.load() || !writer->Write(frame, &error))
                 return false;
             emit Progress(++done, total);

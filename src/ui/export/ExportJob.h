@@ -28,12 +28,15 @@ struct TExportRequest {
     int Speed = 1;                           // video: 1, 2, 4 or 8
     QString OutputPath;
     TComposeOptions Compose;              // video: markers, regions, isotherm, language
-    TExportInfo Info;                     // emissivity and display settings
+    TExportInfo Info;                     // emissivity and display settings (unit: SetExportUnit)
     std::shared_ptr<TMLX90640> Settings;  // a sensor image object holding the window's display options
 };
 
-// The request's display settings, info and composer options from the window's object.
-TExportRequest MakeExportRequest(const TMLX90640 &windowObject);
+// The request's display settings, info and composer options from the window's object,
+// its temperatures (TIFF, NetCDF, CSV) corrected and in the unit the window shows, the
+// files saying so as korvale-replay --unit's do.
+TExportRequest MakeExportRequest(const TMLX90640 &windowObject, TTempUnit unit = TTempUnit::Celsius,
+                                 const TTempCorrection &correction = {});
 
 class TExportJob : public QObject {
     Q_OBJECT

@@ -11,6 +11,7 @@
 // a file plays, whether module commands are allowed, and that the image object holds
 // a picture to show now.
 
+#include "pipeline/TempUnits.h"
 #include "pipeline/TemperatureTiff.h"
 
 #include <QObject>
@@ -41,6 +42,15 @@ struct TTiffPageFacts {
     std::optional<double> TimeSeconds;
     std::optional<double> Ta;
     std::optional<double> Vdd;
+    // The unit the page's temperatures (and ta) are in, and the correction they were
+    // written with ("unit", display "correction_offset" and "correction_gain"): a page
+    // exported in °F or K, or corrected, is read back to the computed °C.
+    TTempUnit Unit = TTempUnit::Celsius;
+    TTempCorrection Correction;
+    // The page's value as computed: the unit and correction undone.
+    double Computed(double value) const {
+        return (CelsiusFrom(Unit, value) - Correction.Offset) / Correction.Gain;
+    }
 };
 // Reads them from a page's ImageDescription (a JSON object); nothing for any other text.
 TTiffPageFacts TiffPageFacts(const std::string &description);

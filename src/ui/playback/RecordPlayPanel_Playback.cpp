@@ -46,12 +46,17 @@ constexpr uint64_t kPageMicros = 125000;
 // taken at when it says; throws with the loader's reason.
 void LoadTiffPage(TMLX90640 &image, TTemperatureTiffPages &pages, const std::vector<TTiffPageFacts> &facts,
                   int page) {
-    const TTemperatureRows rows = pages.Read(page);
+    TTemperatureRows rows = pages.Read(page);
     const std::string name =
         "Temperature TIFF \"" + pages.FileName() + "\", page " + std::to_string(page + 1);
     const TTiffPageFacts &f = facts.at(size_t(page));
+    // A page written in °F or K (or corrected) holds what the window showed: back to
+    // the computed °C, which the window shows again in its own unit.
+    for (auto &row : rows)
+        for (double &value : row)
+            value = f.Computed(value);
     if (f.Vdd && f.Ta)
-        image.LoadDatasFromTemperatures(rows, name, *f.Vdd, *f.Ta);
+        image.LoadDatasFromTemperatures(rows, name, *f.Vdd, f.Computed(*f.Ta));
     else
         image.LoadDatasFromTemperatures(rows, name);
 }
@@ -108,6 +113,16 @@ TTiffPageFacts TiffPageFacts(const std::string &description) {
     facts.TimeSeconds = number("time_s");
     facts.Ta = number("ta");
     facts.Vdd = number("vdd");
+    if (const auto unit = ParseTempUnit(o.value(QLatin1String("unit")).toString().toStdString()))
+        facts.Unit = *unit;
+    const QJsonObject display = o.value(QLatin1String("display")).toObject();
+    const QJsonValue offset = display.value(QLatin1String("correction_offset"));
+    const QJsonValue gain = display.value(QLatin1String("correction_gain"));
+    if (offset.isDouble() && std::isfinite(offset.toDouble()))
+        facts.Correction.Offset = offset.toDouble();
+    // A gain of 0 (or none that is a number) could not be undone: the values stay.
+    if (gain.isDouble() && std::isfinite(gain.toDouble()) && std::abs(gain.toDouble()) > 1e-9)
+        facts.Correction.Gain = gain.toDouble();
     return facts;
 }
 

@@ -13,6 +13,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -23,8 +25,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -86,6 +90,7 @@ private slots:
     void TheRecordingItselfAsTheFileIsRefusedAndStartsNothing();
     void TheEndArrivingWhileAStepIsShownClosesTheProgress();
     void TextsInBothLanguages();
+    void TheUnitAndCorrectionInForceGoIntoTheFilesAndTheFilesSaySo();
 };
 
 void ExportDialogTest::ARecordingGoesToCsvWithTheWindowsSettingsAndThePathIsReported() {
@@ -277,3 +282,100 @@ void ExportDialogTest::TextsInBothLanguages() {
 
 QTEST_MAIN(ExportDialogTest)
 #include "ExportDialogTest.moc"
+
+namespace {
+
+// Runs the dialog's export of `request` to `file` in `format`; true when it finished.
+bool ExportTo(TExportRequest request, int format, const QString &file) {
+    TExportDialog dialog(std::move(request), 1);
+    Choose(dialog, format, file);
+    QSignalSpy exported(&dialog, &TExportDialog::Exported);
+    dialog.accept();
+    return exported.wait(20000) || exported.count() == 1;
+}
+
+// A CSV export: its header's fields and each line's numbers.
+std::pair<std::vector<std::string>, std::vector<std::vector<double>>> ReadCsv(const QString &file) {
+    std::ifstream in(file.toStdString());
+    std::vector<std::string> header;
+    std::vector<std::vector<double>> rows;
+    std::string line;
+    if (std::getline(in, line)) {
+        std::stringstream fields(line);
+        for (std::string f; std::getline(fields, f, ',');)
+            header.push_back(f);
+    }
+    while (std::getline(in, line)) {
+        std::vector<double> row;
+        std::stringstream fields(line);
+        for (std::string f; std::getline(fields, f, ',');)
+            row.push_back(std::stod(f));
+        rows.push_back(row);
+    }
+    return {header, rows};
+}
+
+}  // namespace
+
+void ExportDialogTest::TheUnitAndCorrectionInForceGoIntoTheFilesAndTheFilesSaySo() {
+    QTemporaryDir dir;
+    const QString recording = Record(dir, "u.kvc", 10);
+    TMLX90640 window;
+    TExportRequest celsius = MakeExportRequest(window);
+    celsius.RecordingPath = recording;
+    QVERIFY(ExportTo(celsius, 2, dir.filePath("c.csv")));
+    TExportRequest fahrenheit = MakeExportRequest(window, TTempUnit::Fahrenheit);
+    fahrenheit.RecordingPath = recording;
+    QVERIFY(ExportTo(fahrenheit, 2, dir.filePath("f.csv")));
+    // Corrected (gain 1.02, offset -0.5 °C) and in kelvin.
+    const TTempCorrection correction{-0.5, 1.02};
+    TExportRequest kelvin = MakeExportRequest(window, TTempUnit::Kelvin, correction);
+    kelvin.RecordingPath = recording;
+    QVERIFY(ExportTo(kelvin, 2, dir.filePath("k.csv")));
+
+    const auto [ch, c] = ReadCsv(dir.filePath("c.csv"));
+    const auto [fh, f] = ReadCsv(dir.filePath("f.csv"));
+    const auto [kh, k] = ReadCsv(dir.filePath("k.csv"));
+    QCOMPARE(ch.at(2), std::string("t_0_0"));
+    QCOMPARE(fh.at(2), std::string("t_0_0_degF"));  // the file says its unit
+    QCOMPARE(kh.at(2), std::string("t_0_0_K"));
+    QCOMPARE(ch.size(), size_t(2 + 768));
+    QVERIFY(c.size() >= 9);
+    QCOMPARE(f.size(), c.size());
+    QCOMPARE(k.size(), c.size());
+    // Read back, °F is the °C export converted, value by value; K with the correction.
+    for (size_t line = 0; line < c.size(); ++line) {
+        QCOMPARE(f[line].size(), c[line].size());
+        QCOMPARE(f[line][1], c[line][1]);  // the same frames
+        for (size_t i = 2; i < c[line].size(); ++i) {
+            QVERIFY2(std::abs(f[line][i] - (c[line][i] * 1.8 + 32.0)) < 1e-9,
+                     qPrintable(QStringLiteral("line %1 value %2: %3 °F for %4 °C")
+                                    .arg(line)
+                                    .arg(i)
+                                    .arg(f[line][i])
+                                    .arg(c[line][i])));
+            QVERIFY(std::abs(k[line][i] - (correction.Apply(c[line][i]) + 273.15)) < 1e-9);
+        }
+    }
+
+    // The frame on screen as a TIFF in °F: its values and its description's unit and
+    // correction; the limits in its display settings in °F too.
+    TTemperatureRows rows(24, std::vector<double>(32, 20.0));
+    rows[3][4] = 37.5;
+    window.LoadDatasFromTemperatures(rows, "test");
+    TExportRequest still = MakeExportRequest(window, TTempUnit::Fahrenheit, {1.0, 1.0});
+    still.Frame = window.GetPublished();
+    QVERIFY(ExportTo(still, 0, dir.filePath("f.tif")));
+    const TTemperatureRows back = LoadTemperatureTiff(dir.filePath("f.tif").toStdString());
+    QCOMPARE(float(back[3][4]), float((37.5 + 1.0) * 1.8 + 32.0));
+    QCOMPARE(float(back[0][0]), float(21.0 * 1.8 + 32.0));
+    TTemperatureTiffPages pages(dir.filePath("f.tif").toStdString());
+    const QJsonObject description =
+        QJsonDocument::fromJson(QByteArray::fromStdString(pages.Description(0))).object();
+    QCOMPARE(description.value("unit").toString(), QStringLiteral("degree_Fahrenheit"));
+    const QJsonObject display = description.value("display").toObject();
+    QCOMPARE(display.value("unit").toString(), QStringLiteral("F"));
+    QCOMPARE(display.value("correction_offset").toDouble(), 1.0);
+    QCOMPARE(display.value("upper_limit").toDouble(),
+             (window.GetTemperature_UpperLimit() + 1.0) * 1.8 + 32.0);
+}

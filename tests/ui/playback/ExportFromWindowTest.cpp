@@ -4,12 +4,14 @@
 // what gets exported (as CSV, a line per frame).
 
 #include "pipeline/MLX90640.h"
+#include "pipeline/TemperatureTiff.h"
 #include "session/ModuleSession.h"
 #include "sim/SimOptions.h"
 #include "sim/SimRecord.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WindowUnderTest.h"
 #include "ui/mainwindow/MainFrm.h"
+#include "ui/support/TempDisplay.h"
 #include "ui/widgets/StatusPanels.h"
 
 #include <QComboBox>
@@ -21,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <cmath>
 
 namespace {
 
@@ -51,6 +55,8 @@ void ExportWithButton(TWindowUnderTest &w, int format, const QString &file) {
 class TstExportFromWindow : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { SetTempDisplay({}); }
+
     void frameOnScreenToTiffThatOpensAgain() {
         auto w = MakeStillForm();
         QTemporaryDir dir;
@@ -75,6 +81,59 @@ private slots:
         for (size_t x = 0; x < 32; ++x)
             for (size_t y = 0; y < 24; ++y)
                 QCOMPARE(float(frame->Pixs_Origin[x][y].Temperature), float(shown[x][y].Temperature));
+    }
+
+    // The unit and correction the window shows go into the export, and "Open…" of that
+    // file shows the same temperatures again (read back to the computed °C).
+    void exportInTheWindowsUnitOpensAgainAsItWasShown() {
+        auto w = MakeStillForm();
+        QTemporaryDir dir;
+        w->Image().LoadDatasFromTemperatureFile(FieldFile().toStdString());
+        w->Form().Timer1Timer(w->Timer1);
+        QVERIFY(w->Form().GetShownFrame());
+        const TPixels shown = w->Form().GetShownFrame()->Pixs_Origin;
+        const TTempDisplay display{TTempUnit::Fahrenheit, {0.5, 1.1}};
+        SetTempDisplay(display);
+
+        const QString tiff = dir.filePath(QStringLiteral("still-f.tif"));
+        ExportWithButton(*w, 0, tiff);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tiff), 10000);
+        const TTemperatureRows written = LoadTemperatureTiff(tiff.toStdString());
+        // The first dialog gone (it deletes itself once closed), the second export.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Form().findChild<QDialog *>(QStringLiteral("dlg_Export")), 5000);
+        const QString csv = dir.filePath(QStringLiteral("still-f.csv"));
+        ExportWithButton(*w, 2, csv);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(csv), 10000);
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+        QVERIFY(lines.first().startsWith("time_s,frame,t_0_0_degF,"));
+        const QList<QByteArray> values = lines.at(1).split(',');
+        for (size_t x = 0; x < 32; ++x)
+            for (size_t y = 0; y < 24; ++y) {
+                const double expected =
+                    ShownTemperature(shown[x][y].Temperature, display.Correction, display.Unit);
+                QCOMPARE(float(written[y][x]), float(expected));
+                QVERIFY(std::abs(values.at(int(2 + y * 32 + x)).toDouble() - expected) < 1e-9);
+            }
+
+        // "Open…" it with the same display: the same temperatures as before.
+        w->Image().LoadDatasFromTemperatures(TTemperatureRows(24, std::vector<double>(32, 50.0)), "flat");
+        w->Form().Timer1Timer(w->Timer1);
+        w->Form().SetOpenFileChooser([tiff] { return tiff; });
+        QTest::mouseClick(ChildNamed<QPushButton>(&w->Form(), "btn_OpenCapture"), Qt::LeftButton);
+        QCOMPARE(w->Form().GetShownTemperatureFile(), tiff);
+        const auto frame = w->Form().GetShownFrame();
+        QVERIFY(frame);
+        SetTempDisplay({});
+        for (size_t x = 0; x < 32; ++x)
+            for (size_t y = 0; y < 24; ++y)
+                QVERIFY2(std::abs(frame->Pixs_Origin[x][y].Temperature - shown[x][y].Temperature) < 1e-4,
+                         qPrintable(QStringLiteral("%1 %2: %3 for %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(frame->Pixs_Origin[x][y].Temperature)
+                                        .arg(shown[x][y].Temperature)));
     }
 
     void openRecordingIsWhatGetsExported() {
