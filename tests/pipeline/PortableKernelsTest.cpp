@@ -94,10 +94,14 @@ bool SameBits(const double *a, const double *b, size_t n) {
     return std::memcmp(a, b, n * sizeof(double)) == 0;
 }
 
-// The index of the first differing double (bit for bit), or -1.
+// The index of the first differing double, or -1: bit for bit (so -0.0 differs
+// from 0.0), except that any two not-a-numbers are the same: which operand's
+// sign and payload a sum of two of them keeps depends on the order the optimiser
+// gives the operands, in either form alike.
 long FirstDifference(const std::vector<double> &a, const std::vector<double> &b) {
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::bit_cast<uint64_t>(a[i]) != std::bit_cast<uint64_t>(b[i]))
+        if (std::bit_cast<uint64_t>(a[i]) != std::bit_cast<uint64_t>(b[i]) &&
+            !(std::isnan(a[i]) && std::isnan(b[i])))
             return static_cast<long>(i);
     return -1;
 }
