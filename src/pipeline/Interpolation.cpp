@@ -1,6 +1,7 @@
 #include "pipeline/Interpolation.h"
 
 #include "pipeline/Lanes.h"
+#include "pipeline/PictureKernels.h"
 #include "pipeline/PipelineBuffers.h"
 #include "pipeline/SysFun.h"
 
@@ -12,7 +13,9 @@
 #include <string>
 #include <type_traits>
 
+#if KORVALE_SIMD_X86
 #include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -145,23 +148,40 @@ KORVALE_INLINE void GapValues(const T *y, T &v1, T &v2, T &v3) {
 
 // One line s[0..n-1] into r[0..4n-1], two gaps at a time: the samples of gaps i
 // and i + 1 are loaded as vectors (lane 0 from s + i, lane 1 from s + i + 1), and
-// the sample and gap values are interleaved into place.
-template <int Times>
+// the sample and gap values are interleaved into place; with SSE2 by unpacking
+// registers, else lane by lane.
+template <int Times, bool Sse2>
 void EnlargeLineVec(const double *s, int n, int dir, double *r) {
     const int start = dir == 0 ? 2 : 1;
     const int polyEnd = n - Times;
     int i = 0;
     for (; i + 2 <= polyEnd; i += 2) {
-        __m128d y[4];
-        for (int t = 0; t < Times; ++t)
-            y[t] = _mm_loadu_pd(s + i + t);
-        __m128d v1, v2, v3;
-        GapValues<Times>(y, v1, v2, v3);
         double *out = r + 4 * i + start;
-        _mm_storeu_pd(out, _mm_unpacklo_pd(y[0], v1));
-        _mm_storeu_pd(out + 2, _mm_unpacklo_pd(v2, v3));
-        _mm_storeu_pd(out + 4, _mm_unpackhi_pd(y[0], v1));
-        _mm_storeu_pd(out + 6, _mm_unpackhi_pd(v2, v3));
+#if KORVALE_SIMD_X86
+        if constexpr (Sse2) {
+            __m128d y[4];
+            for (int t = 0; t < Times; ++t)
+                y[t] = _mm_loadu_pd(s + i + t);
+            __m128d v1, v2, v3;
+            GapValues<Times>(y, v1, v2, v3);
+            _mm_storeu_pd(out, _mm_unpacklo_pd(y[0], v1));
+            _mm_storeu_pd(out + 2, _mm_unpacklo_pd(v2, v3));
+            _mm_storeu_pd(out + 4, _mm_unpackhi_pd(y[0], v1));
+            _mm_storeu_pd(out + 6, _mm_unpackhi_pd(v2, v3));
+            continue;
+        }
+#endif
+        TLanes2 y[4];
+        for (int t = 0; t < Times; ++t)
+            y[t] = Load<TLanes2>(s + i + t);
+        TLanes2 v1, v2, v3;
+        GapValues<Times>(y, v1, v2, v3);
+        for (int k = 0; k < 2; ++k) {
+            out[4 * k] = y[0][k];
+            out[4 * k + 1] = v1[k];
+            out[4 * k + 2] = v2[k];
+            out[4 * k + 3] = v3[k];
+        }
     }
     // The rest as EnlargeLineT does it.
     for (int k = i; k < n; ++k)
@@ -297,6 +317,7 @@ void EnlargeLinesSse2(TLines src, int n, int dir, int times, TOutLines dst, TRow
     EnlargeLinesOf<TLanes2>(src, n, dir, times, dst, sink);
 }
 
+#if KORVALE_SIMD_X86
 KORVALE_SSE4 void EnlargeLinesSse4(TLines src, int n, int dir, int times, TOutLines dst, TRowSink *sink) {
     EnlargeLinesOf<TLanes2>(src, n, dir, times, dst, sink);
 }
@@ -308,8 +329,32 @@ KORVALE_AVX2 void EnlargeLinesAvx2(TLines src, int n, int dir, int times, TOutLi
 KORVALE_AVX512 void EnlargeLinesAvx512(TLines src, int n, int dir, int times, TOutLines dst, TRowSink *sink) {
     EnlargeLinesOf<TLanes8>(src, n, dir, times, dst, sink);
 }
+#endif
 
 }  // namespace
+
+namespace {
+
+template <bool Sse2>
+void EnlargeLineOf(const double *s, int n, int dir, int times, double *r) {
+    switch (times) {
+    case 3: EnlargeLineVec<3, Sse2>(s, n, dir, r); break;
+    case 4: EnlargeLineVec<4, Sse2>(s, n, dir, r); break;
+    default: EnlargeLineVec<2, Sse2>(s, n, dir, r); break;
+    }
+}
+
+}  // namespace
+
+#if KORVALE_SIMD_X86
+void x86::EnlargeLine(const double *s, int n, int dir, int times, double *r) {
+    EnlargeLineOf<true>(s, n, dir, times, r);
+}
+#endif
+
+void portable::EnlargeLine(const double *s, int n, int dir, int times, double *r) {
+    EnlargeLineOf<false>(s, n, dir, times, r);
+}
 
 void EnlargeRowsFlat(const double *src, int columns, int rows, int dir, int times, double *dst) {
     if (columns < 2)
@@ -318,11 +363,11 @@ void EnlargeRowsFlat(const double *src, int columns, int rows, int dir, int time
     for (int r = 0; r < rows; ++r) {
         const double *s = src + static_cast<size_t>(r) * columns;
         double *d = dst + static_cast<size_t>(r) * 4 * columns;
-        switch (times) {
-        case 3: EnlargeLineVec<3>(s, columns, dir, d); break;
-        case 4: EnlargeLineVec<4>(s, columns, dir, d); break;
-        default: EnlargeLineVec<2>(s, columns, dir, d); break;
-        }
+#if KORVALE_SIMD_X86
+        x86::EnlargeLine(s, columns, dir, times, d);
+#else
+        portable::EnlargeLine(s, columns, dir, times, d);
+#endif
     }
 }
 
@@ -334,9 +379,11 @@ void EnlargeColumnsFlat(const double *src, int columns, int rows, int dir, int t
     const TLines in{src, columns};
     const TOutLines out{dst, columns};
     switch (SimdTarget()) {
+#if KORVALE_SIMD_X86
     case TSimdTarget::Avx512: EnlargeLinesAvx512(in, rows, dir, times, out, sink); break;
     case TSimdTarget::Avx2: EnlargeLinesAvx2(in, rows, dir, times, out, sink); break;
     case TSimdTarget::Sse4: EnlargeLinesSse4(in, rows, dir, times, out, sink); break;
+#endif
     default: EnlargeLinesSse2(in, rows, dir, times, out, sink); break;
     }
 }
@@ -456,6 +503,7 @@ int FilterInteriorSse2(const TFilterRow &r, int j, int end) {
     return FilterInteriorOf<TLanes2, 4>(r, j, end);
 }
 
+#if KORVALE_SIMD_X86
 KORVALE_SSE4 int FilterInteriorSse4(const TFilterRow &r, int j, int end) {
     return FilterInteriorOf<TLanes2, 4>(r, j, end);
 }
@@ -470,12 +518,15 @@ KORVALE_AVX2 int FilterInteriorAvx2(const TFilterRow &r, int j, int end) {
 KORVALE_AVX512 int FilterInteriorAvx512(const TFilterRow &r, int j, int end) {
     return FilterInteriorOf<TLanes4, 4>(r, j, end);
 }
+#endif
 
 int FilterInterior(const TFilterRow &r, int j, int end) {
     switch (SimdTarget()) {
+#if KORVALE_SIMD_X86
     case TSimdTarget::Avx512: return FilterInteriorAvx512(r, j, end);
     case TSimdTarget::Avx2: return FilterInteriorAvx2(r, j, end);
     case TSimdTarget::Sse4: return FilterInteriorSse4(r, j, end);
+#endif
     default: return FilterInteriorSse2(r, j, end);
     }
 }

@@ -1,13 +1,17 @@
 #include "pipeline/PictureGrid.h"
 
+#include "pipeline/PictureKernels.h"
 #include "pipeline/SysFun.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
+#if KORVALE_SIMD_X86
 #include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -15,7 +19,7 @@ namespace {
 // assembled in registers two at a time (112 bytes, seven 16-byte blocks) and
 // written with streaming stores, which skip reading the old contents into the
 // cache. Under the sanitizers plain stores are used so that every write stays
-// visible to them.
+// visible to them, and so are they on other processors (record by record).
 static_assert(sizeof(TPixel) == 56, "TPixel layout");
 static_assert(offsetof(TPixel, X) == 0 && offsetof(TPixel, Y) == 4 && offsetof(TPixel, Useable) == 8 &&
                   offsetof(TPixel, Temperature) == 16 && offsetof(TPixel, GrayValue0) == 24 &&
@@ -24,11 +28,39 @@ static_assert(offsetof(TPixel, X) == 0 && offsetof(TPixel, Y) == 4 && offsetof(T
                   offsetof(TPixel, TemperatureStep) == 48,
               "TPixel layout");
 
+// The last record of a column with an odd number of rows, field by field.
+void WriteLast(TPixel &p, int x, int y, double t, double grey, int32_t color, double step) {
+    p.X = x;
+    p.Y = y;
+    p.Useable = true;
+    p.Temperature = t;
+    p.GrayValue0 = grey;
+    p.Color = color;
+    p.ColorR = p.Color & 255;
+    p.ColorG = (p.Color >> 8) & 255;
+    p.ColorB = (p.Color >> 16) & 255;
+    p.TemperatureStep = step;
+}
+
+inline int32_t ColorOfGray(const TColorTable &colors, double g) {
+    if (!colors.Produces || std::isnan(g))
+        return 0;
+    return colors.Words[static_cast<int>(RoundHalfEven(g))];
+}
+
+#if KORVALE_SIMD_X86
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kStreamingStores = false;
 #else
 constexpr bool kStreamingStores = true;
 #endif
+#endif
+
+}  // namespace
+
+#if KORVALE_SIMD_X86
+namespace x86 {
+namespace {
 
 template <bool Stream>
 inline void Store(__m128i *p, __m128i v) {
@@ -67,6 +99,8 @@ void WritePairs(TPixel *dst, int x, int rows, const double *t, const double *gre
     }
 }
 
+}  // namespace
+
 // Writes rows 0 .. rows - 1 of one grid column.
 void WriteColumn(TPixel *dst, int x, int rows, const double *t, const double *grey, const int32_t *color,
                  double step) {
@@ -75,25 +109,8 @@ void WriteColumn(TPixel *dst, int x, int rows, const double *t, const double *gr
         WritePairs<true>(dst, x, pairs, t, grey, color, step);
     else
         WritePairs<false>(dst, x, pairs, t, grey, color, step);
-    if (pairs < rows) {
-        TPixel &p = dst[pairs];
-        p.X = x;
-        p.Y = pairs;
-        p.Useable = true;
-        p.Temperature = t[pairs];
-        p.GrayValue0 = grey[pairs];
-        p.Color = color[pairs];
-        p.ColorR = p.Color & 255;
-        p.ColorG = (p.Color >> 8) & 255;
-        p.ColorB = (p.Color >> 16) & 255;
-        p.TemperatureStep = step;
-    }
-}
-
-inline int32_t ColorOfGray(const TColorTable &colors, double g) {
-    if (!colors.Produces || std::isnan(g))
-        return 0;
-    return colors.Words[static_cast<int>(RoundHalfEven(g))];
+    if (pairs < rows)
+        WriteLast(dst[pairs], x, pairs, t[pairs], grey[pairs], color[pairs], step);
 }
 
 // Grey values of a column (0 at or below lower, 255 at or above upper, else the
@@ -126,6 +143,65 @@ void ColourColumn(const double *t, int rows, double lower, double upper, const T
     }
 }
 
+}  // namespace x86
+#endif
+
+namespace portable {
+
+// Each record whole, its padding zero, as the two-record blocks above write it.
+void WriteColumn(TPixel *dst, int x, int rows, const double *t, const double *grey, const int32_t *color,
+                 double step) {
+    const int pairs = rows & ~1;
+    for (int j = 0; j < pairs; ++j) {
+        unsigned char bytes[sizeof(TPixel)] = {};
+        const int32_t xy[2] = {x, j};
+        const int32_t rgbc[4] = {color[j] & 255, (color[j] >> 8) & 255, (color[j] >> 16) & 255, color[j]};
+        std::memcpy(bytes + offsetof(TPixel, X), xy, sizeof xy);
+        bytes[offsetof(TPixel, Useable)] = 1;
+        std::memcpy(bytes + offsetof(TPixel, Temperature), &t[j], sizeof(double));
+        std::memcpy(bytes + offsetof(TPixel, GrayValue0), &grey[j], sizeof(double));
+        std::memcpy(bytes + offsetof(TPixel, ColorR), rgbc, sizeof rgbc);
+        std::memcpy(bytes + offsetof(TPixel, TemperatureStep), &step, sizeof(double));
+        std::memcpy(static_cast<void *>(dst + j), bytes, sizeof bytes);
+    }
+    if (pairs < rows)
+        WriteLast(dst[pairs], x, pairs, t[pairs], grey[pairs], color[pairs], step);
+}
+
+// Two rows at a time as the SSE2 form does (the last row of an odd count as
+// GrayValueOf does): grey value (t - lower) / (upper - lower) * 255, then 255 where
+// t >= upper, then 0 where t <= lower; colour 0 where the rounded grey value is
+// not an index 0 .. 255 (not a number).
+void ColourColumn(const double *t, int rows, double lower, double upper, const TColorTable &colors,
+                  double *grey, int32_t *color) {
+    const double range = upper - lower;
+    int j = 0;
+    for (; j + 2 <= rows; j += 2)
+        for (int k = j; k < j + 2; ++k) {
+            const double v = t[k];
+            double g = (v - lower) / range * 255.0;
+            if (v >= upper)
+                g = 255.0;
+            if (v <= lower)
+                g = 0.0;
+            grey[k] = g;
+            const uint32_t index = static_cast<uint32_t>(RoundToInt32(g));
+            color[k] = colors.Produces && index <= 255u ? colors.Words[index] : 0;
+        }
+    for (; j < rows; ++j) {
+        grey[j] = GrayValueOf(t[j], lower, upper);
+        color[j] = ColorOfGray(colors, grey[j]);
+    }
+}
+
+}  // namespace portable
+
+namespace {
+#if KORVALE_SIMD_X86
+namespace kernels = x86;
+#else
+namespace kernels = portable;
+#endif
 }  // namespace
 
 double TPictureValues::Gray(int x, int y) const {
@@ -174,12 +250,16 @@ void TPictureValues::FillGrid(TPixels &grid) const {
         }
         for (int k = 0; k < width; ++k) {
             if (!TemperatureStep)
-                ColourColumn(&t[k * n], rows, LowerLimit, UpperLimit, Colors, &grey[k * n], &color[k * n]);
-            WriteColumn(grid[x0 + k].data(), x0 + k, rows, &t[k * n], &grey[k * n], &color[k * n], StepValue);
+                kernels::ColourColumn(&t[k * n], rows, LowerLimit, UpperLimit, Colors, &grey[k * n],
+                                      &color[k * n]);
+            kernels::WriteColumn(grid[x0 + k].data(), x0 + k, rows, &t[k * n], &grey[k * n], &color[k * n],
+                                 StepValue);
         }
     }
+#if KORVALE_SIMD_X86
     if (kStreamingStores)
         _mm_sfence();  // streamed records complete before the grid is handed on
+#endif
 }
 
 TLazyPixels::TLazyPixels(std::shared_ptr<const TPixels> grid) {

@@ -1,16 +1,20 @@
 #include "pipeline/PictureRender.h"
 
 #include "pipeline/Lanes.h"
+#include "pipeline/PictureKernels.h"
 #include "pipeline/PipelineBuffers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
+#if KORVALE_SIMD_X86
 #include <immintrin.h>
+#endif
 
 namespace {
 
@@ -59,11 +63,45 @@ struct TColourRange {
                    Scale >= std::numeric_limits<double>::min()) {}
 };
 
-// The exact index of one temperature, 0 .. 256.
+// The exact index of one temperature, 0 .. 256 (converted with SSE2, or in plain
+// C++ where Portable).
+template <bool Portable>
 inline uint32_t ExactIndex(double v, const TColourRange &r) {
     const double g = v <= r.Lower ? 0.0 : (v >= r.Upper ? 255.0 : (v - r.Lower) / r.Range * 255.0);
-    return std::isnan(g) ? 256u : static_cast<uint32_t>(_mm_cvtsd_si32(_mm_set_sd(g)));
+    if (std::isnan(g))
+        return 256u;
+#if KORVALE_SIMD_X86
+    if constexpr (!Portable)
+        return static_cast<uint32_t>(_mm_cvtsd_si32(_mm_set_sd(g)));
+#endif
+    return static_cast<uint32_t>(portable::RoundToInt32(g));
 }
+
+// Pixels x .. n - 1 one at a time, exactly; the last pixel of the row as three bytes.
+template <bool Portable>
+inline void ColourTail(const double *t, int x, int n, const TColourRange &r, const TBgrLookup &lookup,
+                       uint8_t *dst) {
+    for (; x < n; ++x) {
+        const uint32_t w = lookup.Words[ExactIndex<Portable>(t[x], r)];
+        std::memcpy(dst + 3 * static_cast<size_t>(x), &w, x + 1 < n ? 4 : 3);
+    }
+}
+
+// Whether the AVX-512 target also permutes bytes (AVX512VBMI).
+inline bool HasVbmi(TSimdTarget target) {
+#if KORVALE_SIMD_X86
+    return target == TSimdTarget::Avx512 && __builtin_cpu_supports("avx512vbmi");
+#else
+    static_cast<void>(target);
+    return false;
+#endif
+}
+
+}  // namespace
+
+#if KORVALE_SIMD_X86
+namespace x86 {
+namespace {
 
 // The exact indices of two temperatures (two 32-bit lanes).
 inline __m128i ExactIndices(__m128d v, const TColourRange &r) {
@@ -90,15 +128,6 @@ inline void StoreFour(__m128i indices, const TBgrLookup &lookup, uint8_t *p) {
     std::memcpy(p + 3, &w1, 4);
     std::memcpy(p + 6, &w2, 4);
     std::memcpy(p + 9, &w3, 4);
-}
-
-// Pixels x .. n - 1 one at a time, exactly; the last pixel of the row as three bytes.
-inline void ColourTail(const double *t, int x, int n, const TColourRange &r, const TBgrLookup &lookup,
-                       uint8_t *dst) {
-    for (; x < n; ++x) {
-        const uint32_t w = lookup.Words[ExactIndex(t[x], r)];
-        std::memcpy(dst + 3 * static_cast<size_t>(x), &w, x + 1 < n ? 4 : 3);
-    }
 }
 
 KORVALE_INLINE void ColourRow128(const double *t, int n, const TColourRange &r, const TBgrLookup &lookup,
@@ -134,7 +163,7 @@ KORVALE_INLINE void ColourRow128(const double *t, int n, const TColourRange &r, 
             indices = _mm_unpacklo_epi64(ExactIndices(v0, r), ExactIndices(v1, r));
         StoreFour(indices, lookup, dst + 3 * static_cast<size_t>(x));
     }
-    ColourTail(t, x, n, r, lookup, dst);
+    ColourTail<false>(t, x, n, r, lookup, dst);
 }
 
 void ColourRowSse2(const double *t, int n, const TColourRange &r, const TBgrLookup &lookup, uint8_t *dst) {
@@ -175,7 +204,7 @@ KORVALE_AVX2 void ColourRowAvx2(const double *t, int n, const TColourRange &r, c
                                          ExactIndices(_mm256_extractf128_pd(v, 1), r));
         StoreFour(indices, lookup, dst + 3 * static_cast<size_t>(x));
     }
-    ColourTail(t, x, n, r, lookup, dst);
+    ColourTail<false>(t, x, n, r, lookup, dst);
 }
 
 // GCC 12's AVX-512 headers start the unmasked forms from a deliberately
@@ -225,7 +254,7 @@ KORVALE_AVX512 void ColourRowAvx512(const double *t, int x, int n, const TColour
         StoreFour(_mm256_castsi256_si128(indices), lookup, p);
         StoreFour(_mm256_extracti128_si256(indices, 1), lookup, p + 12);
     }
-    ColourTail(t, x, n, r, lookup, dst);
+    ColourTail<false>(t, x, n, r, lookup, dst);
 }
 
 // The blue, green and red bytes of grey indices 0 .. 255, each as four 64-byte
@@ -320,14 +349,98 @@ KORVALE_AVX512VBMI void ColourRowAvx512Vbmi(const double *t, int n, const TColou
 
 #pragma GCC diagnostic pop
 
+// A bitmap row at the vectors of `target`.
+void ColourRowAt(TSimdTarget target, bool vbmi, const double *t, int n, const TColourRange &r,
+                 const TBgrLookup &lookup, const TBgrPlanes &planes, uint8_t *dst) {
+    switch (target) {
+    case TSimdTarget::Avx512:
+        if (vbmi)
+            ColourRowAvx512Vbmi(t, n, r, lookup, planes, dst);
+        else
+            ColourRowAvx512(t, 0, n, r, lookup, dst);
+        break;
+    case TSimdTarget::Avx2: ColourRowAvx2(t, n, r, lookup, dst); break;
+    case TSimdTarget::Sse4: ColourRowSse4(t, n, r, lookup, dst); break;
+    default: ColourRowSse2(t, n, r, lookup, dst); break;
+    }
+}
+
+}  // namespace
+
+void ColourRow(TSimdTarget target, const double *t, int n, double lower, double upper,
+               const TColorTable &colors, uint8_t *dst) {
+    const TBgrLookup lookup(colors);
+    const TBgrPlanes planes(lookup);
+    ColourRowAt(target, HasVbmi(target), t, n, TColourRange(lower, upper), lookup, planes, dst);
+}
+
+}  // namespace x86
+#endif
+
+namespace portable {
+namespace {
+
+// ColourRow128 lane by lane: the estimated indices of four pixels, or their exact
+// ones where a pixel lies near a half-integer or is not a number.
+void ColourRowOf(const double *t, int n, const TColourRange &r, const TBgrLookup &lookup, uint8_t *dst) {
+    const double nearHalf = 0.5 - kNearHalf;
+    int x = 0;
+    for (; x + 5 <= n; x += 4) {  // pixels x .. x + 3, none of them the last
+        uint32_t indices[4];
+        bool exact = !r.Estimate;
+        if (r.Estimate) {
+            for (int k = 0; k < 4; ++k) {
+                double f = (t[x + k] - r.Lower) * r.Scale;
+                f = 0.0 > f ? 0.0 : f;      // as maxpd(0, f): f when either is not a number
+                f = 255.0 < f ? 255.0 : f;  // as minpd(255, f)
+                const double y = f + kMagic;
+                const double off = std::fabs(f - (y - kMagic));
+                if (!(off <= nearHalf))
+                    exact = true;
+                indices[k] = static_cast<uint32_t>(std::bit_cast<uint64_t>(y));
+            }
+        }
+        if (exact)
+            for (int k = 0; k < 4; ++k) {
+                const double v = t[x + k];
+                double g = (v - r.Lower) / r.Range * 255.0;
+                if (v >= r.Upper)
+                    g = 255.0;
+                if (v <= r.Lower)
+                    g = 0.0;
+                if (std::isnan(g))
+                    g = 256.0;
+                indices[k] = static_cast<uint32_t>(RoundToInt32(g));
+            }
+        uint8_t *p = dst + 3 * static_cast<size_t>(x);
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(p + 3 * k, &lookup.Words[indices[k]], 4);
+    }
+    ColourTail<true>(t, x, n, r, lookup, dst);
+}
+
+}  // namespace
+
+void ColourRow(const double *t, int n, double lower, double upper, const TColorTable &colors, uint8_t *dst) {
+    ColourRowOf(t, n, TColourRange(lower, upper), TBgrLookup(colors), dst);
+}
+
+}  // namespace portable
+
+namespace {
+
 // Colours the bitmap rows of the picture as the second pass finishes them.
 class TBitmapRows final : public TRowSink {
 public:
     TBitmapRows(const TPictureValues &picture, TBitmap24 &bmp)
-        : fPicture(picture), fBmp(bmp), fLookup(picture.Colors), fPlanes(fLookup),
+        : fPicture(picture), fBmp(bmp), fLookup(picture.Colors),
+#if KORVALE_SIMD_X86
+          fPlanes(fLookup),
+#endif
           fRange(picture.LowerLimit, picture.UpperLimit),
           fBlack(picture.TemperatureStep || !picture.Colors.Produces), fTarget(SimdTarget()),
-          fVbmi(fTarget == TSimdTarget::Avx512 && __builtin_cpu_supports("avx512vbmi")) {}
+          fVbmi(HasVbmi(fTarget)) {
+    }
 
     void RowsDone(int first, int last) override {
         const int end = std::min(last, fBmp.Height() - 1);
@@ -338,17 +451,11 @@ public:
                 std::memset(row, 0, 3 * static_cast<size_t>(width));  // no colours given: colour word 0
             } else {
                 const double *t = fPicture.Temps.data() + static_cast<size_t>(y) * fPicture.Width;
-                switch (fTarget) {
-                case TSimdTarget::Avx512:
-                    if (fVbmi)
-                        ColourRowAvx512Vbmi(t, width, fRange, fLookup, fPlanes, row);
-                    else
-                        ColourRowAvx512(t, 0, width, fRange, fLookup, row);
-                    break;
-                case TSimdTarget::Avx2: ColourRowAvx2(t, width, fRange, fLookup, row); break;
-                case TSimdTarget::Sse4: ColourRowSse4(t, width, fRange, fLookup, row); break;
-                default: ColourRowSse2(t, width, fRange, fLookup, row); break;
-                }
+#if KORVALE_SIMD_X86
+                x86::ColourRowAt(fTarget, fVbmi, t, width, fRange, fLookup, fPlanes, row);
+#else
+                portable::ColourRowOf(t, width, fRange, fLookup, row);
+#endif
             }
         }
     }
@@ -357,11 +464,13 @@ private:
     const TPictureValues &fPicture;
     TBitmap24 &fBmp;
     const TBgrLookup fLookup;
-    const TBgrPlanes fPlanes;
+#if KORVALE_SIMD_X86
+    const x86::TBgrPlanes fPlanes;
+#endif
     const TColourRange fRange;
     const bool fBlack;
     const TSimdTarget fTarget;
-    const bool fVbmi;
+    [[maybe_unused]] const bool fVbmi;  // (x86 only)
 };
 
 }  // namespace
