@@ -10,10 +10,18 @@
 #include <cstdio>
 #include <string>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 int main(int argc, char **argv) {
+    // A module that comes back gets a new image object, whose pictures' grids are
+    // blocks of megabytes. By default the C library raises its threshold for mapping
+    // blocks of their own whenever such a block is freed, after which they come from
+    // the heap and their memory stays with the process: a service running for months
+    // grew by a sixth in its first quarter of an hour. A fixed threshold keeps every
+    // block above it mapped on its own, and given back when freed.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     // The pictures are drawn with Qt's painter and real fonts; the service runs with no
     // display (under systemd), so it never asks for one whatever the environment says.
     qputenv("QT_QPA_PLATFORM", "offscreen");
