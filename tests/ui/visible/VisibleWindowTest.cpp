@@ -1,0 +1,335 @@
+// The visible camera in the classic window: the "Visible camera" group, a camera fused
+// into the picture by the user's choice, a camera that ends mid-session, the align
+// mode (drag, wheel, two-point), alignments kept per module, camera and preset, and
+// readings that never change with fusion.
+
+#include "fusion/Alignment.h"
+#include "pipeline/MLX90640.h"
+#include "session/VisibleAlignmentStore.h"
+#include "ui/UiTestSupport.h"
+#include "ui/WindowUnderTest.h"
+#include "ui/analysis/Analysis.h"
+#include "ui/analysis/AnalysisPaint.h"
+#include "ui/liveview/PictureArea.h"
+#include "ui/mainwindow/MainFrm.h"
+#include "ui/visible/VisibleController.h"
+#include "ui/visible/VisiblePanel.h"
+#include "ui/widgets/PictureBox.h"
+#include "ui/widgets/StatusPanels.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+// 20 °C with a warm block (30 °C) and a hot cell (50 °C at column 10, row 5); `shift`
+// moves both to tell two files apart.
+QString TemperatureFile(const QString &name, int shift = 0) {
+    QByteArray contents;
+    for (int r = 0; r < 24; ++r) {
+        QStringList line;
+        for (int c = 0; c < 32; ++c) {
+            double t = 20.0 + 0.1 * c;
+            if (c >= 20 + shift && c < 26 + shift && r >= 12 && r < 18)
+                t = 30.0;
+            if (c == 10 + shift && r == 5)
+                t = 50.0;
+            line << QString::number(t);
+        }
+        contents += line.join(QLatin1Char(' ')).toUtf8() + "\n";
+    }
+    return WriteTempFile(name, contents);
+}
+
+// A camera that shows a plain blue picture, for `frames` frames (0: endless).
+QString BlueCamera(int frames = 0) {
+    QString p = QStringLiteral("videotestsrc pattern=solid-color foreground-color=0xff0000ff");
+    if (frames > 0)
+        p += QStringLiteral(" num-buffers=%1").arg(frames);
+    return p + QStringLiteral(" ! video/x-raw,width=160,height=120,framerate=30/1");
+}
+
+void Send(QWidget *w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+void Drag(QWidget *w, QPoint from, QPoint to) {
+    Send(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    const QPoint mid = (from + to) / 2;
+    Send(w, QEvent::MouseMove, mid, Qt::NoButton, Qt::LeftButton);
+    Send(w, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    Send(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+void Click(QWidget *w, QPoint at) {
+    Send(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    Send(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+void Wheel(QWidget *w, QPoint at, int delta) {
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+QImage Picture(TWindowUnderTest &w) {
+    return ShownAtPictureScale(*w.Image1);
+}
+
+}  // namespace
+
+class TstVisibleWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TWindowUnderTest> fForm;
+    std::unique_ptr<QTemporaryDir> fDir;
+
+    TVisibleController &Visible() { return fForm->Form().Visible(); }
+    QComboBox *Sources() { return ChildNamed<QComboBox>(&fForm->Form(), "cbb_VisibleSource"); }
+    QComboBox *Modes() { return ChildNamed<QComboBox>(&fForm->Form(), "cbb_FusionMode"); }
+    QPushButton *AlignButton() { return ChildNamed<QPushButton>(&fForm->Form(), "btn_FusionAlign"); }
+
+    void ShowFile(const QString &path) {
+        fForm->Image().LoadDatasFromTemperatureFile(path.toStdString());
+        fForm->Form().Timer1Timer(fForm->Timer1);
+    }
+
+    // The user types a pipeline into the source list and presses Enter; the camera's
+    // first frame is in the picture.
+    void TypeSource(const QString &text) {
+        QComboBox *box = Sources();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), text);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() {
+        fDir = std::make_unique<QTemporaryDir>();
+        fForm = MakeStillForm();
+        Visible().SetStorePath(fDir->filePath(QStringLiteral("alignments.json")));
+        // A camera that ends stays ended for the test.
+        Visible().Source().SetRetryDelays(60000, 60000);
+    }
+    void cleanup() {
+        fForm.reset();
+        fDir.reset();
+    }
+
+    void theGroupHoldsItsControlsAndChangesNothingByDefault() {
+        QGroupBox *group = ChildNamed<QGroupBox>(&fForm->Form(), "grp_Visible");
+        QCOMPARE(group->title(), QStringLiteral("Visible camera"));
+        QCOMPARE(Sources()->itemText(0), QStringLiteral("None"));
+        QVERIFY(Sources()->isEditable());
+        QStringList modes;
+        for (int i = 0; i < Modes()->count(); ++i)
+            modes << Modes()->itemText(i);
+        QCOMPARE(modes, QStringList({"Thermal", "Visible", "Blend", "Picture-in-picture", "Edges"}));
+        auto *amount = ChildNamed<QSlider>(&fForm->Form(), "trk_FusionAmount");
+        QCOMPARE(amount->minimum(), 0);
+        QCOMPARE(amount->maximum(), 100);
+        QVERIFY(AlignButton()->isCheckable());
+        ChildNamed<QComboBox>(&fForm->Form(), "cbb_FusionPreset");
+        ChildNamed<QPushButton>(&fForm->Form(), "btn_FusionPresetSave");
+        // Inside the window's default area: no scroll bar appears for it.
+        QVERIFY(group->geometry().bottom() < fForm->ScrollBox1->viewport()->height());
+        QVERIFY(!group->geometry().intersects(fForm->Image1->geometry()));
+
+        // A camera on, fused as "Thermal": the picture is pixel for pixel the one
+        // without a camera; "Visible" then shows the camera.
+        ShowFile(TemperatureFile(QStringLiteral("a.txt")));
+        const QImage none = Picture(*fForm);
+        TypeSource(BlueCamera());
+        QTRY_VERIFY_WITH_TIMEOUT(!Visible().NewestImage().isNull(), 10000);
+        QVERIFY(Visible().SourceOn());
+        fForm->Form().Timer1Timer(fForm->Timer1);
+        ShowFile(TemperatureFile(QStringLiteral("a2.txt")));
+        QCOMPARE(Picture(*fForm), none);
+        PickItem(Modes(), 1);
+        const QColor shown = Picture(*fForm).pixelColor(256, 192);
+        QVERIFY2(shown.blue() > 200 && shown.red() < 40, qPrintable(shown.name()));
+        // Back to "None": the camera stops and the picture is the thermal one again.
+        PickItem(Sources(), 0);
+        QVERIFY(!Visible().SourceOn());
+        QCOMPARE(Picture(*fForm), none);
+    }
+
+    void aCameraThatEndsLeavesTheThermalViewRunning() {
+        ShowFile(TemperatureFile(QStringLiteral("a.txt")));
+        const QImage thermal = Picture(*fForm);
+        PickItem(Modes(), 2);  // Blend
+        TypeSource(BlueCamera(15));
+        QTRY_VERIFY_WITH_TIMEOUT(!Visible().NewestImage().isNull(), 10000);
+        QVERIFY(Picture(*fForm) != thermal);
+        // The pipeline ends: the picture goes back to the thermal one, with a notice.
+        QTRY_VERIFY_WITH_TIMEOUT(Visible().NewestImage().isNull(), 10000);
+        QCOMPARE(Visible().Source().State(), TVisibleState::Failed);
+        QCOMPARE(Picture(*fForm), thermal);
+        QVERIFY(fForm->StatusBar1->PanelText(6).contains(QStringLiteral("visible camera stopped")));
+        // New thermal frames still show.
+        ShowFile(TemperatureFile(QStringLiteral("b.txt"), 3));
+        QVERIFY(Picture(*fForm) != thermal);
+        QVERIFY(Visible().SourceOn());  // and the camera is tried again later
+    }
+
+    void aSourceThatCannotStartIsSaid() {
+        TypeSource(QStringLiteral("videotestsrc ! appsink"));
+        QVERIFY(!Visible().SourceOn());
+        QVERIFY(fForm->StatusBar1->PanelText(6).contains(QStringLiteral("cannot start")));
+        QCOMPARE(Visible().Source().State(), TVisibleState::Off);
+    }
+
+    void dragAndWheelAlignAndAreKeptPerPreset() {
+        ShowFile(TemperatureFile(QStringLiteral("a.txt")));
+        TypeSource(BlueCamera());
+        QTRY_VERIFY_WITH_TIMEOUT(!Visible().NewestImage().isNull(), 10000);
+        const fusion::TAlignment start = Visible().Alignment();
+        QCOMPARE(start, fusion::FitWholeField(640, 480));
+        TPictureBox *img = fForm->Image1;
+        const QImage before = Picture(*fForm);
+
+        // Outside the align mode a drag is no alignment.
+        Drag(img, QPoint(100, 100), QPoint(164, 132));
+        QCOMPARE(Visible().Alignment(), start);
+
+        QTest::mouseClick(AlignButton(), Qt::LeftButton);
+        QVERIFY(AlignButton()->isChecked());
+        // 64 x 32 picture pixels of 512 x 384 are 4 x 2 sensor pixels.
+        Drag(img, QPoint(100, 100), QPoint(164, 132));
+        QCOMPARE(Visible().Alignment().offsetX, start.offsetX + 4.0);
+        QCOMPARE(Visible().Alignment().offsetY, start.offsetY + 2.0);
+        QVERIFY(Picture(*fForm) != before);  // both pictures show while aligning
+        // The wheel scales about the cursor: the visible point under it stays put.
+        const fusion::TAlignment moved = Visible().Alignment();
+        const fusion::TPoint under{256 * 32.0 / 512, 192 * 24.0 / 384};
+        const fusion::TPoint v = fusion::SensorToVisible(moved, under);
+        Wheel(img, QPoint(256, 192), 240);
+        const fusion::TAlignment scaled = Visible().Alignment();
+        QVERIFY(std::abs(scaled.scale - moved.scale * 1.05 * 1.05) < 1e-12);
+        const fusion::TPoint still = fusion::VisibleToSensor(scaled, v);
+        QVERIFY(std::abs(still.x - under.x) < 1e-9 && std::abs(still.y - under.y) < 1e-9);
+
+        // Leaving the mode keeps it for this module, camera and "1 m", in the file.
+        QTest::mouseClick(AlignButton(), Qt::LeftButton);
+        TVisibleAlignmentStore stored;
+        QString error;
+        QVERIFY2(stored.Load(fDir->filePath(QStringLiteral("alignments.json")), &error), qPrintable(error));
+        fusion::TAlignment found;
+        QVERIFY(stored.Find({QStringLiteral("COM4"), BlueCamera(), QStringLiteral("1 m")}, found));
+        QCOMPARE(found, scaled);
+
+        // A second preset: named and saved, then the first chosen again.
+        auto *preset = ChildNamed<QComboBox>(&fForm->Form(), "cbb_FusionPreset");
+        QTest::mouseClick(AlignButton(), Qt::LeftButton);
+        Drag(img, QPoint(200, 200), QPoint(232, 200));
+        QTest::mouseClick(AlignButton(), Qt::LeftButton);  // saved under "1 m" again
+        const fusion::TAlignment near = Visible().Alignment();
+        TypeInto(preset, QStringLiteral("3 m"));
+        QTest::mouseClick(ChildNamed<QPushButton>(&fForm->Form(), "btn_FusionPresetSave"), Qt::LeftButton);
+        QCOMPARE(preset->count(), 2);
+        QCOMPARE(preset->itemText(1), QStringLiteral("3 m"));
+        PickItem(preset, 0);
+        QCOMPARE(Visible().Alignment(), near);
+
+        // The camera chosen anew later finds its alignment.
+        PickItem(Sources(), 0);
+        QCOMPARE(Visible().Alignment(), fusion::FitWholeField(640, 480));
+        TypeSource(BlueCamera());
+        QCOMPARE(Visible().Alignment(), near);
+    }
+
+    void twoPointAlignmentSolvesFromFourClicks() {
+        ShowFile(TemperatureFile(QStringLiteral("a.txt")));
+        PickItem(Modes(), 2);
+        TypeSource(BlueCamera());
+        QTRY_VERIFY_WITH_TIMEOUT(!Visible().NewestImage().isNull(), 10000);
+        QTest::mouseClick(AlignButton(), Qt::LeftButton);
+        const fusion::TAlignment before = Visible().Alignment();
+        TPictureBox *img = fForm->Image1;
+        const auto sensor = [](QPoint p) { return fusion::TPoint{p.x() * 32.0 / 512, p.y() * 24.0 / 384}; };
+        // The thermal feature, then the same one in the visible picture (shown alone
+        // for that click), twice.
+        const QPoint thermal1(96, 80), visible1(150, 120), thermal2(400, 300), visible2(430, 330);
+        QCOMPARE(Visible().TwoPointStep(), 1);
+        Click(img, thermal1);
+        QCOMPARE(Visible().Layer().Mode, fusion::TFusionMode::Visible);
+        Click(img, visible1);
+        Click(img, thermal2);
+        Click(img, visible2);
+        QCOMPARE(Visible().TwoPointStep(), 1);  // done: a new pair may start
+        const fusion::TAlignment solved = Visible().Alignment();
+        QVERIFY(!(solved == before));
+        // The visible features now lie on their thermal ones.
+        for (const auto &[t, v] : {std::pair{thermal1, visible1}, std::pair{thermal2, visible2}}) {
+            const fusion::TPoint at =
+                fusion::VisibleToSensor(solved, fusion::SensorToVisible(before, sensor(v)));
+            QVERIFY2(std::abs(at.x - sensor(t).x) < 1e-6 && std::abs(at.y - sensor(t).y) < 1e-6,
+                     qPrintable(QStringLiteral("%1,%2").arg(at.x).arg(at.y)));
+        }
+        QCOMPARE(Visible().Layer().Mode, fusion::TFusionMode::Blend);
+        // Two clicks on one spot are no alignment: it is said, and nothing changes.
+        Click(img, thermal1);
+        Click(img, visible1);
+        Click(img, thermal1);
+        Click(img, visible1);
+        QCOMPARE(Visible().Alignment(), solved);
+        QVERIFY(fForm->StatusBar1->PanelText(6).contains(QStringLiteral("failed")));
+    }
+
+    void readingsAreBitForBitTheSameWithFusion() {
+        TAnalysis &a = fForm->Form().Analysis();
+        QTest::mouseClick(fForm->chk_ShowTarget, Qt::LeftButton);
+        a.AddRegion(RK_Box, {300, 180}, {420, 300});
+        a.SetAlarm(true, 25.0, 0);
+        const QString file = TemperatureFile(QStringLiteral("a.txt"));
+        TPictureBox *img = fForm->Image1;
+        const auto readings = [&] {
+            ShowFile(file);
+            Send(img, QEvent::MouseMove, QPoint(170, 85), Qt::NoButton, Qt::NoButton);
+            fForm->Form().PictureArea().UpdateTargetImg();
+            const auto frame = fForm->Form().GetShownFrame();
+            a.MeasureRegions(*frame);
+            QStringList texts;
+            for (QLabel *l : {fForm->lbl_CenterTemp, fForm->lbl_MaxTemp, fForm->lbl_MinTemp,
+                              fForm->lbl_AvgTemp, fForm->lbl_MouseMoveText})
+                texts << l->text();
+            for (const TRegionMark &m : RegionMarks(a, true))
+                texts << m.Label << m.MaxText << QString::number(m.MaxAt.x) << QString::number(m.MaxAt.y);
+            texts << QString::number(a.AlarmActive());
+            QByteArray temps(reinterpret_cast<const char *>(frame->Picture.Temps.data()),
+                             qsizetype(frame->Picture.Temps.size() * sizeof(double)));
+            return std::pair{texts, temps};
+        };
+        const auto off = readings();
+        QVERIFY(off.first[4] != QStringLiteral("Mouse Temp:"));  // the cursor reads the picture
+        QCOMPARE(off.first.last(), QStringLiteral("1"));         // the alarm is on
+        TypeSource(BlueCamera());
+        QTRY_VERIFY_WITH_TIMEOUT(!Visible().NewestImage().isNull(), 10000);
+        QTest::mouseClick(AlignButton(), Qt::LeftButton);
+        Drag(img, QPoint(10, 10), QPoint(90, 50));
+        QTest::mouseClick(AlignButton(), Qt::LeftButton);
+        for (int mode = 1; mode < TVisiblePanel::kModeCount; ++mode) {
+            PickItem(Modes(), mode);
+            const auto on = readings();
+            QCOMPARE(on.first, off.first);
+            QVERIFY(on.second == off.second);
+        }
+    }
+};
+
+QTEST_MAIN(TstVisibleWindow)
+#include "VisibleWindowTest.moc"
