@@ -11,6 +11,7 @@
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/AnalysisPaint.h"
 #include "ui/liveview/PictureArea.h"
+#include "ui/liveview/SnapshotFiles.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/visible/VisibleController.h"
 #include "ui/visible/VisiblePanel.h"
@@ -19,6 +20,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +31,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 #include <QTimer>
 
 #include <cmath>
@@ -288,6 +292,52 @@ private slots:
         Click(img, visible1);
         QCOMPARE(Visible().Alignment(), solved);
         QVERIFY(fForm->StatusBar1->PanelText(6).contains(QStringLiteral("failed")));
+    }
+
+    void aSnapshotKeepsTheCamerasFrameBesideTheFusedPicture() {
+        QTemporaryDir program;
+        QVERIFY(QDir(program.path()).mkdir(QStringLiteral("Photos")));
+        QDir photos(program.filePath(QStringLiteral("Photos")));
+        fForm->Form().SetApplicationPathStr(program.path() + QLatin1Char('/'));
+        ShowFile(TemperatureFile(QStringLiteral("a.txt")));
+        // Without a camera: the picture and its temperatures, as ever.
+        QTest::mouseDClick(fForm->Image1, Qt::LeftButton, {}, QPoint(100, 100));
+        QCOMPARE(photos.entryList(QDir::Files).size(), 2);
+        for (const QString &f : photos.entryList(QDir::Files))
+            QVERIFY(photos.remove(f));
+
+        PickItem(Modes(), 1);  // Visible
+        TypeSource(BlueCamera());
+        QTRY_VERIFY_WITH_TIMEOUT(!Visible().NewestImage().isNull(), 10000);
+        // A file of another program already holds the companion's name of the first
+        // stem: the snapshot takes the next stem whole, nothing is overwritten. (Both
+        // snapshots early in one second, so they share the second's stem.)
+        QTRY_VERIFY_WITH_TIMEOUT(QTime::currentTime().msec() < 100, 2000);
+        const QString stem = SnapshotStem(QDateTime::currentDateTime());
+        QFile other(photos.filePath(stem + QStringLiteral("-visible.jpg")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("not ours");
+        other.close();
+        QTest::mouseDClick(fForm->Image1, Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseDClick(fForm->Image1, Qt::LeftButton, {}, QPoint(100, 100));
+        QStringList files = photos.entryList(QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 7);
+        QFile kept(other.fileName());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("not ours"));
+        for (const QString &name : {stem + QStringLiteral("_2"), stem + QStringLiteral("_3")}) {
+            QVERIFY2(files.contains(name + QStringLiteral(".jpg")), qPrintable(files.join(' ')));
+            QVERIFY(files.contains(name + QStringLiteral(".txt")));
+            // The camera's own frame, at the size the source asks for.
+            const QImage frame(photos.filePath(name + QStringLiteral("-visible.jpg")));
+            QCOMPARE(frame.size(), QSize(640, 480));
+            const QColor c = frame.pixelColor(320, 240);
+            QVERIFY2(c.blue() > 200 && c.red() < 40, qPrintable(c.name()));
+            // The snapshot is the fused picture (here the camera alone).
+            const QImage shot(photos.filePath(name + QStringLiteral(".jpg")));
+            const QColor s = shot.pixelColor(shot.width() / 3, shot.height() / 2);
+            QVERIFY2(s.blue() > 180 && s.red() < 60, qPrintable(s.name()));
+        }
     }
 
     void readingsAreBitForBitTheSameWithFusion() {
