@@ -182,4 +182,6 @@ void TForm_Main::ConnectVisible() {
     // The visible camera: its notices to panel 6; its alignments from the user's file.
     connect(fVisible, &TVisibleController::Notice, this, &TForm_Main::ShowNotice);
     fVisible->SetStorePath(TVisibleController::DefaultStorePath());
+    // Recordings get the camera's track; playback shows it.
+    fVisible->SetSession(&fSession);
 }

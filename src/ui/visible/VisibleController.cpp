@@ -1,9 +1,13 @@
 #include "ui/visible/VisibleController.h"
 
+#include "session/CapturePlayer.h"
+#include "session/CaptureRecorder.h"
+#include "session/ModuleSession.h"
 #include "ui/liveview/PictureArea.h"
 #include "ui/visible/VisiblePanel.h"
 #include "ui/widgets/PictureBox.h"
 
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QStandardPaths>
 #include <QTimer>
@@ -54,6 +58,128 @@ TVisibleController::~TVisibleController() {
     if (fPicture)
         fPicture->removeEventFilter(this);
     fSource->Stop();
+    CloseTrack();
+}
+
+void TVisibleController::SetSession(TModuleSession *session) {
+    fSession = session;
+    if (!session)
+        return;
+    TCapturePlayer *player = &session->Player();
+    connect(player, &TCapturePlayer::OpenChanged, this, &TVisibleController::PlaybackOpenChanged);
+    connect(player, &TCapturePlayer::PositionChanged, this, &TVisibleController::PlaybackMoved);
+    // A recording's start and end are seen within this (frames are written as they come).
+    fTrackTimer = new QTimer(this);
+    fTrackTimer->setInterval(250);
+    connect(fTrackTimer, &QTimer::timeout, this, &TVisibleController::SyncTrack);
+    fTrackTimer->start();
+}
+
+void TVisibleController::SyncTrack() {
+    const bool recording = fSession && fSession->IsRecording();
+    const QString capture = recording ? QString::fromStdString(fSession->Recorder().Path()) : QString();
+    if (fTrack && fTrackCapture != capture)
+        CloseTrack();
+    if (!recording || capture == fTrackRefused)
+        return;
+    TVisibleFrame frame;
+    if (!NewestFrame(frame) || frame.width <= 0 || frame.height <= 0)
+        return;  // no camera, or one that stopped: a gap in the track
+    const auto start = fSession->Recorder().StartTime();
+    if (frame.arrival < start || (fTrack && frame.arrival <= fTrackLast))
+        return;  // from before the recording, or written already
+    QString error;
+    if (!fTrack) {
+        const QString path = VisibleTrackPath(capture);
+        auto track = std::make_unique<TVisibleTrackWriter>();
+        if (QFileInfo::exists(path))
+            error = Tr("文件已存在：", "a file of that name exists: ") + path;
+        else if (!track->Open(path, frame.width, frame.height, start, &error) && error.isEmpty())
+            error = path;
+        if (!track->IsOpen()) {
+            fTrackRefused = capture;
+            emit Notice(Tr("可见光轨道无法写入：", "The visible track is not recorded: ") + error, 8000);
+            return;
+        }
+        fTrack = std::move(track);
+        fTrackCapture = capture;
+    }
+    if (!fTrack->Write(frame, &error)) {
+        fTrackRefused = capture;
+        CloseTrack();
+        emit Notice(Tr("可见光轨道已停止：", "The visible track stopped: ") + error, 8000);
+        return;
+    }
+    fTrackLast = frame.arrival;
+}
+
+void TVisibleController::CloseTrack() {
+    if (!fTrack)
+        return;
+    QString error;
+    if (!fTrack->Close(&error))
+        emit Notice(Tr("可见光轨道未完整保存：", "The visible track is not saved whole: ") + error, 8000);
+    fTrack.reset();
+    fTrackCapture.clear();
+    fTrackLast = {};
+}
+
+bool TVisibleController::OpenReplay() {
+    fReplay.reset();
+    fReplayHasNext = false;
+    fReplayShownUs = -1;
+    fReplayImage = QImage();
+    if (!fSession || !fSession->PlaybackOpen())
+        return false;
+    const QString path = VisibleTrackPath(fSession->Player().Path());
+    if (!QFileInfo::exists(path))
+        return false;
+    auto reader = std::make_unique<TVisibleTrackReader>();
+    QString error;
+    if (!reader->Open(path, &error)) {
+        emit Notice(Tr("可见光轨道无法读取：", "The visible track cannot be read: ") + error, 8000);
+        return false;
+    }
+    fReplay = std::move(reader);
+    fReplayHasNext = fReplay->Next(fReplayNext);
+    return true;
+}
+
+void TVisibleController::PlaybackOpenChanged(bool) {
+    OpenReplay();
+    PlaybackMoved();
+    Apply();
+}
+
+void TVisibleController::PlaybackMoved() {
+    if (!fReplay)
+        return;
+    const int64_t position = int64_t(fSession->Player().Position());
+    // Back in time (a seek): the track is read again from its start.
+    bool moved = false;
+    if (position < fReplayShownUs) {
+        moved = true;  // what was shown is gone
+        if (!OpenReplay()) {
+            Apply();
+            return;
+        }
+    }
+    TVisibleTrackFrame shown;
+    while (fReplayHasNext && fReplayNext.us <= position) {
+        shown = std::move(fReplayNext);
+        moved = true;
+        fReplayHasNext = fReplay->Next(fReplayNext);
+    }
+    if (!moved)
+        return;
+    if (shown.rgb.empty()) {
+        Apply();  // back before the track's first frame
+        return;
+    }
+    fReplayShownUs = shown.us;
+    fReplayImage =
+        QImage(shown.rgb.data(), shown.width, shown.height, 3 * shown.width, QImage::Format_RGB888).copy();
+    Apply();
 }
 
 QString TVisibleController::DefaultStorePath() {
@@ -95,7 +221,7 @@ void TVisibleController::SourceChosen(const TVisibleSourceSettings &settings) {
     }
     fSource->Stop();
     fCoalesce->stop();
-    fLayer.Image = QImage();
+    fCameraImage = QImage();
     fLastState = TVisibleState::Off;
     fSettings = TVisibleSourceSettings{};
     QString error;
@@ -118,13 +244,14 @@ void TVisibleController::SourceStateChanged() {
     if (state == TVisibleState::Failed && SourceOn()) {
         // The picture goes back to the thermal one until the camera is back.
         fCoalesce->stop();
-        fLayer.Image = QImage();
+        fCameraImage = QImage();
         Apply();
         emit Notice(Tr("可见光相机已停止：", "The visible camera stopped: ") + fSource->Message(), 8000);
     }
 }
 
 void TVisibleController::FrameArrived() {
+    SyncTrack();
     if (SourceOn() && !fCoalesce->isActive())
         fCoalesce->start();
 }
@@ -133,12 +260,16 @@ void TVisibleController::TakeNewestFrame() {
     TVisibleFrame frame;
     if (!NewestFrame(frame) || frame.width <= 0 || frame.height <= 0)
         return;
-    fLayer.Image =
+    fCameraImage =
         QImage(frame.rgb.data(), frame.width, frame.height, 3 * frame.width, QImage::Format_RGB888).copy();
-    Apply();
+    if (!(fSession && fSession->PlaybackOpen()))
+        Apply();
 }
 
 void TVisibleController::Apply() {
+    // A recording played back shows its own track (or nothing), never the camera of now.
+    const bool playing = fSession && fSession->PlaybackOpen();
+    fLayer.Image = playing ? fReplayImage : fCameraImage;
     fLayer.Mode = fPanel.Mode();
     fLayer.AmountPercent = fPanel.Amount();
     fLayer.Alignment = fAlignment;

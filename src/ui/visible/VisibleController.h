@@ -11,6 +11,12 @@
 // Leaving the mode saves the alignment in the alignment store under the module, the
 // camera and the distance preset; "Save" stores it under the preset's name.
 //
+// Recording (the session's capture) while a camera is on writes the camera's frames
+// beside the capture as its visible track (TVisibleTrackWriter, "name.visible.mkv",
+// never over an existing file); a camera that stops leaves a gap in the track and the
+// capture running. A recording played back that has a track shows the track's frame
+// of each moment instead of the camera, fused as live was.
+//
 // Readings never come from here: the layer only changes the picture's colours.
 // A camera that stops (unplugged, a pipeline that ends) takes its picture off the
 // layer at once and is tried again by the source; the thermal view goes on.
@@ -19,18 +25,21 @@
 #include "fusion/Alignment.h"
 #include "session/VisibleAlignmentStore.h"
 #include "session/VisibleSource.h"
+#include "session/VisibleTrack.h"
 
 #include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QTimer;
 class QWidget;
+class TModuleSession;
 class TPictureArea;
 class TPictureBox;
 class TVisiblePanel;
@@ -49,6 +58,12 @@ public:
     void SetStorePath(const QString &path);
     static QString DefaultStorePath();
     const TVisibleAlignmentStore &Store() const { return fStore; }
+
+    // The session whose recordings get the visible track and whose playback shows it.
+    void SetSession(TModuleSession *session);
+    // The visible track being written (null when none), and the one playing.
+    const TVisibleTrackWriter *Track() const { return fTrack.get(); }
+    bool TrackPlaying() const { return fReplay != nullptr; }
 
     TVisibleSource &Source() { return *fSource; }
     // The camera as the store keys it: its device, its pipeline, or empty for none.
@@ -98,6 +113,13 @@ private:
     void Dragged(const QPointF &from, const QPointF &to);
     void Wheeled(const QPointF &at, int angleDelta);
     QString Tr(const char *chinese, const char *english) const;
+    // Recording: the track follows the session's recording; the newest frame written.
+    void SyncTrack();
+    void CloseTrack();
+    // Playback: the track of the recording opened, and its frame at the position.
+    void PlaybackOpenChanged(bool open);
+    void PlaybackMoved();
+    bool OpenReplay();
 
     TVisiblePanel &fPanel;
     TPictureArea &fArea;
@@ -107,7 +129,19 @@ private:
     TVisibleSourceSettings fSettings;
     TVisibleAlignmentStore fStore;
     QString fStorePath;
-    TVisibleLayer fLayer;
+    TVisibleLayer fLayer;  // what the picture area was handed
+    QImage fCameraImage;   // the camera's newest frame (null: none)
+    TModuleSession *fSession = nullptr;
+    std::unique_ptr<TVisibleTrackWriter> fTrack;
+    QString fTrackCapture;  // the capture the track belongs to
+    QString fTrackRefused;  // a capture whose track failed: not tried again
+    std::chrono::steady_clock::time_point fTrackLast{};
+    QTimer *fTrackTimer = nullptr;
+    std::unique_ptr<TVisibleTrackReader> fReplay;
+    TVisibleTrackFrame fReplayNext;
+    bool fReplayHasNext = false;
+    int64_t fReplayShownUs = -1;
+    QImage fReplayImage;
     fusion::TAlignment fAlignment;
     QTimer *fCoalesce = nullptr;
     TVisibleState fLastState = TVisibleState::Off;

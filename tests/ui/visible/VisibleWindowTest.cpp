@@ -3,9 +3,14 @@
 // mode (drag, wheel, two-point), alignments kept per module, camera and preset, and
 // readings that never change with fusion.
 
+#include "e2e/LinkTestKit.h"
 #include "fusion/Alignment.h"
 #include "pipeline/MLX90640.h"
+#include "session/CapturePlayer.h"
+#include "session/CaptureRecorder.h"
+#include "session/ModuleSession.h"
 #include "session/VisibleAlignmentStore.h"
+#include "session/VisibleTrack.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WindowUnderTest.h"
 #include "ui/analysis/Analysis.h"
@@ -338,6 +343,72 @@ private slots:
             const QColor s = shot.pixelColor(shot.width() / 3, shot.height() / 2);
             QVERIFY2(s.blue() > 180 && s.red() < 60, qPrintable(s.name()));
         }
+    }
+
+    void aRecordingKeepsTheTrackAndPlaysItBack() {
+        QTemporaryDir program;
+        QVERIFY(QDir(program.path()).mkdir(QStringLiteral("Photos")));
+        fForm->Form().SetApplicationPathStr(program.path() + QLatin1Char('/'));
+        fForm->cbb_Port->setCurrentIndex(fForm->cbb_Port->findText(QStringLiteral("SIM")));
+        QTest::mouseClick(fForm->btn_Connect, Qt::LeftButton);
+        QVERIFY(PumpUntil([&] { return fForm->Session().CalibrationReceived(); }, 10000));
+        PickItem(Modes(), 1);  // Visible
+        // A camera that gives two seconds of pictures, then ends mid-recording.
+        TypeSource(
+            QStringLiteral("videotestsrc is-live=true num-buffers=40 pattern=solid-color "
+                           "foreground-color=0xff0000ff ! video/x-raw,width=160,height=120,framerate=20/1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!Visible().NewestImage().isNull(), 10000);
+        auto *record = ChildNamed<QPushButton>(&fForm->Form(), "btn_Record");
+        QTest::mouseClick(record, Qt::LeftButton);
+        QVERIFY(fForm->Session().IsRecording());
+        const QString capture = QString::fromStdString(fForm->Session().Recorder().Path());
+        QTRY_VERIFY_WITH_TIMEOUT(Visible().Track() && Visible().Track()->Frames() > 2, 10000);
+        // The camera is pulled: the thermal recording goes on.
+        QTRY_COMPARE_WITH_TIMEOUT(Visible().Source().State(), TVisibleState::Failed, 10000);
+        const uint64_t frames = fForm->Session().Recorder().Frames();
+        QVERIFY(PumpUntil([&] { return fForm->Session().Recorder().Frames() > frames + 3; }, 10000));
+        QVERIFY(fForm->Session().IsRecording());
+        QTest::mouseClick(record, Qt::LeftButton);
+        QVERIFY(!fForm->Session().IsRecording());
+        QTRY_VERIFY(!Visible().Track());
+
+        // The track beside the capture: the camera's frames at rising times from the
+        // capture's start, blue.
+        TVisibleTrackReader reader;
+        QString error;
+        QVERIFY2(reader.Open(VisibleTrackPath(capture), &error), qPrintable(error));
+        std::vector<int64_t> times;
+        TVisibleTrackFrame f;
+        while (reader.Next(f)) {
+            if (times.empty()) {
+                const QColor c = QImage(f.rgb.data(), f.width, f.height, 3 * f.width, QImage::Format_RGB888)
+                                     .pixelColor(f.width / 2, f.height / 2);
+                QVERIFY2(c.blue() > 200 && c.red() < 40, qPrintable(c.name()));
+            }
+            QVERIFY(times.empty() || f.us > times.back());
+            times.push_back(f.us);
+        }
+        QVERIFY2(reader.Error().isEmpty(), qPrintable(reader.Error()));
+        QVERIFY2(times.size() >= 3 && times.size() <= 41, qPrintable(QString::number(times.size())));
+        QVERIFY(times.front() > 0);
+        reader.Close();
+
+        // Played back: the track's frame of the moment is fused, as live it was; before
+        // the first frame there is none.
+        QVERIFY(fForm->Form().PlayRecording(capture));
+        TCapturePlayer &player = fForm->Session().Player();
+        player.Seek(uint64_t(times.back()) + 1000);
+        QVERIFY(player.Position() >= uint64_t(times.front()));
+        QVERIFY(Visible().TrackPlaying());
+        QVERIFY(!Visible().NewestImage().isNull());
+        const QColor c = Visible().NewestImage().pixelColor(80, 60);
+        QVERIFY2(c.blue() > 200 && c.red() < 40, qPrintable(c.name()));
+        player.Seek(0);
+        QVERIFY(player.Position() < uint64_t(times.front()));
+        QVERIFY(Visible().NewestImage().isNull());
+        // Forward again: the track read anew from its start.
+        player.Seek(uint64_t(times.back()) + 1000);
+        QVERIFY(!Visible().NewestImage().isNull());
     }
 
     void readingsAreBitForBitTheSameWithFusion() {
