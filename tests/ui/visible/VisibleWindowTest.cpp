@@ -411,6 +411,46 @@ private slots:
         QVERIFY(!Visible().NewestImage().isNull());
     }
 
+    void aTrackNeverReplacesAFileOfItsName() {
+        QTemporaryDir program;
+        QVERIFY(QDir(program.path()).mkdir(QStringLiteral("Photos")));
+        const QDir photos(program.filePath(QStringLiteral("Photos")));
+        fForm->Form().SetApplicationPathStr(program.path() + QLatin1Char('/'));
+        fForm->cbb_Port->setCurrentIndex(fForm->cbb_Port->findText(QStringLiteral("SIM")));
+        QTest::mouseClick(fForm->btn_Connect, Qt::LeftButton);
+        QVERIFY(PumpUntil([&] { return fForm->Session().CalibrationReceived(); }, 10000));
+        TypeSource(BlueCamera());
+        QTRY_VERIFY_WITH_TIMEOUT(!Visible().NewestImage().isNull(), 10000);
+        // Files of another program under the track names of the next seconds' recordings.
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringList others;
+        for (int s = 0; s < 10; ++s) {
+            const QString name = QStringLiteral("MLX_REC_%1.visible.mkv")
+                                     .arg(now.addSecs(s).toString(QStringLiteral("yyyyMMddHHmmss")));
+            QFile f(photos.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not ours");
+            others << f.fileName();
+        }
+        auto *record = ChildNamed<QPushButton>(&fForm->Form(), "btn_Record");
+        QTest::mouseClick(record, Qt::LeftButton);
+        QVERIFY(fForm->Session().IsRecording());
+        const QString track = VisibleTrackPath(QString::fromStdString(fForm->Session().Recorder().Path()));
+        QVERIFY(others.contains(track));
+        // Said once; the capture records on.
+        QTRY_VERIFY_WITH_TIMEOUT(fForm->StatusBar1->PanelText(6).contains(QStringLiteral("not recorded")),
+                                 5000);
+        QVERIFY(!Visible().Track());
+        QTest::qWait(300);
+        QVERIFY(fForm->Session().IsRecording());
+        QTest::mouseClick(record, Qt::LeftButton);
+        for (const QString &f : others) {
+            QFile kept(f);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("not ours"));
+        }
+    }
+
     void readingsAreBitForBitTheSameWithFusion() {
         TAnalysis &a = fForm->Form().Analysis();
         QTest::mouseClick(fForm->chk_ShowTarget, Qt::LeftButton);
