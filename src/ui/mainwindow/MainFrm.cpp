@@ -67,7 +67,9 @@ TForm_Main::~TForm_Main() {
     // The feed goes first: nothing it tells may reach a window being destroyed.
     delete fFeed;
     fFeed = nullptr;
-    // The camera's thread stops before the picture area it draws into goes.
+    // The camera's thread stops (and a track being written closes) before the picture
+    // area it draws into goes; nothing it says then reaches this window.
+    disconnect(fVisible, nullptr, this, nullptr);
     delete fVisible;
     fVisible = nullptr;
     Timer1 = Timer2 = nullptr;
