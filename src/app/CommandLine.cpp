@@ -13,10 +13,15 @@ struct TOptionSpec {
 };
 
 constexpr TOptionSpec kOptions[] = {
-    {"--port", TOptionKind::Value, "DEVICE"}, {"--baud", TOptionKind::Value, "N"},
-    {"--connect", TOptionKind::Flag, ""},     {"--play", TOptionKind::Value, "FILE"},
-    {"--open", TOptionKind::Value, "FILE"},   {"--help", TOptionKind::Flag, ""},
-    {"--version", TOptionKind::Flag, ""},     {"--workspace", TOptionKind::Flag, ""},
+    {"--port", TOptionKind::Value, "DEVICE"},
+    {"--baud", TOptionKind::Value, "N"},
+    {"--connect", TOptionKind::Flag, ""},
+    {"--play", TOptionKind::Value, "FILE"},
+    {"--open", TOptionKind::Value, "FILE"},
+    {"--help", TOptionKind::Flag, ""},
+    {"--version", TOptionKind::Flag, ""},
+    {"--workspace", TOptionKind::Flag, ""},
+    {"--visible", TOptionKind::Value, "DEVICE|PIPELINE"},
 };
 
 const TOptionSpec *FindOption(const QString &name) {
@@ -116,6 +121,10 @@ TCommandLine ParseCommandLine(const QStringList &args) {
             o.OpenFile = value;
         } else if (name == QLatin1String("--workspace")) {
             o.Workspace = true;
+        } else if (name == QLatin1String("--visible")) {
+            o.Visible = value.trimmed();
+            if (o.Visible.isEmpty())
+                return Failure(QStringLiteral("--visible needs a value (--visible DEVICE|PIPELINE)"));
         }
     }
     if (!o.MorePorts.isEmpty() && !o.Workspace)
@@ -127,6 +136,8 @@ TCommandLine ParseCommandLine(const QStringList &args) {
         return Failure(QStringLiteral("--connect and --play cannot be used together"));
     if (o.Connect && !o.OpenFile.isEmpty())
         return Failure(QStringLiteral("--connect and --open cannot be used together"));
+    if (o.Workspace && !o.Visible.isEmpty())
+        return Failure(QStringLiteral("--visible is for the classic window, not with --workspace"));
     if (o.Connect && o.Port.isEmpty())
         return Failure(QStringLiteral("--connect needs --port"));
     return cl;
@@ -134,6 +145,7 @@ TCommandLine ParseCommandLine(const QStringList &args) {
 
 QString CommandLineUsage() {
     return QStringLiteral("Usage: korvale [--port DEVICE] [--baud N] [--connect]\n"
+                          "               [--visible DEVICE|PIPELINE]\n"
                           "       korvale [--port DEVICE] [--baud N] (--play FILE | --open FILE)\n"
                           "       korvale --workspace [--port DEVICE]... [--baud N] [--connect]\n"
                           "       korvale --help | --version\n"
@@ -147,6 +159,10 @@ QString CommandLineUsage() {
                           "  --connect      connect to that port once the window is shown (needs --port)\n"
                           "  --play FILE    play back a recording\n"
                           "  --open FILE    show a saved temperature file\n"
+                          "  --visible DEVICE|PIPELINE\n"
+                          "                 open with this visible camera selected: a camera such as\n"
+                          "                 /dev/video0, or a GStreamer pipeline that ends in raw video\n"
+                          "                 (quoted as one argument, e.g. 'videotestsrc is-live=true')\n"
                           "  --workspace    open the workspace window: the picture fills the window,\n"
                           "                 the panels stand in docks, settings are remembered; each\n"
                           "                 --port adds a module (a tile of its own), --connect\n"

@@ -2,7 +2,7 @@
 // The command line of korvale: what the user asks for when starting the program.
 //
 //   korvale [--port DEVICE] [--baud N] [--connect] [--play FILE] [--open FILE]
-//           [--help] [--version]
+//           [--visible DEVICE|PIPELINE] [--help] [--version]
 //   korvale --workspace [--port DEVICE]... [--baud N] [--connect] [--play FILE | --open FILE]
 //
 // ParseCommandLine only reads the arguments: it opens no file and touches no
@@ -20,6 +20,7 @@ struct TStartOptions {
     QString OpenFile;        // --open: a saved temperature file to show
     bool Workspace = false;  // --workspace: the workspace window instead of the classic one
     QStringList MorePorts;   // each --port after the first, in order (only with --workspace)
+    QString Visible;         // --visible: the visible camera (a device or a GStreamer pipeline)
 
     bool operator==(const TStartOptions &) const = default;
 };
@@ -44,6 +45,7 @@ struct TCommandLine {
 // - each option may be given once, except --port with --workspace (a module each);
 // - --baud is a whole number from 1 to 2147483647, digits only;
 // - --connect needs --port; --play and --open exclude each other and --connect;
+// - --visible is the classic window's (not with --workspace);
 // - --help, then --version, win over everything else on the line, errors included;
 // - anything else (an unknown option, a bare argument) is an error.
 TCommandLine ParseCommandLine(const QStringList &args);

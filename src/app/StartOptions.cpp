@@ -1,6 +1,8 @@
 #include "app/StartOptions.h"
 
+#include "session/VisibleSource.h"
 #include "ui/mainwindow/MainFrm.h"
+#include "ui/visible/VisiblePanel.h"
 #include "ui/workspace/Form_Workspace.h"
 
 #include <QAbstractButton>
@@ -76,6 +78,19 @@ QStringList ApplyStartOptions(QWidget &window, const TStartOptions &options) {
             problems << QStringLiteral("cannot open '%1': %2").arg(options.OpenFile, why);
         else
             QTimer::singleShot(0, form, [form, file = options.OpenFile] { form->ShowTemperatureFile(file); });
+    }
+    // The visible camera: chosen in its list as if typed there (the port's alignments
+    // apply, so after --port).
+    if (!options.Visible.isEmpty()) {
+        auto *panel = window.findChild<TVisiblePanel *>(QStringLiteral("VisiblePanel"));
+        QString why;
+        if (!panel)
+            problems << QStringLiteral("the window has no visible camera: --visible '%1' is not used")
+                            .arg(options.Visible);
+        else if (!TVisibleSource::ValidSettings(VisibleSourceOfText(options.Visible, panel->Cameras()), &why))
+            problems << QStringLiteral("cannot use --visible '%1': %2").arg(options.Visible, why);
+        else
+            panel->ChooseSource(options.Visible);
     }
     return problems;
 }

@@ -160,3 +160,28 @@ TEST(CommandLine, WorkspaceTakesSeveralPorts) {
     }
     EXPECT_TRUE(CommandLineUsage().contains("--workspace"));
 }
+
+// --visible: a device or a whole pipeline (one argument, spaces and '!' included), in
+// both spellings; refused without a value, twice, or with --workspace.
+TEST(CommandLine, VisibleNamesTheCamera) {
+    const QString pipeline = QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=320");
+    for (const auto &[cl, expected] : std::vector<std::pair<TCommandLine, QString>>{
+             {Parse({"--visible", "/dev/video0"}), "/dev/video0"},
+             {Parse({"--visible=/dev/video2", "--port", "SIM"}), "/dev/video2"},
+             {ParseCommandLine({QStringLiteral("--visible"), pipeline}), pipeline},
+             {ParseCommandLine({QStringLiteral("--visible=") + pipeline, QStringLiteral("--open"),
+                                QStringLiteral("f.txt")}),
+              pipeline},
+         }) {
+        ASSERT_EQ(cl.Action, TCommandAction::Start) << cl.Error.toStdString();
+        EXPECT_EQ(cl.Options.Visible, expected);
+    }
+    for (const TCommandLine &bad :
+         {Parse({"--visible"}), Parse({"--visible="}), Parse({"--visible", "--port", "SIM"}),
+          Parse({"--visible", "/dev/video0", "--visible", "/dev/video1"}),
+          Parse({"--workspace", "--visible", "/dev/video0"}), Parse({"--visible= "})}) {
+        EXPECT_EQ(bad.Action, TCommandAction::Fail);
+        EXPECT_TRUE(bad.Error.contains("--visible")) << bad.Error.toStdString();
+    }
+    EXPECT_TRUE(CommandLineUsage().contains("--visible DEVICE|PIPELINE"));
+}

@@ -14,6 +14,7 @@
 #include "ui/UiTestSupport.h"
 #include "ui/WindowUnderTest.h"
 #include "ui/mainwindow/MainFrm.h"
+#include "ui/visible/VisibleController.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -131,14 +132,37 @@ private slots:
         QVERIFY(openSaid[0].contains(QStringLiteral("--open 'MLX_PHOTO_20240102030405.txt'")));
     }
 
+    void visibleSelectsTheCameraInItsList() {
+        auto form = MakeShownForm();
+        TVisibleController &visible = form->Form().Visible();
+        visible.SetStorePath(QString());
+        auto *sources = ChildNamed<QComboBox>(&form->Form(), "cbb_VisibleSource");
+        TStartOptions options;
+        options.Visible = QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=64,height=48");
+        QCOMPARE(ApplyStartOptions(form->Form(), options), QStringList());
+        QCOMPARE(sources->currentText(), options.Visible);
+        QVERIFY(visible.SourceOn());
+        QCOMPARE(visible.CameraKey(), options.Visible);
+        QVERIFY(PumpUntil([&] { return !visible.NewestImage().isNull(); }, 10000));
+
+        // A pipeline the camera cannot take is said, and nothing changes.
+        options.Visible = QStringLiteral("videotestsrc ! appsink");
+        const QStringList said = ApplyStartOptions(form->Form(), options);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].contains(QStringLiteral("--visible 'videotestsrc ! appsink'")), qPrintable(said[0]));
+        QVERIFY(visible.CameraKey().startsWith(QStringLiteral("videotestsrc is-live")));
+    }
+
     void aWindowWithoutTheControlsSaysSo() {
         QWidget bare;
         TStartOptions options;
         options.Port = QStringLiteral("SIM");
         options.Baud = 460800;
         options.Connect = true;
+        options.Visible = QStringLiteral("/dev/video0");
         const QStringList said = ApplyStartOptions(bare, options);
-        QCOMPARE(said.size(), 3);
+        QCOMPARE(said.size(), 4);
+        QVERIFY(said[3].contains(QStringLiteral("--visible '/dev/video0'")));
         QVERIFY(said[0].contains(QStringLiteral("--port SIM")));
         QVERIFY(said[1].contains(QStringLiteral("--baud 460800")));
         QVERIFY(said[2].contains(QStringLiteral("--connect")));

@@ -16,6 +16,8 @@
 #include "replay/ReplayWriters.h"
 
 #ifdef KORVALE_REPLAY_VIDEO
+#include "replay/ReplayVisible.h"
+
 #include <QGuiApplication>
 #endif
 
@@ -111,6 +113,22 @@ int main(int argc, char **argv) {
         std::cerr << "korvale-replay: " << clash << "; nothing written\n";
         return 2;
     }
+    // --visible: the recording's camera track, refused before anything is read or
+    // written when there is none.
+#ifdef KORVALE_REPLAY_VIDEO
+    TReplayVisible visible;
+    if (options.visible && !visible.Open(options.input, options.fusion, options.fusionAmount, &error)) {
+        std::cerr << "korvale-replay: " << error << "; nothing written\n";
+        return 2;
+    }
+    TReplayVisible *visibleTrack = options.visible ? &visible : nullptr;
+#else
+    if (options.visible) {
+        std::cerr << "korvale-replay: this korvale-replay was built without the window's libraries and "
+                     "fuses no visible track\n";
+        return 2;
+    }
+#endif
 
     // A capture file's chunks, up to any damage, joined: the stream is replayed like a
     // raw recording, so both give the same lines. While it is read nothing has been
@@ -156,14 +174,21 @@ int main(int argc, char **argv) {
     static int appArgc = 1;
     static char appName[] = "korvale-replay";
     static char *appArgv[] = {appName, nullptr};
-    if (!options.videoFile.empty()) {
+    if (!options.videoFile.empty() || options.visible) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(appArgc, appArgv);
     }
 #endif
     TReplaySession session(options);
     std::vector<std::unique_ptr<TExportWriter>> owned;
-    if (!OpenReplayExports(options, ReplayExportInfo(options, stream, session.Object()), owned, &error)) {
+#ifdef KORVALE_REPLAY_VIDEO
+    const bool opened = OpenReplayExports(options, ReplayExportInfo(options, stream, session.Object()), owned,
+                                          &error, visibleTrack);
+#else
+    const bool opened =
+        OpenReplayExports(options, ReplayExportInfo(options, stream, session.Object()), owned, &error);
+#endif
+    if (!opened) {
         std::cerr << "korvale-replay: " << error << "\n";
         return 1;
     }
@@ -204,7 +229,14 @@ int main(int argc, char **argv) {
             replayed.published = FrameInUnit(replayedC.published, options.tempCorrection, options.unit);
             TExportFrame frame = measured;
             frame.Published = replayed.published.get();
-            if (gStop.load() || !WriteFrameFiles(options, replayed, &error) ||
+            // The frame files' pictures with the visible track fused in (the
+            // temperatures are the frame's own).
+            TReplayFrame files = replayed;
+#ifdef KORVALE_REPLAY_VIDEO
+            if (visibleTrack && (!options.jpegDir.empty() || !options.ppmDir.empty()))
+                files.published = visibleTrack->Fused(*replayed.published, measured.TimeSeconds);
+#endif
+            if (gStop.load() || !WriteFrameFiles(options, files, &error) ||
                 !WriteToAll(writers, frame, &error))
                 return false;
             std::cout << CsvLine(replayed) << '\n';
@@ -246,6 +278,11 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::cout.flush();
+#ifdef KORVALE_REPLAY_VIDEO
+    if (visibleTrack && !visibleTrack->Damage().empty())
+        std::cerr << "korvale-replay: the visible track is damaged (" << visibleTrack->Damage()
+                  << "); its last whole frame was kept from there on\n";
+#endif
     if (session.Abandoned() > 0)
         std::cerr << "korvale-replay: " << session.Abandoned() << " frame(s) gave no picture\n";
     if (!std::cout) {

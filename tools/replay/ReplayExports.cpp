@@ -7,6 +7,7 @@
 #include "export/TiffExport.h"
 
 #ifdef KORVALE_REPLAY_VIDEO
+#include "replay/ReplayVisible.h"
 #include "ui/render/VideoExport.h"
 #endif
 
@@ -37,7 +38,8 @@ TExportInfo ReplayExportInfo(const TReplayOptions &o, const TRecordingStream &st
 }
 
 bool OpenReplayExports(const TReplayOptions &o, const TExportInfo &info,
-                       std::vector<std::unique_ptr<TExportWriter>> &writers, std::string *error) {
+                       std::vector<std::unique_ptr<TExportWriter>> &writers, std::string *error,
+                       TReplayVisible *visible) {
     if (!o.tiffFile.empty()) {
         auto w = OpenTiffExport(o.tiffFile, info, o.tiffGrid, error);
         if (!w)
@@ -62,11 +64,16 @@ bool OpenReplayExports(const TReplayOptions &o, const TExportInfo &info,
         compose.ShowTargets = o.videoMarks;
         compose.ShowTargetNames = o.videoMarkNames;
         compose.Absolute = !o.image;
+        if (visible) {
+            compose.Visible = visible->Layer(-1.0);  // mode and amount; the image comes per frame
+            compose.VisibleAt = [visible](double seconds) { return visible->At(seconds); };
+        }
         auto w = OpenVideoExport(o.videoFile, compose, o.videoSpeed, error);
         if (!w)
             return false;
         writers.push_back(std::move(w));
 #else
+        (void)visible;
         if (error)
             *error = "this korvale-replay was built without the window's libraries and writes no video";
         return false;

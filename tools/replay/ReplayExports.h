@@ -17,10 +17,15 @@
 TExportInfo ReplayExportInfo(const TReplayOptions &options, const TRecordingStream &stream,
                              const TMLX90640 &object);
 
+class TReplayVisible;
+
 // Opens the TIFF, netCDF and CSV writers the options name; false with a message when
 // one cannot be created (those opened before are removed when `writers` goes).
+// `visible` (--visible): the track the video fuses in, frame by frame; it must
+// outlive the writers.
 bool OpenReplayExports(const TReplayOptions &options, const TExportInfo &info,
-                       std::vector<std::unique_ptr<TExportWriter>> &writers, std::string *error);
+                       std::vector<std::unique_ptr<TExportWriter>> &writers, std::string *error,
+                       TReplayVisible *visible = nullptr);
 
 // "frame 120 of 4800 (2 %)" on one line of a terminal, renewed at most ten times a
 // second; nothing when the stream is not a terminal.

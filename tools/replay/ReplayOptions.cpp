@@ -73,6 +73,11 @@ std::string ReplayUsage() {
            "  --video-speed N      1, 2, 4 or 8 times the recorded pace (1)\n"
            "  --marks              target markers (minimum, maximum, centre) in the video\n"
            "  --mark-names         and their names\n"
+           "  --visible            fuse the recording's visible camera track (CAPTURE's\n"
+           "                       name with .visible.mkv) into --jpeg, --ppm and --video;\n"
+           "                       refused (status 2) when the recording has none\n"
+           "  --fusion MODE        thermal, visible, blend, pip or edges (blend)\n"
+           "  --fusion-amount N    blend: the thermal colours' share, 0..100 (50)\n"
            "  --frames A:B         only frames A to B-1 (either end may be left out)\n"
            "  --time T0:T1         only frames at T0 <= t < T1 seconds from the start\n"
            "  progress goes to standard error when it is a terminal\n"
@@ -116,6 +121,7 @@ TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOpt
     bool clipGiven = false;
     bool tiffGridGiven = false;
     bool videoSpeedGiven = false;
+    bool fusionGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         if (arg == "-h" || arg == "--help")
@@ -137,7 +143,7 @@ TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOpt
             inlineValue = true;
         }
         const bool flag = arg == "--auto" || arg == "--image" || arg == "--header" || arg == "--marks" ||
-                          arg == "--mark-names";
+                          arg == "--mark-names" || arg == "--visible";
         if (flag) {
             if (inlineValue)
                 return fail(arg + " takes no value");
@@ -184,6 +190,18 @@ TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOpt
             o.videoMarks = true;
         } else if (arg == "--mark-names") {
             o.videoMarkNames = true;
+        } else if (arg == "--visible") {
+            o.visible = true;
+        } else if (arg == "--fusion") {
+            if (value != "thermal" && value != "visible" && value != "blend" && value != "pip" &&
+                value != "edges")
+                return fail(shown + ": expected thermal, visible, blend, pip or edges");
+            o.fusion = value;
+            fusionGiven = true;
+        } else if (arg == "--fusion-amount") {
+            if (!ParseInt(value, o.fusionAmount) || o.fusionAmount < 0 || o.fusionAmount > 100)
+                return fail(shown + ": expected a whole number from 0 to 100");
+            fusionGiven = true;
         } else if (arg == "--header") {
             o.header = true;
         } else if (arg == "--mirror") {
@@ -282,6 +300,13 @@ TParseResult ParseReplayOptions(const std::vector<std::string> &args, TReplayOpt
                                 : o.videoMarks  ? "--marks"
                                                 : "--mark-names") +
                     " needs --video");
+    if (fusionGiven && !o.visible)
+        return fail("--fusion and --fusion-amount need --visible");
+    if (o.visible && o.jpegDir.empty() && o.ppmDir.empty() && o.videoFile.empty())
+        return fail("--visible needs --jpeg, --ppm or --video (the pictures it is fused into)");
+    if (o.visible &&
+        (o.input == "-" || o.input.rfind("http://", 0) == 0 || o.input.rfind("https://", 0) == 0))
+        return fail("--visible needs a capture file (its track lies beside it)");
     if (o.videoMarkNames && !o.videoMarks)
         return fail("--mark-names needs --marks");
     // Two exports into one file would leave only the last.

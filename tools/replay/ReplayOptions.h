@@ -28,6 +28,11 @@ struct TReplayOptions {
     bool videoMarks = false;                     // --marks: target markers in the video
     bool videoMarkNames = false;                 // --mark-names: and their names
     TExportCut cut;                              // --frames A:B, --time T0:T1
+    // --visible: the recording's visible track (name.visible.mkv) fused into the
+    // pictures and the video, by --fusion (thermal, visible, blend, pip, edges).
+    bool visible = false;
+    std::string fusion = "blend";
+    int fusionAmount = 50;  // --fusion-amount: blend's thermal share, 0..100
 
     bool Exports() const {
         return !tiffFile.empty() || !netcdfFile.empty() || !csvFile.empty() || !videoFile.empty();

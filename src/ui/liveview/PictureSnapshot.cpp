@@ -7,7 +7,9 @@
 // own names ("_2", "_3", … after the time). Both files are written whole or not at
 // all (a new file renamed over the name once complete); when either cannot be
 // written (a full disk, a folder that cannot be written), panel 6 says so for a few
-// seconds and the program carries on.
+// seconds and the program carries on. With a visible camera's frame in the picture's
+// layer, that frame is saved too, as "<stem>-visible.jpg" (its own stem reserved with
+// the others, so it never overwrites a file either).
 
 #include "pipeline/MLX90640.h"
 #include "ui/liveview/PictureArea.h"
@@ -20,6 +22,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 void TPictureArea::Image1DblClick(QObject *) {
     // The picture, 8 pixels above and below it and 98 to its right (the legend bar
@@ -34,7 +37,10 @@ void TPictureArea::Image1DblClick(QObject *) {
     // Snapshots within one second: the second and later ones get "_2", "_3", … The
     // picture and its temperatures take one stem together, reserved before either is
     // written.
-    const QStringList extensions{QStringLiteral("jpg"), QStringLiteral("txt")};
+    QStringList extensions{QStringLiteral("jpg"), QStringLiteral("txt")};
+    const QImage visible = fVisible.Image;
+    if (!visible.isNull())
+        extensions << QStringLiteral("-visible.jpg");
     const QString stem =
         ReserveFreshStem(folder.Path, SnapshotStem(QDateTime::currentDateTime()), extensions, nullptr);
     if (stem.isEmpty()) {
@@ -42,6 +48,10 @@ void TPictureArea::Image1DblClick(QObject *) {
         return;
     }
     Snapscreen(topLeft.x(), topLeft.y(), bottomRight.x(), bottomRight.y(), stem + QStringLiteral(".jpg"));
+    // Beside a snapshot that was saved only.
+    if (!visible.isNull() && QFileInfo(stem + QStringLiteral(".jpg")).size() > 0 &&
+        !SaveSnapshotJpeg(visible, StemFilePath(stem, extensions.last())))
+        emit Notice(SnapshotNotSavedText(LanguageNum), 5000);
     // A snapshot that failed, or one before the first frame (no temperatures), leaves
     // no empty file behind.
     ReleaseEmptyFiles(stem, extensions);

@@ -19,10 +19,13 @@
 #include "ui/playback/RecordPlayPanel.h"
 #include "ui/support/ErrorHandler.h"
 #include "ui/support/Priority.h"
+#include "ui/visible/VisibleController.h"
+#include "ui/visible/VisiblePanel.h"
 #include "ui/widgets/AutoSizeLabels.h"
 #include "ui/widgets/CursorTracker.h"
 #include "ui/widgets/StatusPanels.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QScreen>
@@ -47,6 +50,7 @@ TForm_Main::TForm_Main(TModuleSession &session, TMLX90640 &image, QWidget *paren
     ConnectLinkHandlers();
     ConnectDevicePanels();
     ConnectRecordPlay();
+    ConnectVisible();
     FormCreate(this);
     // The tick's first run, as at start before: an idle session keeps the feed's
     // timers stopped, and what the image object and the intake hold is shown now.
@@ -63,6 +67,11 @@ TForm_Main::~TForm_Main() {
     // The feed goes first: nothing it tells may reach a window being destroyed.
     delete fFeed;
     fFeed = nullptr;
+    // The camera's thread stops (and a track being written closes) before the picture
+    // area it draws into goes; nothing it says then reaches this window.
+    disconnect(fVisible, nullptr, this, nullptr);
+    delete fVisible;
+    fVisible = nullptr;
     Timer1 = Timer2 = nullptr;
     delete myTimer;
     myTimer = nullptr;
@@ -94,6 +103,14 @@ void TForm_Main::CreateControls() {
     fAnalysisCtl->SetSensorSources(&fImage, [this] { return fSession.Intake().Status().FailedChecks; });
     BuildBigViewAndKeys();
     fHidden = new THiddenOptionsPanel(ScrollBox1Content, fImage, this);
+    fVisiblePanel = new TVisiblePanel(ScrollBox1Content, this);
+    // The alignments belong to the module at the port shown.
+    fVisible = new TVisibleController(
+        *fVisiblePanel, *fPicture, ScrollBox1Content,
+        [box = ScrollBox1Content->findChild<QComboBox *>(QStringLiteral("cbb_Port"))] {
+            return box ? box->currentText().trimmed() : QString();
+        },
+        this);
     StatusBar1 = NewStoredStatusBar(this, font());
     setStatusBar(StatusBar1);
     // Timer1 (5 ms) and Timer2 (1 s) are the live feed's: they run while a port is open
@@ -160,8 +177,8 @@ void TForm_Main::FormResize(QObject *) {
 
     // Captions may have changed length: labels follow their texts.
     AdjustAutoSizeLabels(ScrollBox1Content);
-    for (QGroupBox *group :
-         {fPort->Group(), fCameraPars->Group(), fDisplay->Group(), fReadouts->Group(), fRecordPlay->Group()})
+    for (QGroupBox *group : {fPort->Group(), fCameraPars->Group(), fDisplay->Group(), fReadouts->Group(),
+                             fRecordPlay->Group(), fVisiblePanel->Group()})
         AdjustAutoSizeLabels(group);
     UpdateScrollExtent();
 }

@@ -11,7 +11,8 @@
 // Panels: device/PortPanel, device/CameraParsPanel, device/PhotoPanel,
 // liveview/PictureArea, liveview/DisplayOptionsPanel, liveview/ReadoutsPanel,
 // liveview/HiddenOptionsPanel, playback/RecordPlayPanel, analysis/AnalysisController,
-// bigview/BigViewController, export/ExportController.
+// bigview/BigViewController, export/ExportController, visible/VisiblePanel and its
+// VisibleController.
 
 #include "link/LinkStatus.h"
 #include "pipeline/PixelTypes.h"
@@ -49,6 +50,8 @@ class TCommandSender;
 class TPortPanel;
 class TCameraParsPanel;
 class TPhotoPanel;
+class TVisiblePanel;
+class TVisibleController;
 struct TLinkRates;
 class TZorvikTimer;
 struct TMLX90640Published;
@@ -90,6 +93,8 @@ public:
     TForm_Analysis *AnalysisWindow() const;
     // The picture area: where a visible camera's image is handed in (SetVisibleLayer).
     TPictureArea &PictureArea() const { return *fPicture; }
+    // The visible camera's controller (its source, layer and alignment).
+    TVisibleController &Visible() const { return *fVisible; }
 
     void FormCreate(QObject *Sender);
     void FormResize(QObject *Sender);
@@ -139,6 +144,7 @@ private:
     void ConnectDevicePanels();
     void ConnectAnalysis();
     void ConnectPictureArea();
+    void ConnectVisible();
     void BuildBigViewAndKeys();
     void UpdateScrollExtent();
     // The status bar: panel 5's rates, and panel 6 after a frame was shown: `frameNotice`
@@ -190,4 +196,6 @@ private:
     TExportController *fExport = nullptr;
     TBigViewController *fBigViewCtl = nullptr;
     THiddenOptionsPanel *fHidden = nullptr;
+    TVisiblePanel *fVisiblePanel = nullptr;
+    TVisibleController *fVisible = nullptr;
 };

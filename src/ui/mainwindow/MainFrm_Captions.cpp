@@ -17,6 +17,7 @@
 #include "ui/support/BuildInfo.h"
 #include "ui/support/FileTime.h"
 #include "ui/support/TextCatalogue.h"
+#include "ui/visible/VisiblePanel.h"
 #include "ui/widgets/StatusPanels.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,7 @@ void TForm_Main::UpdateLanguageShow(int32_t lanNum) {
     fBigViewCtl->UpdateLanguageShow(lanNum);
     fHidden->UpdateLanguageShow(lanNum);
     fExport->UpdateLanguageShow(lanNum);
+    fVisiblePanel->UpdateLanguageShow(lanNum);
     if (lanNum == 0)
         return;
     // The status bar's panels 1 to 5 in English (panel 0 is the port panel's).

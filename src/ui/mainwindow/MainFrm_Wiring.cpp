@@ -18,6 +18,7 @@
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/playback/RecordPlayPanel.h"
 #include "ui/support/ErrorHandler.h"
+#include "ui/visible/VisibleController.h"
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/StatusPanels.h"
 
@@ -175,4 +176,12 @@ void TForm_Main::ConnectAnalysis() {
     fAlarmNotice = [a] { return a->AlarmNotice(); };
     connect(a, &TAnalysisController::RedrawRequested, this,
             Guarded(this, [p = fPicture] { p->RedrawPicture(); }));
+}
+
+void TForm_Main::ConnectVisible() {
+    // The visible camera: its notices to panel 6; its alignments from the user's file.
+    connect(fVisible, &TVisibleController::Notice, this, &TForm_Main::ShowNotice);
+    fVisible->SetStorePath(TVisibleController::DefaultStorePath());
+    // Recordings get the camera's track; playback shows it.
+    fVisible->SetSession(&fSession);
 }

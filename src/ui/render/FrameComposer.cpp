@@ -110,6 +110,8 @@ TPictureScene TFrameComposer::Scene(const TMLX90640Published &frame, double seco
     scene.Regions = RegionMarks(*fAnalysis, absolute);
     scene.AlarmFrame = fAnalysis->AlarmActive();
     scene.Visible = fOptions.Visible;
+    if (fOptions.VisibleAt)
+        scene.Visible.Image = fOptions.VisibleAt(seconds);
     scene.Visible.Values = &frame.Picture;  // the Blend mask reads the frame's temperatures
     return scene;
 }

@@ -16,6 +16,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ struct TComposeOptions {
     int AlarmReadout = -1;
     // A visible camera's image fused into every frame (thermal only by default).
     TVisibleLayer Visible;
+    // The visible image of each moment (seconds since the recording's start), for a
+    // recording's visible track; when set it replaces Visible.Image frame by frame.
+    std::function<QImage(double seconds)> VisibleAt;
 };
 
 // The window's regions, slot by slot, for TComposeOptions::Regions.

@@ -59,6 +59,11 @@ QString UserPicturesFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
 }
 
+QString StemFilePath(const QString &stemPath, const QString &extension) {
+    return extension.startsWith(QLatin1Char('-')) ? stemPath + extension
+                                                  : stemPath + QLatin1Char('.') + extension;
+}
+
 QString ReserveFreshStem(const QString &folder, const QString &stem, const QStringList &extensions,
                          QString *error) {
     // Far more than a folder of one person's snapshots of one second ever holds.
@@ -69,7 +74,7 @@ QString ReserveFreshStem(const QString &folder, const QString &stem, const QStri
         QStringList made;
         int err = 0;
         for (const QString &extension : extensions) {
-            const QString file = path + QLatin1Char('.') + extension;
+            const QString file = StemFilePath(path, extension);
             const QByteArray name = QFile::encodeName(file);
             const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0) {
@@ -97,7 +102,7 @@ QString ReserveFreshStem(const QString &folder, const QString &stem, const QStri
 
 void ReleaseEmptyFiles(const QString &stemPath, const QStringList &extensions) {
     for (const QString &extension : extensions) {
-        const QFileInfo file(stemPath + QLatin1Char('.') + extension);
+        const QFileInfo file(StemFilePath(stemPath, extension));
         if (file.isFile() && !file.isSymLink() && file.size() == 0)
             QFile::remove(file.filePath());
     }

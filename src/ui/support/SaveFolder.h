@@ -41,9 +41,13 @@ bool IsSystemProgramFolder(const QString &folder);
 // The user's pictures folder (Qt's PicturesLocation); empty when there is none.
 QString UserPicturesFolder();
 
+// A file of a stem: "<stem>.<extension>", or "<stem><extension>" for an extension
+// that begins with "-" (a companion such as a snapshot's "-visible.jpg").
+QString StemFilePath(const QString &stemPath, const QString &extension);
+
 // Takes the first free stem for a set of files that belong together (a snapshot's
 // ".jpg" and ".txt", a recording's ".kvc"): "<stem>", then "<stem>_2", "<stem>_3", …
-// A stem is free when none of its files `<stem>.<extension>` exists; its files are
+// A stem is free when none of its files (StemFilePath) exists; its files are
 // then created empty, each exclusively (O_EXCL), so two snapshots in the same second,
 // or two programs saving into one folder, never share or overwrite a file. The files
 // are meant to be written over by their writers. Returns the stem's path (`folder`,
