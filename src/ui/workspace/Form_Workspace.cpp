@@ -11,6 +11,7 @@
 #include "ui/workspace/WorkspaceTile.h"
 
 #include <QAction>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QGridLayout>
@@ -28,7 +29,6 @@ constexpr int kDefaultHeight = 720;
 // The docks' share of the window's width at first start, at most: the picture keeps
 // the rest (the legend and the margins included, at least 60 % of the window).
 constexpr double kDockShare = 0.32;
-constexpr int kStatusIntervalMs = 250;
 
 const char *const kDockNames[WP_Count] = {"dock_Port",     "dock_Camera", "dock_Photos",  "dock_Display",
                                           "dock_Readouts", "dock_Record", "dock_Analysis"};
@@ -61,10 +61,11 @@ TForm_Workspace::TForm_Workspace(const QString &settingsFile, bool restoreModule
     BuildDocks();
     BuildMenus();
     statusBar()->setObjectName(QStringLiteral("StatusBar_Workspace"));
-    fStatusTimer = new QTimer(this);
-    fStatusTimer->setInterval(kStatusIntervalMs);
-    connect(fStatusTimer, &QTimer::timeout, this, &TForm_Workspace::UpdateStatus);
-    fStatusTimer->start();
+    // A held notice ends once: the timer runs only while one is held.
+    fNoticeTimer = new QTimer(this);
+    fNoticeTimer->setObjectName(QStringLiteral("NoticeTimer"));
+    fNoticeTimer->setSingleShot(true);
+    connect(fNoticeTimer, &QTimer::timeout, this, &TForm_Workspace::UpdateStatus);
 
     resize(kDefaultWidth, kDefaultHeight);
     PlaceDocks();
@@ -79,7 +80,7 @@ TForm_Workspace::TForm_Workspace(const QString &settingsFile, bool restoreModule
 TForm_Workspace::~TForm_Workspace() {
     if (!fSaved)
         SaveSettings();
-    fStatusTimer->stop();
+    fNoticeTimer->stop();
     // The docks give the pages back before their modules (and the panels) go.
     for (QScrollArea *area : fDockAreas)
         if (area->widget())
@@ -172,6 +173,12 @@ TWorkspaceModule *TForm_Workspace::AddModule(const QString &port, int baud) {
         for (size_t i = 0; i < fModules.size(); ++i)
             if (fModules[i].get() == module)
                 UpdateTile(int(i));
+        if (module == ActiveModule())
+            ScheduleStatus();
+    });
+    connect(module, &TWorkspaceModule::StatusChanged, this, [this, module] {
+        if (module == ActiveModule())
+            ScheduleStatus();
     });
     connect(tile, &TWorkspaceTile::Activated, this, [this, tile] {
         for (size_t i = 0; i < fTiles.size(); ++i)
@@ -327,9 +334,19 @@ void TForm_Workspace::UpdateTile(int index) {
     fTiles[size_t(index)]->SetCaption(QStringLiteral("%1  %2").arg(index + 1).arg(m->Name()), state, values);
 }
 
+// Several changes in a row (a frame's readouts, rates and notice) update the status
+// bar once, when the events in hand are done: no timer, nothing while nothing changes.
+void TForm_Workspace::ScheduleStatus() {
+    if (fStatusPending)
+        return;
+    fStatusPending = true;
+    QMetaObject::invokeMethod(this, &TForm_Workspace::UpdateStatus, Qt::QueuedConnection);
+}
+
 // The status bar tells the active module's link, rates and notice, as the classic
 // window's panels 0, 5 and 6 do; a notice of the workspace's own goes first while held.
 void TForm_Workspace::UpdateStatus() {
+    fStatusPending = false;
     for (int i = 0; i < ModuleCount(); ++i)
         UpdateTile(i);
     WholeTabTitles();
@@ -358,6 +375,7 @@ void TForm_Workspace::UpdateStatus() {
 void TForm_Workspace::ShowNotice(const QString &text, int holdMs) {
     fHeldNotice = text;
     fHeldUntil.setRemainingTime(holdMs);
+    fNoticeTimer->start(std::max(0, holdMs) + 1);
     statusBar()->showMessage(text);
 }
 
@@ -382,6 +400,14 @@ QString TForm_Workspace::UniqueName(const QString &name) const {
             return candidate;
         candidate = QStringLiteral("%1-%2").arg(name).arg(n);
     }
+}
+
+void TForm_Workspace::childEvent(QChildEvent *event) {
+    QMainWindow::childEvent(event);
+    // Docks stacked anew (by the user, by a layout restored) bring a tab bar of their
+    // own: its titles are made whole once it is built.
+    if (event->added() && event->child()->isWidgetType())
+        ScheduleStatus();
 }
 
 void TForm_Workspace::showEvent(QShowEvent *event) {

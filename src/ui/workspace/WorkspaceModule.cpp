@@ -1,5 +1,6 @@
 #include "ui/workspace/WorkspaceModule.h"
 
+#include "session/CapturePlayer.h"
 #include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
 #include "ui/Program.h"
@@ -14,6 +15,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QShortcut>
 
@@ -73,6 +75,30 @@ TWorkspaceModule::TWorkspaceModule(const QString &port, int baud, QObject *paren
         emit StateChanged();
     });
     connect(&fProgram->Session, &TModuleSession::LinkLost, this, &TWorkspaceModule::StateChanged);
+    connect(&fProgram->Session, &TModuleSession::ActivityChanged, this, &TWorkspaceModule::StateChanged);
+
+    // Nothing polls the module: the status bar follows what changes it.
+    if (auto *panels = form.findChild<TStatusPanels *>())
+        connect(panels, &TStatusPanels::PanelTextChanged, this, &TWorkspaceModule::StatusChanged);
+    connect(&fProgram->Session, &TModuleSession::ActivityChanged, this, &TWorkspaceModule::StatusChanged);
+    TCapturePlayer &player = fProgram->Session.Player();
+    connect(&player, &TCapturePlayer::OpenChanged, this, &TWorkspaceModule::StatusChanged);
+    connect(&player, &TCapturePlayer::Finished, this, &TWorkspaceModule::StatusChanged);
+    connect(fRecordPlay, &TRecordPlayPanel::PictureWanted, this, &TWorkspaceModule::StatusChanged);
+    // Play / pause switches the step key (a temperature file's pages have no player
+    // of the session's); its button is clicked for either, after the panel's own handler.
+    if (auto *play = form.findChild<QAbstractButton *>(QStringLiteral("btn_PlayPause"))) {
+        connect(play, &QAbstractButton::clicked, this, &TWorkspaceModule::StatusChanged,
+                Qt::QueuedConnection);
+        play->installEventFilter(this);
+    }
+}
+
+bool TWorkspaceModule::eventFilter(QObject *watched, QEvent *event) {
+    // The play button is enabled while something can play: so are the play keys.
+    if (event->type() == QEvent::EnabledChange)
+        emit StatusChanged();
+    return QObject::eventFilter(watched, event);
 }
 
 TWorkspaceModule::~TWorkspaceModule() {

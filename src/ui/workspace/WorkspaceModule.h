@@ -95,7 +95,14 @@ public:
 
 signals:
     void PictureDrawn();
+    // Live or not, linked or not, its maximum and minimum: what its tile's line tells.
     void StateChanged();
+    // What the status bar and the play keys tell of it changed: a status panel's text,
+    // the session's activity, the playback's state.
+    void StatusChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *MakePage(std::initializer_list<const char *> names);

@@ -9,6 +9,7 @@
 #include "app/StartOptions.h"
 #include "e2e/LinkTestKit.h"
 #include "pipeline/MLX90640.h"
+#include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
 #include "sim/SimPty.h"
 #include "ui/CaptionFit.h"
@@ -16,6 +17,7 @@
 #include "ui/analysis/Analysis.h"
 #include "ui/bigview/BigLegend.h"
 #include "ui/bigview/BigPicture.h"
+#include "ui/mainwindow/MainFrm.h"
 #include "ui/support/Theme.h"
 #include "ui/workspace/Form_Workspace.h"
 #include "ui/workspace/WorkspaceSettings.h"
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -35,6 +38,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -99,6 +103,21 @@ QStringList DockTitleProblems(QMainWindow &w) {
                             .arg(dock->width());
     }
     return problems;
+}
+
+// The running timers of the workspace and of its modules' live feeds, by name.
+QStringList RunningTimers(TForm_Workspace &w) {
+    QList<QTimer *> timers = w.findChildren<QTimer *>();
+    for (int i = 0; i < w.ModuleCount(); ++i)
+        timers << w.Module(i)->Form().Feed().findChildren<QTimer *>();
+    QStringList running;
+    for (QTimer *t : timers)
+        if (t->isActive())
+            running << QStringLiteral("%1 (%2 ms, in %3)")
+                           .arg(t->objectName())
+                           .arg(t->interval())
+                           .arg(t->parent()->objectName());
+    return running;
 }
 
 }  // namespace
@@ -178,6 +197,55 @@ private slots:
         QFETCH(int, count);
         QFETCH(QSize, grid);
         QCOMPARE(TForm_Workspace::GridFor(count), grid);
+    }
+
+    // With no module connected nothing wakes the workspace: no timer of its own runs,
+    // none of its modules' feeds. A connected module's status reaches the status bar
+    // and its tile as it changes; once it is disconnected, every timer is stopped again.
+    void idleWorkspaceRunsNoTimer() {
+        TPtySimulator sim(Module(3));
+        std::string error;
+        QVERIFY2(sim.Start(&error), error.c_str());
+        TForm_Workspace w(SettingsFile("idle.ini"), false);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.AddModule(QString());  // a second module, not connected either
+        QCOMPARE(w.ModuleCount(), 2);
+        QTest::qWait(300);
+        QVERIFY2(RunningTimers(w).isEmpty(), qPrintable(RunningTimers(w).join(QStringLiteral(", "))));
+        QCOMPARE(w.Tile(1)->StateText(), QStringLiteral("not connected"));
+
+        TWorkspaceModule *m = w.ActiveModule();
+        TypeInto(m->Control<QComboBox>("cbb_Port"), QString::fromStdString(sim.DevicePath()));
+        QTest::keyClick(&w, Qt::Key_K, Qt::ControlModifier);  // connect
+        QVERIFY(PumpUntil([&] { return m->Connected(); }, 5000));
+        // Told as it happens: the tile goes live, the status bar carries the rates.
+        QVERIFY(PumpUntil([&] { return w.Tile(1)->StateText() == QStringLiteral("live"); }, 10000));
+        const QString rates = m->StatusPanelText(5).trimmed();
+        QVERIFY(PumpUntil(
+            [&] {
+                const QString now = m->StatusPanelText(5).trimmed();
+                return !now.isEmpty() && now != rates && w.statusBar()->currentMessage().contains(now);
+            },
+            5000));
+        QVERIFY(PumpUntil(
+            [&] { return w.Tile(1)->StateText() == QStringLiteral("live") && !m->MaxText().isEmpty(); },
+            5000));
+        QVERIFY(w.Tile(1)
+                    ->findChild<QLabel *>(QStringLiteral("lbl_TileValues"))
+                    ->text()
+                    .startsWith(QStringLiteral("max ")));
+        QVERIFY(!RunningTimers(w).isEmpty());  // the live feed ticks while the link is open
+
+        QTest::keyClick(&w, Qt::Key_K, Qt::ControlModifier);  // disconnect
+        QVERIFY(PumpUntil([&] { return !m->Connected(); }, 5000));
+        QVERIFY(PumpUntil([&] { return w.Tile(1)->StateText() == QStringLiteral("not connected"); }, 3000));
+        // The feed lingers while the last frame is decoded, then stops.
+        QVERIFY2(PumpUntil([&] { return RunningTimers(w).isEmpty(); }, 4000),
+                 qPrintable(RunningTimers(w).join(QStringLiteral(", "))));
+        QTest::qWait(300);
+        QVERIFY2(RunningTimers(w).isEmpty(), qPrintable(RunningTimers(w).join(QStringLiteral(", "))));
+        sim.Stop();
     }
 
     // Palette, range, emissivity, markers, regions, alarm, the docks and the recent
