@@ -4,6 +4,7 @@
 #include "ui/workspace/Form_Workspace.h"
 
 #include "compose/Fonts.h"
+#include "session/ModuleSession.h"
 #include "ui/liveview/PictureArea.h"
 #include "ui/playback/RecordPlayPanel.h"
 #include "ui/support/BuildInfo.h"
@@ -15,6 +16,7 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QGridLayout>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTabBar>
@@ -176,6 +178,10 @@ TWorkspaceModule *TForm_Workspace::AddModule(const QString &port, int baud) {
         if (module == ActiveModule())
             ScheduleStatus();
     });
+    connect(&module->Session(), &TModuleSession::ActivityChanged, this, [this, module] {
+        if (module->Connected())
+            NameAfterPort(*module);
+    });
     connect(module, &TWorkspaceModule::StatusChanged, this, [this, module] {
         if (module == ActiveModule())
             ScheduleStatus();
@@ -201,6 +207,27 @@ TWorkspaceModule *TForm_Workspace::AddModule(const QString &port, int baud) {
     SetActive(int(fModules.size()) - 1);
     UpdateTile(int(fModules.size()) - 1);
     return module;
+}
+
+// A module is named after the port it is linked to (its recordings too): a port
+// picked in its list after it was added renames it when the link opens.
+void TForm_Workspace::NameAfterPort(TWorkspaceModule &module) {
+    const QString wanted = TWorkspaceModule::NameOfPort(module.Key());
+    const QString now = module.Name();
+    // "pts-3-2" stays what it is while another module is "pts-3".
+    static const QRegularExpression numbered(QStringLiteral("^(.*)-[0-9]+$"));
+    const QRegularExpressionMatch match = numbered.match(now);
+    if (now == wanted || (match.hasMatch() && match.captured(1) == wanted))
+        return;
+    module.SetName(UniqueName(wanted, &module));
+    for (int i = 0; i < ModuleCount(); ++i)
+        if (Module(i) == &module)
+            UpdateTile(i);
+    if (&module == ActiveModule()) {
+        setWindowTitle(QStringLiteral("Korvale %1 — %2").arg(ProgramVersion(), module.Name()));
+        ScheduleStatus();
+    }
+    RebuildModuleMenu();
 }
 
 void TForm_Workspace::CloseModule(int index) {
@@ -390,12 +417,12 @@ void TForm_Workspace::WholeTabTitles() {
     }
 }
 
-QString TForm_Workspace::UniqueName(const QString &name) const {
+QString TForm_Workspace::UniqueName(const QString &name, const TWorkspaceModule *except) const {
     QString candidate = name;
     for (int n = 2;; ++n) {
         bool taken = false;
         for (const auto &m : fModules)
-            taken = taken || m->Name() == candidate;
+            taken = taken || (m.get() != except && m->Name() == candidate);
         if (!taken)
             return candidate;
         candidate = QStringLiteral("%1-%2").arg(name).arg(n);

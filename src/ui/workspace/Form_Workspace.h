@@ -105,7 +105,9 @@ private:
     void StepPalette(int step);
     void ToggleActiveCheck(const char *name);
     QString ChooseFile();
-    QString UniqueName(const QString &name) const;
+    // `name`, or with "-2", "-3", … when another module (not `except`) has it.
+    QString UniqueName(const QString &name, const TWorkspaceModule *except = nullptr) const;
+    void NameAfterPort(TWorkspaceModule &module);
 
     QString fSettingsFile;
     QString fSettingsNotice;

@@ -9,6 +9,8 @@
 #include "app/StartOptions.h"
 #include "e2e/LinkTestKit.h"
 #include "pipeline/MLX90640.h"
+#include "protocol/CaptureFile.h"
+#include "session/CapturePlayer.h"
 #include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
 #include "sim/SimPty.h"
@@ -33,6 +35,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
@@ -41,6 +44,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -103,6 +107,16 @@ QStringList DockTitleProblems(QMainWindow &w) {
                             .arg(dock->width());
     }
     return problems;
+}
+
+// A module looking at a uniform scene at `celsius`, 8 Hz.
+TSimOptions UniformModule(double celsius, uint32_t seed) {
+    TSimOptions o = Module(3);
+    o.seed = seed;
+    std::string error;
+    if (!TScene::Parse("uniform:" + std::to_string(celsius), o.scene, &error))
+        qFatal("%s", error.c_str());
+    return o;
 }
 
 // The running timers of the workspace and of its modules' live feeds, by name.
@@ -246,6 +260,111 @@ private slots:
         QTest::qWait(300);
         QVERIFY2(RunningTimers(w).isEmpty(), qPrintable(RunningTimers(w).join(QStringLiteral(", "))));
         sim.Stop();
+    }
+
+    // Two modules record at once, each into a file named after its module (the one
+    // whose port was picked in its list after it was added as well): each file plays
+    // back its own module's scene and nothing of the other's.
+    void recordingsAreNamedAfterTheirModules() {
+        TPtySimulator a(UniformModule(20, 11)), b(UniformModule(60, 12));
+        std::string error;
+        QVERIFY2(a.Start(&error), error.c_str());
+        QVERIFY2(b.Start(&error), error.c_str());
+        QTemporaryDir program;
+        QVERIFY(QDir(program.path()).mkpath(QStringLiteral("Photos")));
+        const QDir photos(program.filePath(QStringLiteral("Photos")));
+        TForm_Workspace w(SettingsFile("record.ini"), false);
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString portA = QString::fromStdString(a.DevicePath());
+        const QString portB = QString::fromStdString(b.DevicePath());
+        TWorkspaceModule *ma = w.AddModule(portA);
+        w.CloseModule(0);  // the start's own
+        TWorkspaceModule *mb = w.AddModule(QString());
+        QCOMPARE(w.ModuleCount(), 2);
+        for (TWorkspaceModule *m : {ma, mb})
+            m->Form().SetApplicationPathStr(program.path() + QLatin1Char('/'));
+        // The second one's port is picked in its list, then it is connected.
+        TypeInto(mb->Control<QComboBox>("cbb_Port"), portB);
+        QTest::keyClick(&w, Qt::Key_1);
+        QTest::keyClick(&w, Qt::Key_K, Qt::ControlModifier);
+        QTest::keyClick(&w, Qt::Key_2);
+        QTest::keyClick(&w, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(PumpUntil(
+            [&] {
+                return ma->Connected() && mb->Connected() && ma->Image().GetPublished() &&
+                       mb->Image().GetPublished();
+            },
+            10000));
+        QCOMPARE(ma->Name(), TWorkspaceModule::NameOfPort(portA));
+        QCOMPARE(mb->Name(), TWorkspaceModule::NameOfPort(portB));
+        QVERIFY(w.Tile(1)->findChild<QLabel *>(QStringLiteral("lbl_TileName"))->text().endsWith(mb->Name()));
+
+        // Record on both (Ctrl+R on each tile), stop both.
+        QTest::keyClick(&w, Qt::Key_1);
+        QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+        QTest::keyClick(&w, Qt::Key_2);
+        QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(ma->Session().IsRecording() && mb->Session().IsRecording());
+        QTest::qWait(1500);
+        QTest::keyClick(&w, Qt::Key_1);
+        QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+        QTest::keyClick(&w, Qt::Key_2);
+        QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(!ma->Session().IsRecording() && !mb->Session().IsRecording());
+
+        const QStringList files =
+            photos.entryList({QStringLiteral("MLX_REC_*.kvc")}, QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 2);
+        struct TCase {
+            TWorkspaceModule *module;
+            int key;
+            double celsius;
+        };
+        for (const TCase &c : {TCase{ma, Qt::Key_1, 20}, TCase{mb, Qt::Key_2, 60}}) {
+            const QString prefix = QStringLiteral("MLX_REC_%1_").arg(c.module->Name());
+            const QStringList mine = files.filter(QRegularExpression(
+                QStringLiteral("^%1[0-9]{14}\\.kvc$").arg(QRegularExpression::escape(prefix))));
+            QVERIFY2(mine.size() == 1,
+                     qPrintable(prefix + QStringLiteral(" among ") + files.join(QLatin1Char(' '))));
+            const QString path = photos.filePath(mine[0]);
+            TCaptureReader reader;
+            QVERIFY(reader.Open(path.toStdString(), &error));
+            TCaptureChunk chunk;
+            while (reader.Next(chunk)) {
+            }
+            QVERIFY2(reader.Status().Sound(), reader.Status().Text().c_str());
+            QVERIFY2(reader.Status().chunksRead >= 5, qPrintable(QString::number(reader.Status().chunksRead)));
+
+            // Played in its own module: every picture shows its scene.
+            QTest::keyClick(&w, Qt::Key(c.key));
+            w.SetOpenFileChooser([path] { return path; });
+            QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+            TModuleSession &session = c.module->Session();
+            QVERIFY(session.PlaybackOpen());
+            const uint64_t before = c.module->Image().GetPublished()->FrameNumber;
+            std::vector<double> averages;
+            uint64_t seen = before;
+            QVERIFY(PumpUntil(
+                [&] {
+                    const auto shown = c.module->Image().GetPublished();
+                    if (shown && shown->FrameNumber != seen) {
+                        seen = shown->FrameNumber;
+                        averages.push_back(shown->TemperatureAvg);
+                    }
+                    return session.Player().AtEnd() && !session.Player().IsPlaying() &&
+                           session.Intake().IsIdle();
+                },
+                10000));
+            QVERIFY2(averages.size() >= 3, qPrintable(QString::number(averages.size())));
+            for (size_t i = 0; i < averages.size(); ++i)
+                QVERIFY2(std::abs(averages[i] - c.celsius) < 6,
+                         qPrintable(
+                             QStringLiteral("%1: picture %2 at %3 °C").arg(prefix).arg(i).arg(averages[i])));
+        }
+        a.Stop();
+        b.Stop();
     }
 
     // Palette, range, emissivity, markers, regions, alarm, the docks and the recent
