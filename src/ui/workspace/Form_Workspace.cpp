@@ -191,6 +191,10 @@ TWorkspaceModule *TForm_Workspace::AddModule(const QString &port, int baud) {
             if (fTiles[i] == tile)
                 SetActive(int(i));
     });
+    // Regions drawn on a tile go to its module alone.
+    connect(tile, &TWorkspaceTile::ShapeDragged, module, &TWorkspaceModule::DrawRegion);
+    connect(tile, &TWorkspaceTile::SpotClicked, module, &TWorkspaceModule::DrawSpot);
+    connect(tile, &TWorkspaceTile::PointClicked, module, &TWorkspaceModule::SelectRegionAt);
     connect(tile, &TWorkspaceTile::OpenAlone, this, [this, tile] {
         for (size_t i = 0; i < fTiles.size(); ++i)
             if (fTiles[i] == tile)

@@ -4,6 +4,7 @@
 #include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
 #include "ui/Program.h"
+#include "ui/analysis/Analysis.h"
 #include "ui/bigview/BigViewController.h"
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/PictureArea.h"
@@ -236,6 +237,28 @@ void TWorkspaceModule::StepKey() {
 
 void TWorkspaceModule::OpenBigView() {
     fBigView->btn_BigViewClick(fBigView);
+}
+
+void TWorkspaceModule::DrawRegion(bool line, QPoint from, QPoint to) {
+    TAnalysis &analysis = Analysis();
+    analysis.SetLanguageNum(fProgram->Form.GetLanguageNum());
+    analysis.AddRegion(line ? RK_Line : RK_Box, {from.x(), from.y()}, {to.x(), to.y()});
+}
+
+void TWorkspaceModule::DrawSpot(QPoint at) {
+    TAnalysis &analysis = Analysis();
+    analysis.SetLanguageNum(fProgram->Form.GetLanguageNum());
+    analysis.AddRegion(RK_Spot, {at.x(), at.y()}, {at.x(), at.y()});
+}
+
+void TWorkspaceModule::SelectRegionAt(QPoint at) {
+    TAnalysis &analysis = Analysis();
+    analysis.Select(analysis.RegionAt({at.x(), at.y()}));
+}
+
+void TWorkspaceModule::RemoveSelectedRegion() {
+    TAnalysis &analysis = Analysis();
+    analysis.RemoveRegion(analysis.Selected());
 }
 
 QString TWorkspaceModule::StatusPanelText(int index) const {

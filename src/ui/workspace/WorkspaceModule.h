@@ -8,6 +8,7 @@
 #include "ui/bigview/BigViewController.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -92,6 +93,14 @@ public:
     void PlayKey();
     void StepKey();
     void OpenBigView();
+
+    // Regions drawn on its tile (module picture pixels), as on the classic picture:
+    // a box or a line, a spot, a click that selects the region under it; Delete
+    // removes the selected one.
+    void DrawRegion(bool line, QPoint from, QPoint to);
+    void DrawSpot(QPoint at);
+    void SelectRegionAt(QPoint at);
+    void RemoveSelectedRegion();
 
 signals:
     void PictureDrawn();

@@ -4,10 +4,18 @@
 // size) with its colour legend beside it, and a line under it with the module's number
 // and name, whether it is live, and its maximum and minimum. A click makes it the
 // active tile, a double-click (or Enter) shows it alone.
+//
+// Regions are drawn on the picture as on the classic window's: drag a box, Shift-drag
+// a line, Ctrl-click a spot, click to select one. Their points are told in the
+// module's picture pixels (512 x 384), whatever size the tile shows it at.
 
 #include <QFrame>
+#include <QPoint>
+
+#include <optional>
 
 class QLabel;
+class QRubberBand;
 class QToolButton;
 class TBigLegend;
 class TBigPicture;
@@ -29,12 +37,25 @@ public:
     void SetActive(bool active);
     bool IsActive() const { return fActive; }
 
+    // A position on the picture control as a point of the module's picture; none off
+    // the picture (with `clamp`, the nearest point of the picture).
+    std::optional<QPoint> ModulePoint(const QPoint &pos, bool clamp) const;
+
+    // The smallest drag, in the module's picture pixels along either axis, that draws
+    // a shape; anything shorter is a click.
+    static constexpr int kMinDrag = 3;
+
 signals:
     void Activated();
     void OpenAlone();
     void CloseRequested();
+    // Region gestures, in the module's picture pixels: `line` false for a box.
+    void ShapeDragged(bool line, QPoint from, QPoint to);
+    void SpotClicked(QPoint at);
+    void PointClicked(QPoint at);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
@@ -45,5 +66,8 @@ private:
     QLabel *lbl_TileState = nullptr;
     QLabel *lbl_TileValues = nullptr;
     QToolButton *btn_CloseTile = nullptr;
+    QRubberBand *fBand = nullptr;  // the box being dragged
     bool fActive = false;
+    enum class TDrag { None, Box, Line, Spot } fDrag = TDrag::None;
+    QPoint fDragFrom;  // on the picture control
 };

@@ -39,6 +39,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -335,7 +336,8 @@ private slots:
             while (reader.Next(chunk)) {
             }
             QVERIFY2(reader.Status().Sound(), reader.Status().Text().c_str());
-            QVERIFY2(reader.Status().chunksRead >= 5, qPrintable(QString::number(reader.Status().chunksRead)));
+            QVERIFY2(reader.Status().chunksRead >= 5,
+                     qPrintable(QString::number(reader.Status().chunksRead)));
 
             // Played in its own module: every picture shows its scene.
             QTest::keyClick(&w, Qt::Key(c.key));
@@ -363,6 +365,111 @@ private slots:
                          qPrintable(
                              QStringLiteral("%1: picture %2 at %3 °C").arg(prefix).arg(i).arg(averages[i])));
         }
+        a.Stop();
+        b.Stop();
+    }
+
+    // Regions drawn on a tile (drag a box, Shift-drag a line, Ctrl-click a spot) go to
+    // its module alone, at the module's picture pixels whatever the tile's size; its
+    // analysis window lists them, the other module's regions stay as they were; a
+    // click selects one and Delete removes it.
+    void regionsDrawnOnATile() {
+        TPtySimulator a(UniformModule(25, 21)), b(UniformModule(25, 22));
+        std::string error;
+        QVERIFY2(a.Start(&error), error.c_str());
+        QVERIFY2(b.Start(&error), error.c_str());
+        TForm_Workspace w(SettingsFile("regions.ini"), false);
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TStartOptions options;
+        options.Workspace = true;
+        options.Port = QString::fromStdString(a.DevicePath());
+        options.MorePorts << QString::fromStdString(b.DevicePath());
+        options.Connect = true;
+        QVERIFY(ApplyWorkspaceStartOptions(w, options).isEmpty());
+        QCOMPARE(w.ModuleCount(), 2);
+        QVERIFY(PumpUntil(
+            [&] {
+                return !w.Tile(0)->Picture()->Picture().isNull() && !w.Tile(1)->Picture()->Picture().isNull();
+            },
+            10000));
+        TAnalysis &first = w.Module(0)->Analysis();
+        TAnalysis &second = w.Module(1)->Analysis();
+        first.AddRegion(RK_Spot, {10, 10}, {10, 10});  // the first module's own, before
+        QTest::keyClick(&w, Qt::Key_2);
+        QCOMPARE(w.ActiveIndex(), 1);
+
+        // At a fraction of the picture shown in the tile: the module's pixel there.
+        TBigPicture *picture = w.Tile(1)->Picture();
+        const auto at = [&](double fx, double fy) {
+            const QRect r = picture->PictureRect();
+            return QPoint(r.x() + int(fx * r.width()), r.y() + int(fy * r.height()));
+        };
+        const auto pixel = [](double fx, double fy) { return TRegionPoint{int(fx * 512), int(fy * 384)}; };
+        const auto near = [](TRegionPoint p, TRegionPoint q) {
+            return qAbs(p.x - q.x) <= 2 && qAbs(p.y - q.y) <= 2;
+        };
+        struct TGesture {
+            Qt::KeyboardModifiers modifiers;
+            double x0, y0, x1, y1;
+            TRegionKind kind;
+        };
+        const TGesture gestures[] = {
+            {Qt::NoModifier, 0.25, 0.30, 0.60, 0.70, RK_Box},
+            {Qt::ShiftModifier, 0.10, 0.90, 0.90, 0.15, RK_Line},
+            {Qt::ControlModifier, 0.75, 0.20, 0.75, 0.20, RK_Spot},
+        };
+        int count = 0;
+        for (const TGesture &g : gestures) {
+            QTest::mousePress(picture, Qt::LeftButton, g.modifiers, at(g.x0, g.y0));
+            QTest::mouseMove(picture, at((g.x0 + g.x1) / 2, (g.y0 + g.y1) / 2));
+            QTest::mouseMove(picture, at(g.x1, g.y1));
+            QTest::mouseRelease(picture, Qt::LeftButton, g.modifiers, at(g.x1, g.y1));
+            ++count;
+            QCOMPARE(second.RegionCount(), count);
+            const std::optional<TRegion> &r = second.Region(count - 1);
+            QVERIFY(r.has_value());
+            QCOMPARE(int(r->Kind), int(g.kind));
+            QVERIFY2(
+                near(r->A, pixel(g.x0, g.y0)) && near(r->B, pixel(g.x1, g.y1)),
+                qPrintable(QStringLiteral("%1,%2 - %3,%4").arg(r->A.x).arg(r->A.y).arg(r->B.x).arg(r->B.y)));
+        }
+        // A click (no drag) draws nothing; one off the picture neither.
+        QTest::mouseClick(picture, Qt::LeftButton, {}, at(0.05, 0.05));
+        QTest::mouseClick(picture, Qt::LeftButton, {}, picture->PictureRect().topLeft() - QPoint(3, 3));
+        QCOMPARE(second.RegionCount(), 3);
+        QCOMPARE(first.RegionCount(), 1);
+        QVERIFY(first.HasRegion(0) && first.Region(0)->Kind == RK_Spot);
+
+        // The docks' analysis shows them, measured on the module's frames.
+        QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        auto *window = w.Module(1)->Form().findChild<QWidget *>(QStringLiteral("Form_Analysis"));
+        QVERIFY(window && window->isVisible());
+        auto *table = ChildNamed<QTableWidget>(window, "tbl_Regions");
+        QVERIFY(PumpUntil([&] { return table->rowCount() == 3 && second.Stats(0).Valid; }, 5000));
+        QVERIFY(qAbs(second.Stats(0).Average - 25) < 6);
+        window->close();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+
+        // A click on the box selects it, Delete removes it; the first module keeps its spot.
+        QTest::mouseClick(picture, Qt::LeftButton, {}, at(0.40, 0.50));
+        QCOMPARE(second.Selected(), 0);
+        QTest::keyClick(&w, Qt::Key_Delete);
+        QCOMPARE(second.RegionCount(), 2);
+        QVERIFY(!second.HasRegion(0));
+        QCOMPARE(first.RegionCount(), 1);
+
+        // A drag on the other tile makes it the active one and draws there.
+        TBigPicture *other = w.Tile(0)->Picture();
+        const QRect r0 = other->PictureRect();
+        QTest::mousePress(other, Qt::LeftButton, {}, r0.topLeft() + QPoint(r0.width() / 4, r0.height() / 4));
+        QTest::mouseMove(other, r0.center());
+        QTest::mouseRelease(other, Qt::LeftButton, {}, r0.center());
+        QCOMPARE(w.ActiveIndex(), 0);
+        QCOMPARE(first.RegionCount(), 2);
+        QCOMPARE(second.RegionCount(), 2);
         a.Stop();
         b.Stop();
     }
