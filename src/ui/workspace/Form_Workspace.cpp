@@ -191,6 +191,8 @@ TWorkspaceModule *TForm_Workspace::AddModule(const QString &port, int baud) {
             if (fTiles[i] == tile)
                 SetActive(int(i));
     });
+    // Each picture is composed at the size the tile shows it.
+    connect(tile, &TWorkspaceTile::PictureSizeChanged, module, &TWorkspaceModule::SetPictureSize);
     // Regions drawn on a tile go to its module alone.
     connect(tile, &TWorkspaceTile::ShapeDragged, module, &TWorkspaceModule::DrawRegion);
     connect(tile, &TWorkspaceTile::SpotClicked, module, &TWorkspaceModule::DrawSpot);

@@ -70,8 +70,12 @@ TWorkspaceTile::TWorkspaceTile(int id, QWidget *parent) : QFrame(parent) {
 
 void TWorkspaceTile::ShowContent(const TBigViewContent &content) {
     img_WorkspacePicture->SetPicture(content.Picture);
-    if (content.LegendLabels != img_WorkspaceLegend->Labels() || !content.LegendBar.isNull())
+    // The legend changes with the range and the palette, not with every picture: it is
+    // drawn again only then (the bar is the same image until it is drawn anew).
+    if (content.LegendLabels != img_WorkspaceLegend->Labels() || content.LegendBar.cacheKey() != fLegendKey) {
+        fLegendKey = content.LegendBar.cacheKey();
         img_WorkspaceLegend->SetLegend(content.LegendBar, content.LegendLabels);
+    }
 }
 
 void TWorkspaceTile::SetCaption(const QString &name, const QString &state, const QString &values) {
@@ -79,8 +83,16 @@ void TWorkspaceTile::SetCaption(const QString &name, const QString &state, const
         lbl_TileName->setText(name);
     if (lbl_TileState->text() != state)
         lbl_TileState->setText(state);
-    if (lbl_TileValues->text() != values)
+    if (lbl_TileValues->text() != values) {
+        // The values change with every picture: at a fixed size (grown when a longer
+        // text comes) a new text repaints the label alone, without laying the tile out.
+        const int needed = lbl_TileValues->fontMetrics().horizontalAdvance(values) + 4;
+        if (needed > fValuesWidth || lbl_TileValues->minimumHeight() != lbl_TileValues->maximumHeight()) {
+            fValuesWidth = std::max(fValuesWidth, needed);
+            lbl_TileValues->setFixedSize(fValuesWidth, lbl_TileValues->fontMetrics().height() + 2);
+        }
         lbl_TileValues->setText(values);
+    }
 }
 
 QString TWorkspaceTile::StateText() const {
@@ -97,6 +109,13 @@ void TWorkspaceTile::SetActive(bool active) {
     QFont bold = lbl_TileName->font();
     bold.setBold(active);
     lbl_TileName->setFont(bold);
+}
+
+QSize TWorkspaceTile::PictureSize() const {
+    const QSize fitted = QSize(TMLX90640::kBmpWidth, TMLX90640::kBmpHeight)
+                             .scaled(img_WorkspacePicture->size(), Qt::KeepAspectRatio);
+    const qreal ratio = img_WorkspacePicture->devicePixelRatioF();
+    return QSize(qRound(fitted.width() * ratio), qRound(fitted.height() * ratio));
 }
 
 std::optional<QPoint> TWorkspaceTile::ModulePoint(const QPoint &pos, bool clamp) const {
@@ -117,6 +136,8 @@ bool TWorkspaceTile::eventFilter(QObject *watched, QEvent *event) {
     if (watched != img_WorkspacePicture)
         return QFrame::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Show: emit PictureSizeChanged(PictureSize()); break;
     case QEvent::MouseButtonPress: {
         auto *e = static_cast<QMouseEvent *>(event);
         const QPoint at = e->position().toPoint();

@@ -11,6 +11,7 @@
 
 #include <QFrame>
 #include <QPoint>
+#include <QSize>
 
 #include <optional>
 
@@ -37,6 +38,10 @@ public:
     void SetActive(bool active);
     bool IsActive() const { return fActive; }
 
+    // The size, in device pixels, a 512 x 384 picture is drawn at in the picture
+    // control: a picture of that size is drawn as it is.
+    QSize PictureSize() const;
+
     // A position on the picture control as a point of the module's picture; none off
     // the picture (with `clamp`, the nearest point of the picture).
     std::optional<QPoint> ModulePoint(const QPoint &pos, bool clamp) const;
@@ -53,6 +58,8 @@ signals:
     void ShapeDragged(bool line, QPoint from, QPoint to);
     void SpotClicked(QPoint at);
     void PointClicked(QPoint at);
+    // The picture control's PictureSize changed (resized, shown).
+    void PictureSizeChanged(QSize devicePixels);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -68,6 +75,8 @@ private:
     QToolButton *btn_CloseTile = nullptr;
     QRubberBand *fBand = nullptr;  // the box being dragged
     bool fActive = false;
+    qint64 fLegendKey = 0;  // the legend bar shown
+    int fValuesWidth = 0;   // lbl_TileValues' width: that of the longest text so far
     enum class TDrag { None, Box, Line, Spot } fDrag = TDrag::None;
     QPoint fDragFrom;  // on the picture control
 };

@@ -21,6 +21,7 @@
 #include "ui/bigview/BigPicture.h"
 #include "ui/mainwindow/MainFrm.h"
 #include "ui/support/Theme.h"
+#include "ui/widgets/PictureBox.h"
 #include "ui/workspace/Form_Workspace.h"
 #include "ui/workspace/WorkspaceSettings.h"
 #include "ui/workspace/WorkspaceTile.h"
@@ -472,6 +473,78 @@ private slots:
         QCOMPARE(second.RegionCount(), 2);
         a.Stop();
         b.Stop();
+    }
+
+    // Each picture is drawn once, composed at the size its tile shows it: the tile
+    // draws it as it is, nothing is drawn into the module's hidden form, a resized
+    // tile gets its picture at the new size at once; regions and markers are in it;
+    // the big view shows the same picture and a snapshot is still saved.
+    void tilePictureComposedAtItsSize() {
+        TPtySimulator sim(Module(3));
+        std::string error;
+        QVERIFY2(sim.Start(&error), error.c_str());
+        QTemporaryDir program;
+        QVERIFY(QDir(program.path()).mkpath(QStringLiteral("Photos")));
+        TForm_Workspace w(SettingsFile("compose.ini"), false);
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TWorkspaceModule *m = w.AddModule(QString::fromStdString(sim.DevicePath()));
+        w.CloseModule(0);
+        m->Form().SetApplicationPathStr(program.path() + QLatin1Char('/'));
+        QTest::keyClick(&w, Qt::Key_K, Qt::ControlModifier);
+        const auto frameNumber = [&] {
+            const auto p = m->Image().GetPublished();
+            return p ? p->FrameNumber : 0;
+        };
+        QVERIFY(PumpUntil([&] { return frameNumber() >= 2; }, 10000));
+        auto *hidden = ChildNamed<TPictureBox>(&m->Form(), "Image1");
+        const qint64 hiddenKey = hidden->Picture().cacheKey();
+        TBigPicture *picture = w.Tile(0)->Picture();
+        const auto drawnAsItIs = [&] {
+            const QSizeF device = QSizeF(picture->PictureRect().size()) * picture->devicePixelRatioF();
+            const QSize has = picture->Picture().size();
+            return qAbs(device.width() - has.width()) <= 2 && qAbs(device.height() - has.height()) <= 2;
+        };
+        const uint64_t first = frameNumber();
+        QVERIFY(PumpUntil([&] { return frameNumber() >= first + 3; }, 5000));
+        QTest::qWait(50);
+        QCOMPARE(hidden->Picture().cacheKey(), hiddenKey);
+        QVERIFY2(drawnAsItIs(), qPrintable(QStringLiteral("%1 x %2 in %3 x %4")
+                                               .arg(picture->Picture().width())
+                                               .arg(picture->Picture().height())
+                                               .arg(picture->PictureRect().width())
+                                               .arg(picture->PictureRect().height())));
+
+        // Larger: composed again at once, without waiting for the next frame.
+        const QSize before = picture->Picture().size();
+        w.resize(1600, 1000);
+        QVERIFY(
+            PumpUntil([&] { return picture->Picture().width() > before.width() && drawnAsItIs(); }, 2000));
+
+        // A region and the markers are drawn into it.
+        const QImage plain = picture->Picture();
+        QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);
+        m->Analysis().AddRegion(RK_Box, {100, 100}, {300, 250});
+        QVERIFY(PumpUntil(
+            [&] { return picture->Picture().size() == plain.size() && picture->Picture() != plain; }, 2000));
+
+        // The big view shows what the tile shows.
+        QTest::keyClick(&w, Qt::Key_F11);
+        auto *big = m->Form().findChild<QWidget *>(QStringLiteral("Form_BigView"));
+        QVERIFY(big && big->isVisible());
+        auto *bigPicture = ChildNamed<TBigPicture>(big, "img_BigView");
+        QVERIFY(PumpUntil([&] { return bigPicture->Picture() == picture->Picture(); }, 3000));
+        big->close();
+        QCOMPARE(hidden->Picture().cacheKey(), hiddenKey);
+
+        // A snapshot (Ctrl+S) is saved as before.
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+        const QDir photos(program.filePath(QStringLiteral("Photos")));
+        QVERIFY(PumpUntil([&] { return !photos.entryList(QDir::Files).isEmpty(); }, 3000));
+        sim.Stop();
     }
 
     // Palette, range, emissivity, markers, regions, alarm, the docks and the recent
