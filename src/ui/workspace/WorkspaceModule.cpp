@@ -182,8 +182,9 @@ void TWorkspaceModule::Compose(const QImage &falseColours, const TPictureScene &
     const qreal ratio =
         fPictureSize.isEmpty() ? 1.0 : std::max(1.0, qreal(fPictureSize.width()) / qreal(picture.width()));
     if (ratio > 1.0) {
-        QImage scaled(qRound(picture.width() * ratio), qRound(picture.height() * ratio),
-                      QImage::Format_RGB32);
+        // Exactly the tile's size: drawn there pixel for pixel, a plain copy (a picture
+        // one pixel off would be scaled again as it is drawn).
+        QImage scaled(fPictureSize, QImage::Format_RGB32);
         {
             QPainter p(&scaled);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
