@@ -176,7 +176,26 @@ void TBigPictureGl::DrawFrame() {
 }
 
 void TBigPictureGl::mouseMoveEvent(QMouseEvent *event) {
+    // A drag goes on at the control (and its parents) itself: the window fills it, so
+    // the positions are the control's.
+    if (event->buttons() != Qt::NoButton) {
+        const std::unique_ptr<QMouseEvent> copy(static_cast<QMouseEvent *>(event->clone()));
+        QCoreApplication::sendEvent(fOwner, copy.get());
+        return;
+    }
     emit MouseMoved(event->position());
+}
+
+// Presses and releases go to the control as if it had them (a click that picks the
+// picture's owner, a drag over it).
+void TBigPictureGl::mousePressEvent(QMouseEvent *event) {
+    const std::unique_ptr<QMouseEvent> copy(static_cast<QMouseEvent *>(event->clone()));
+    QCoreApplication::sendEvent(fOwner, copy.get());
+}
+
+void TBigPictureGl::mouseReleaseEvent(QMouseEvent *event) {
+    const std::unique_ptr<QMouseEvent> copy(static_cast<QMouseEvent *>(event->clone()));
+    QCoreApplication::sendEvent(fOwner, copy.get());
 }
 
 void TBigPictureGl::mouseDoubleClickEvent(QMouseEvent *event) {

@@ -182,9 +182,13 @@ void TPictureArea::ShowFramePicture(const TMLX90640Published &frame, bool withEf
             Exposure(bmp);
     }
     const TBitmap24 &bmp = withEffectsApplied ? *withEffectsApplied : frame.BmpPic;
-    Image1->SetPictureBgr(bmp.Empty() ? nullptr : bmp.Bits(), bmp.Width(), bmp.Height(), bmp.BytesPerLine());
     fNoSignalPainted = false;
     fVisiblePainted = false;
+    if (fSink) {
+        fSinkPicture = FalseColourPicture(bmp);
+        return;
+    }
+    Image1->SetPictureBgr(bmp.Empty() ? nullptr : bmp.Bits(), bmp.Width(), bmp.Height(), bmp.BytesPerLine());
 }
 
 void TPictureArea::SetVisibleLayer(const TVisibleLayer &layer) {
@@ -202,10 +206,16 @@ void TPictureArea::SetLive(bool live, const QDateTime &lastFrame) {
         return;
     }
     // No frame yet: the splash picture, marked or not.
-    Image1->SetPicture(MakeSplashPicture());
     fNoSignalPainted = false;
     TPictureScene scene;
     scene.NoSignal = NoSignalPlate();
+    if (fSink) {
+        fSinkPicture = MakeSplashPicture();
+        fSink(fSinkPicture, scene);
+        emit PictureDrawn();
+        return;
+    }
+    Image1->SetPicture(MakeSplashPicture());
     ComposeOverlays(Image1->Picture(), Image1->Surface(), scene);
     Image1->update();
     emit PictureDrawn();

@@ -89,6 +89,14 @@ public:
     void SetVisibleLayer(const TVisibleLayer &layer);
     const TVisibleLayer &VisibleLayer() const { return fVisible; }
     void SetMarkOptionsSource(std::function<TMarkOptions()> source) { fMarkOptions = std::move(source); }
+    // Where each picture goes instead of Image1, for a front end that composes it
+    // itself at its own size (the workspace's tiles): the false colours (with the
+    // effects) and the whole scene over them, each time Image1 would be drawn. While
+    // a sink is set nothing is drawn into Image1 (it keeps what it showed last);
+    // without one (the default) Image1 shows every picture.
+    using TPictureSink = std::function<void(const QImage &falseColours, const TPictureScene &scene)>;
+    void SetPictureSink(TPictureSink sink) { fSink = std::move(sink); }
+    bool HasPictureSink() const { return bool(fSink); }
     TMarkOptions MarkOptions() const { return fMarkOptions ? fMarkOptions() : TMarkOptions{}; }
     void SetApplicationPathStr(const QString &path) { ApplicationPathStr = path; }
     // The language of the panel's texts and messages; its controls' texts applied.
@@ -186,6 +194,8 @@ private:
     TVisibleLayer fVisible;
     bool fVisiblePainted = false;  // the visible layer is in the picture as it is now
     std::function<TMarkOptions()> fMarkOptions;
+    TPictureSink fSink;
+    QImage fSinkPicture;  // with a sink: the false colours of the picture on screen
     bool fLive = true;
     QDateTime fLastFrame;
     bool fNoSignalPainted = false;  // on the picture as it is now

@@ -103,6 +103,9 @@ void TPictureArea::UpdateTargetImg() {
     // isotherm under the markers, regions and the alarm frame over them), the markers,
     // and the no-signal plate once per picture set.
     TPictureScene scene;
+    // A sink composes each picture afresh: everything goes into every scene.
+    if (fSink)
+        fVisiblePainted = fNoSignalPainted = false;
     if (!fVisiblePainted && fVisible.Drawn()) {
         scene.Visible = fVisible;
         scene.Visible.Values = &picture;  // the Blend mask reads the frame's temperatures
@@ -113,8 +116,12 @@ void TPictureArea::UpdateTargetImg() {
     if (options.ShowTargets)
         scene.Targets = Targets(minPix, maxPix, centre, cursor, cursorTemp, absolute, options);
     scene.NoSignal = NoSignalPlate();
-    ComposeOverlays(Image1->Picture(), Image1->Surface(), scene);
-    Image1->update();
+    if (fSink)
+        fSink(fSinkPicture, scene);
+    else {
+        ComposeOverlays(Image1->Picture(), Image1->Surface(), scene);
+        Image1->update();
+    }
     emit PictureDrawn();
 }
 

@@ -67,6 +67,7 @@ void TStatusPanels::SetPanelText(int index, const QString &text) {
     if (!panel || panel->text() == text)
         return;  // an unchanged text costs no repaint
     panel->setText(text);
+    emit PanelTextChanged(index);
 }
 
 TStatusPanels *NewStoredStatusBar(QWidget *parent, const QFont &font) {

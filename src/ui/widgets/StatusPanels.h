@@ -22,6 +22,10 @@ public:
     // its panel shows whole as the panel's tooltip.
     void SetPanelText(int index, const QString &text);
 
+signals:
+    // A panel's text changed (SetPanelText with a new text).
+    void PanelTextChanged(int index);
+
 private:
     QVector<QLabel *> fPanels;
 };

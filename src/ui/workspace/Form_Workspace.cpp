@@ -4,6 +4,7 @@
 #include "ui/workspace/Form_Workspace.h"
 
 #include "compose/Fonts.h"
+#include "session/ModuleSession.h"
 #include "ui/liveview/PictureArea.h"
 #include "ui/playback/RecordPlayPanel.h"
 #include "ui/support/BuildInfo.h"
@@ -11,9 +12,11 @@
 #include "ui/workspace/WorkspaceTile.h"
 
 #include <QAction>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QGridLayout>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTabBar>
@@ -28,7 +31,6 @@ constexpr int kDefaultHeight = 720;
 // The docks' share of the window's width at first start, at most: the picture keeps
 // the rest (the legend and the margins included, at least 60 % of the window).
 constexpr double kDockShare = 0.32;
-constexpr int kStatusIntervalMs = 250;
 
 const char *const kDockNames[WP_Count] = {"dock_Port",     "dock_Camera", "dock_Photos",  "dock_Display",
                                           "dock_Readouts", "dock_Record", "dock_Analysis"};
@@ -61,10 +63,11 @@ TForm_Workspace::TForm_Workspace(const QString &settingsFile, bool restoreModule
     BuildDocks();
     BuildMenus();
     statusBar()->setObjectName(QStringLiteral("StatusBar_Workspace"));
-    fStatusTimer = new QTimer(this);
-    fStatusTimer->setInterval(kStatusIntervalMs);
-    connect(fStatusTimer, &QTimer::timeout, this, &TForm_Workspace::UpdateStatus);
-    fStatusTimer->start();
+    // A held notice ends once: the timer runs only while one is held.
+    fNoticeTimer = new QTimer(this);
+    fNoticeTimer->setObjectName(QStringLiteral("NoticeTimer"));
+    fNoticeTimer->setSingleShot(true);
+    connect(fNoticeTimer, &QTimer::timeout, this, &TForm_Workspace::UpdateStatus);
 
     resize(kDefaultWidth, kDefaultHeight);
     PlaceDocks();
@@ -79,7 +82,7 @@ TForm_Workspace::TForm_Workspace(const QString &settingsFile, bool restoreModule
 TForm_Workspace::~TForm_Workspace() {
     if (!fSaved)
         SaveSettings();
-    fStatusTimer->stop();
+    fNoticeTimer->stop();
     // The docks give the pages back before their modules (and the panels) go.
     for (QScrollArea *area : fDockAreas)
         if (area->widget())
@@ -172,12 +175,28 @@ TWorkspaceModule *TForm_Workspace::AddModule(const QString &port, int baud) {
         for (size_t i = 0; i < fModules.size(); ++i)
             if (fModules[i].get() == module)
                 UpdateTile(int(i));
+        if (module == ActiveModule())
+            ScheduleStatus();
+    });
+    connect(&module->Session(), &TModuleSession::ActivityChanged, this, [this, module] {
+        if (module->Connected())
+            NameAfterPort(*module);
+    });
+    connect(module, &TWorkspaceModule::StatusChanged, this, [this, module] {
+        if (module == ActiveModule())
+            ScheduleStatus();
     });
     connect(tile, &TWorkspaceTile::Activated, this, [this, tile] {
         for (size_t i = 0; i < fTiles.size(); ++i)
             if (fTiles[i] == tile)
                 SetActive(int(i));
     });
+    // Each picture is composed at the size the tile shows it.
+    connect(tile, &TWorkspaceTile::PictureSizeChanged, module, &TWorkspaceModule::SetPictureSize);
+    // Regions drawn on a tile go to its module alone.
+    connect(tile, &TWorkspaceTile::ShapeDragged, module, &TWorkspaceModule::DrawRegion);
+    connect(tile, &TWorkspaceTile::SpotClicked, module, &TWorkspaceModule::DrawSpot);
+    connect(tile, &TWorkspaceTile::PointClicked, module, &TWorkspaceModule::SelectRegionAt);
     connect(tile, &TWorkspaceTile::OpenAlone, this, [this, tile] {
         for (size_t i = 0; i < fTiles.size(); ++i)
             if (fTiles[i] == tile)
@@ -194,6 +213,27 @@ TWorkspaceModule *TForm_Workspace::AddModule(const QString &port, int baud) {
     SetActive(int(fModules.size()) - 1);
     UpdateTile(int(fModules.size()) - 1);
     return module;
+}
+
+// A module is named after the port it is linked to (its recordings too): a port
+// picked in its list after it was added renames it when the link opens.
+void TForm_Workspace::NameAfterPort(TWorkspaceModule &module) {
+    const QString wanted = TWorkspaceModule::NameOfPort(module.Key());
+    const QString now = module.Name();
+    // "pts-3-2" stays what it is while another module is "pts-3".
+    static const QRegularExpression numbered(QStringLiteral("^(.*)-[0-9]+$"));
+    const QRegularExpressionMatch match = numbered.match(now);
+    if (now == wanted || (match.hasMatch() && match.captured(1) == wanted))
+        return;
+    module.SetName(UniqueName(wanted, &module));
+    for (int i = 0; i < ModuleCount(); ++i)
+        if (Module(i) == &module)
+            UpdateTile(i);
+    if (&module == ActiveModule()) {
+        setWindowTitle(QStringLiteral("Korvale %1 — %2").arg(ProgramVersion(), module.Name()));
+        ScheduleStatus();
+    }
+    RebuildModuleMenu();
 }
 
 void TForm_Workspace::CloseModule(int index) {
@@ -327,9 +367,19 @@ void TForm_Workspace::UpdateTile(int index) {
     fTiles[size_t(index)]->SetCaption(QStringLiteral("%1  %2").arg(index + 1).arg(m->Name()), state, values);
 }
 
+// Several changes in a row (a frame's readouts, rates and notice) update the status
+// bar once, when the events in hand are done: no timer, nothing while nothing changes.
+void TForm_Workspace::ScheduleStatus() {
+    if (fStatusPending)
+        return;
+    fStatusPending = true;
+    QMetaObject::invokeMethod(this, &TForm_Workspace::UpdateStatus, Qt::QueuedConnection);
+}
+
 // The status bar tells the active module's link, rates and notice, as the classic
 // window's panels 0, 5 and 6 do; a notice of the workspace's own goes first while held.
 void TForm_Workspace::UpdateStatus() {
+    fStatusPending = false;
     for (int i = 0; i < ModuleCount(); ++i)
         UpdateTile(i);
     WholeTabTitles();
@@ -358,6 +408,7 @@ void TForm_Workspace::UpdateStatus() {
 void TForm_Workspace::ShowNotice(const QString &text, int holdMs) {
     fHeldNotice = text;
     fHeldUntil.setRemainingTime(holdMs);
+    fNoticeTimer->start(std::max(0, holdMs) + 1);
     statusBar()->showMessage(text);
 }
 
@@ -372,16 +423,24 @@ void TForm_Workspace::WholeTabTitles() {
     }
 }
 
-QString TForm_Workspace::UniqueName(const QString &name) const {
+QString TForm_Workspace::UniqueName(const QString &name, const TWorkspaceModule *except) const {
     QString candidate = name;
     for (int n = 2;; ++n) {
         bool taken = false;
         for (const auto &m : fModules)
-            taken = taken || m->Name() == candidate;
+            taken = taken || (m.get() != except && m->Name() == candidate);
         if (!taken)
             return candidate;
         candidate = QStringLiteral("%1-%2").arg(name).arg(n);
     }
+}
+
+void TForm_Workspace::childEvent(QChildEvent *event) {
+    QMainWindow::childEvent(event);
+    // Docks stacked anew (by the user, by a layout restored) bring a tab bar of their
+    // own: its titles are made whole once it is built.
+    if (event->added() && event->child()->isWidgetType())
+        ScheduleStatus();
 }
 
 void TForm_Workspace::showEvent(QShowEvent *event) {

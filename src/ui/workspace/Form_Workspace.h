@@ -77,6 +77,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void childEvent(QChildEvent *event) override;
 
 private:
     void BuildCentre();
@@ -88,6 +89,7 @@ private:
     void ShowPages();
     void UpdateTile(int index);
     void UpdateStatus();
+    void ScheduleStatus();
     void WholeTabTitles();
     void RebuildModuleMenu();
     void RebuildRecentMenu();
@@ -103,7 +105,9 @@ private:
     void StepPalette(int step);
     void ToggleActiveCheck(const char *name);
     QString ChooseFile();
-    QString UniqueName(const QString &name) const;
+    // `name`, or with "-2", "-3", … when another module (not `except`) has it.
+    QString UniqueName(const QString &name, const TWorkspaceModule *except = nullptr) const;
+    void NameAfterPort(TWorkspaceModule &module);
 
     QString fSettingsFile;
     QString fSettingsNotice;
@@ -126,7 +130,8 @@ private:
     QAction *fAutoRangeAction = nullptr;
     QAction *fMarkersAction = nullptr;
     QStringList fRecent;
-    QTimer *fStatusTimer = nullptr;
+    QTimer *fNoticeTimer = nullptr;  // single shot: the end of a held notice
+    bool fStatusPending = false;
     std::function<QString()> fChooseFile;
     QString fHeldNotice;
     QString fNextFile;  // a recent file being opened: the chooser's answer

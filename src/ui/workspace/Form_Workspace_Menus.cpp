@@ -75,6 +75,8 @@ void TForm_Workspace::BuildMenus() {
               [this] { ClickActive("btn_ReadLastPhoto"); });
     AddAction(fModuleMenu, tr("Analysis…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
               [this] { ClickActive("btn_Analysis"); });
+    AddAction(fModuleMenu, tr("Remove the selected region"), QKeySequence(Qt::Key_Delete),
+              [this] { ActiveModule()->RemoveSelectedRegion(); });
     fModuleMenu->addSeparator();
     AddAction(fModuleMenu, tr("Add module…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
               [this] { AddModuleDialog(); });

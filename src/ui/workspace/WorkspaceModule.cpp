@@ -1,8 +1,11 @@
 #include "ui/workspace/WorkspaceModule.h"
 
+#include "compose/PictureComposer.h"
+#include "session/CapturePlayer.h"
 #include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
 #include "ui/Program.h"
+#include "ui/analysis/Analysis.h"
 #include "ui/bigview/BigViewController.h"
 #include "ui/liveview/LiveViewTexts.h"
 #include "ui/liveview/PictureArea.h"
@@ -14,8 +17,12 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QPainter>
 #include <QShortcut>
+
+#include <algorithm>
 
 namespace {
 
@@ -60,6 +67,10 @@ TWorkspaceModule::TWorkspaceModule(const QString &port, int baud, QObject *paren
     fPages[WP_Analysis] = MakePage({"btn_Analysis", "btn_Export", "btn_BigView"});
     SetName(NameOfPort(Key()));
 
+    // Each picture is composed once, at the tile's size: nothing is drawn into the
+    // form's own picture, which is never shown here. The big view shows the same.
+    UsePictureSink();
+    fBigView->SetContentSource([this] { return Content(); });
     connect(fPicture, &TPictureArea::PictureDrawn, this, &TWorkspaceModule::PictureDrawn);
     connect(fPicture, &TPictureArea::ReadoutsShown, this, [this](const TLiveReadouts &r) {
         if (r.MaxTemp == fMax && r.MinTemp == fMin)
@@ -73,6 +84,30 @@ TWorkspaceModule::TWorkspaceModule(const QString &port, int baud, QObject *paren
         emit StateChanged();
     });
     connect(&fProgram->Session, &TModuleSession::LinkLost, this, &TWorkspaceModule::StateChanged);
+    connect(&fProgram->Session, &TModuleSession::ActivityChanged, this, &TWorkspaceModule::StateChanged);
+
+    // Nothing polls the module: the status bar follows what changes it.
+    if (auto *panels = form.findChild<TStatusPanels *>())
+        connect(panels, &TStatusPanels::PanelTextChanged, this, &TWorkspaceModule::StatusChanged);
+    connect(&fProgram->Session, &TModuleSession::ActivityChanged, this, &TWorkspaceModule::StatusChanged);
+    TCapturePlayer &player = fProgram->Session.Player();
+    connect(&player, &TCapturePlayer::OpenChanged, this, &TWorkspaceModule::StatusChanged);
+    connect(&player, &TCapturePlayer::Finished, this, &TWorkspaceModule::StatusChanged);
+    connect(fRecordPlay, &TRecordPlayPanel::PictureWanted, this, &TWorkspaceModule::StatusChanged);
+    // Play / pause switches the step key (a temperature file's pages have no player
+    // of the session's); its button is clicked for either, after the panel's own handler.
+    if (auto *play = form.findChild<QAbstractButton *>(QStringLiteral("btn_PlayPause"))) {
+        connect(play, &QAbstractButton::clicked, this, &TWorkspaceModule::StatusChanged,
+                Qt::QueuedConnection);
+        play->installEventFilter(this);
+    }
+}
+
+bool TWorkspaceModule::eventFilter(QObject *watched, QEvent *event) {
+    // The play button is enabled while something can play: so are the play keys.
+    if (event->type() == QEvent::EnabledChange)
+        emit StatusChanged();
+    return QObject::eventFilter(watched, event);
 }
 
 TWorkspaceModule::~TWorkspaceModule() {
@@ -118,7 +153,61 @@ TAnalysis &TWorkspaceModule::Analysis() {
 
 TBigViewContent TWorkspaceModule::Content() const {
     const TPictureArea *p = fPicture;
-    return TBigViewContent{p->Picture().Shown(), p->ShownFrame(), p->Legend().Picture(), p->LegendLabels()};
+    // Before the first picture: the form's own (the splash).
+    return TBigViewContent{fComposed.isNull() ? p->Picture().Shown() : fComposed, p->ShownFrame(),
+                           p->Legend().Picture(), p->LegendLabels()};
+}
+
+// The composer's layers at the tile's size: the visible camera's image and the
+// isotherm go into the false colours at their own grid; the picture is then scaled
+// once, smoothly, to the tile's size, and the markers, regions, alarm frame and the
+// no-signal mark are drawn over it there, sharp (addressed in picture pixels).
+void TWorkspaceModule::Compose(const QImage &falseColours, const TPictureScene &scene) {
+    QImage picture = falseColours;  // what is drawn into it goes into a copy
+    if (picture.isNull()) {
+        fComposed = QImage();
+        return;
+    }
+    TPictureScene over = scene;
+    if (scene.Visible.Drawn() || scene.Isotherm) {
+        TPictureScene under;
+        under.Visible = scene.Visible;
+        under.Isotherm = scene.Isotherm;
+        ComposeOverlays(picture, picture, under);
+        over.Visible = TVisibleLayer{};
+        over.Isotherm.reset();
+    }
+    // Device pixels per picture pixel; a tile smaller than the picture shrinks it as
+    // it draws (lines and texts stay as they are at 1).
+    const qreal ratio =
+        fPictureSize.isEmpty() ? 1.0 : std::max(1.0, qreal(fPictureSize.width()) / qreal(picture.width()));
+    if (ratio > 1.0) {
+        // Exactly the tile's size: drawn there pixel for pixel, a plain copy (a picture
+        // one pixel off would be scaled again as it is drawn).
+        QImage scaled(fPictureSize, QImage::Format_RGB32);
+        {
+            QPainter p(&scaled);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRect(QPoint(0, 0), scaled.size()), picture);
+        }
+        scaled.setDevicePixelRatio(ratio);
+        picture = std::move(scaled);
+    }
+    ComposeOverlays(picture, picture, over);
+    fComposed = std::move(picture);
+}
+
+void TWorkspaceModule::UsePictureSink() {
+    fPicture->SetPictureSink(
+        [this](const QImage &falseColours, const TPictureScene &scene) { Compose(falseColours, scene); });
+}
+
+void TWorkspaceModule::SetPictureSize(const QSize &devicePixels) {
+    if (devicePixels == fPictureSize)
+        return;
+    fPictureSize = devicePixels;
+    if (fPicture->ShownFrame())
+        fPicture->RedrawPicture();  // tells PictureDrawn
 }
 
 bool TWorkspaceModule::Connected() const {
@@ -173,7 +262,11 @@ bool TWorkspaceModule::Click(const char *name) const {
 }
 
 void TWorkspaceModule::SaveSnapshot() {
+    // A snapshot is taken of the form's picture: it is drawn there for it alone.
+    fPicture->SetPictureSink({});
+    fPicture->RedrawPicture();
     fPicture->Image1DblClick(&fPicture->Picture());
+    UsePictureSink();
 }
 
 void TWorkspaceModule::RecordKey() {
@@ -210,6 +303,28 @@ void TWorkspaceModule::StepKey() {
 
 void TWorkspaceModule::OpenBigView() {
     fBigView->btn_BigViewClick(fBigView);
+}
+
+void TWorkspaceModule::DrawRegion(bool line, QPoint from, QPoint to) {
+    TAnalysis &analysis = Analysis();
+    analysis.SetLanguageNum(fProgram->Form.GetLanguageNum());
+    analysis.AddRegion(line ? RK_Line : RK_Box, {from.x(), from.y()}, {to.x(), to.y()});
+}
+
+void TWorkspaceModule::DrawSpot(QPoint at) {
+    TAnalysis &analysis = Analysis();
+    analysis.SetLanguageNum(fProgram->Form.GetLanguageNum());
+    analysis.AddRegion(RK_Spot, {at.x(), at.y()}, {at.x(), at.y()});
+}
+
+void TWorkspaceModule::SelectRegionAt(QPoint at) {
+    TAnalysis &analysis = Analysis();
+    analysis.Select(analysis.RegionAt({at.x(), at.y()}));
+}
+
+void TWorkspaceModule::RemoveSelectedRegion() {
+    TAnalysis &analysis = Analysis();
+    analysis.RemoveRegion(analysis.Selected());
 }
 
 QString TWorkspaceModule::StatusPanelText(int index) const {

@@ -7,7 +7,10 @@
 
 #include "ui/bigview/BigViewController.h"
 
+#include <QImage>
 #include <QObject>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -21,6 +24,7 @@ class TMLX90640;
 class TPictureArea;
 class TRecordPlayPanel;
 class TAnalysis;
+struct TPictureScene;
 struct TKorvaleProgram;
 struct TLiveReadouts;
 
@@ -82,6 +86,12 @@ public:
     // Clicks the named button as the user would, when it is enabled; false otherwise.
     bool Click(const char *name) const;
 
+    // The size, in device pixels, its tile shows the picture at: each picture is
+    // composed at that size (the tile draws it as it is); the one on screen is
+    // composed again when it changes.
+    void SetPictureSize(const QSize &devicePixels);
+    QSize PictureSize() const { return fPictureSize; }
+
     // The window's keys, run by the workspace's actions: a snapshot (Ctrl+S), record
     // (Ctrl+R), open (Ctrl+O), play/pause (Space), a frame step (Right), the big view.
     void SaveSnapshot();
@@ -93,12 +103,30 @@ public:
     void StepKey();
     void OpenBigView();
 
+    // Regions drawn on its tile (module picture pixels), as on the classic picture:
+    // a box or a line, a spot, a click that selects the region under it; Delete
+    // removes the selected one.
+    void DrawRegion(bool line, QPoint from, QPoint to);
+    void DrawSpot(QPoint at);
+    void SelectRegionAt(QPoint at);
+    void RemoveSelectedRegion();
+
 signals:
     void PictureDrawn();
+    // Live or not, linked or not, its maximum and minimum: what its tile's line tells.
     void StateChanged();
+    // What the status bar and the play keys tell of it changed: a status panel's text,
+    // the session's activity, the playback's state.
+    void StatusChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *MakePage(std::initializer_list<const char *> names);
+    // The picture area's sink: the picture and its scene composed at the tile's size.
+    void Compose(const QImage &falseColours, const TPictureScene &scene);
+    void UsePictureSink();
 
     QString fPort;
     QString fName;
@@ -109,6 +137,8 @@ private:
     std::array<QWidget *, WP_Count> fPages{};
     bool fLive = true;
     QString fMax, fMin;
+    QSize fPictureSize;
+    QImage fComposed;  // the picture on screen as composed for the tile; null before the first
 };
 
 template <class W>

@@ -1,5 +1,6 @@
 #include "ui/workspace/WorkspaceTile.h"
 
+#include "pipeline/MLX90640.h"
 #include "ui/bigview/BigLegend.h"
 #include "ui/bigview/BigPicture.h"
 #include "ui/bigview/BigViewController.h"
@@ -7,11 +8,17 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRubberBand>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 TWorkspaceTile::TWorkspaceTile(int id, QWidget *parent) : QFrame(parent) {
     setObjectName(QStringLiteral("tile_%1").arg(id));
     setFrameShape(QFrame::Box);
+    // A click on the tile leaves the docks' fields: the window's keys (Delete) act on it.
+    setFocusPolicy(Qt::ClickFocus);
     setLineWidth(2);
     img_WorkspacePicture = new TBigPicture(this);
     img_WorkspacePicture->setObjectName(QStringLiteral("img_WorkspacePicture"));
@@ -53,6 +60,9 @@ TWorkspaceTile::TWorkspaceTile(int id, QWidget *parent) : QFrame(parent) {
     all->addLayout(bottom);
     setMinimumSize(160, 140);
 
+    fBand = new QRubberBand(QRubberBand::Rectangle, img_WorkspacePicture);
+    fBand->setObjectName(QStringLiteral("band_Region"));
+    img_WorkspacePicture->installEventFilter(this);
     connect(img_WorkspacePicture, &TBigPicture::DoubleClicked, this, &TWorkspaceTile::OpenAlone);
     connect(btn_CloseTile, &QToolButton::clicked, this, &TWorkspaceTile::CloseRequested);
     SetActive(false);
@@ -60,8 +70,12 @@ TWorkspaceTile::TWorkspaceTile(int id, QWidget *parent) : QFrame(parent) {
 
 void TWorkspaceTile::ShowContent(const TBigViewContent &content) {
     img_WorkspacePicture->SetPicture(content.Picture);
-    if (content.LegendLabels != img_WorkspaceLegend->Labels() || !content.LegendBar.isNull())
+    // The legend changes with the range and the palette, not with every picture: it is
+    // drawn again only then (the bar is the same image until it is drawn anew).
+    if (content.LegendLabels != img_WorkspaceLegend->Labels() || content.LegendBar.cacheKey() != fLegendKey) {
+        fLegendKey = content.LegendBar.cacheKey();
         img_WorkspaceLegend->SetLegend(content.LegendBar, content.LegendLabels);
+    }
 }
 
 void TWorkspaceTile::SetCaption(const QString &name, const QString &state, const QString &values) {
@@ -69,8 +83,16 @@ void TWorkspaceTile::SetCaption(const QString &name, const QString &state, const
         lbl_TileName->setText(name);
     if (lbl_TileState->text() != state)
         lbl_TileState->setText(state);
-    if (lbl_TileValues->text() != values)
+    if (lbl_TileValues->text() != values) {
+        // The values change with every picture: at a fixed size (grown when a longer
+        // text comes) a new text repaints the label alone, without laying the tile out.
+        const int needed = lbl_TileValues->fontMetrics().horizontalAdvance(values) + 4;
+        if (needed > fValuesWidth || lbl_TileValues->minimumHeight() != lbl_TileValues->maximumHeight()) {
+            fValuesWidth = std::max(fValuesWidth, needed);
+            lbl_TileValues->setFixedSize(fValuesWidth, lbl_TileValues->fontMetrics().height() + 2);
+        }
         lbl_TileValues->setText(values);
+    }
 }
 
 QString TWorkspaceTile::StateText() const {
@@ -87,6 +109,79 @@ void TWorkspaceTile::SetActive(bool active) {
     QFont bold = lbl_TileName->font();
     bold.setBold(active);
     lbl_TileName->setFont(bold);
+}
+
+QSize TWorkspaceTile::PictureSize() const {
+    const QSize fitted = QSize(TMLX90640::kBmpWidth, TMLX90640::kBmpHeight)
+                             .scaled(img_WorkspacePicture->size(), Qt::KeepAspectRatio);
+    const qreal ratio = img_WorkspacePicture->devicePixelRatioF();
+    return QSize(qRound(fitted.width() * ratio), qRound(fitted.height() * ratio));
+}
+
+std::optional<QPoint> TWorkspaceTile::ModulePoint(const QPoint &pos, bool clamp) const {
+    const QRect shown = img_WorkspacePicture->PictureRect();
+    if (shown.isEmpty() || (!clamp && !shown.contains(pos)))
+        return std::nullopt;
+    const auto axis = [](int at, int start, int length, int pixels) {
+        const int p = int(std::floor((at - start + 0.5) * pixels / length));
+        return std::clamp(p, 0, pixels - 1);
+    };
+    return QPoint(axis(pos.x(), shown.x(), shown.width(), TMLX90640::kBmpWidth),
+                  axis(pos.y(), shown.y(), shown.height(), TMLX90640::kBmpHeight));
+}
+
+// The picture's mouse: the gestures are taken here, the press goes on to the tile
+// (which becomes the active one) and the double-click to the picture.
+bool TWorkspaceTile::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != img_WorkspacePicture)
+        return QFrame::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Show: emit PictureSizeChanged(PictureSize()); break;
+    case QEvent::MouseButtonPress: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        const QPoint at = e->position().toPoint();
+        if (e->button() != Qt::LeftButton || !ModulePoint(at, false))
+            break;
+        fDrag = (e->modifiers() & Qt::ControlModifier) ? TDrag::Spot
+                : (e->modifiers() & Qt::ShiftModifier) ? TDrag::Line
+                                                       : TDrag::Box;
+        fDragFrom = at;
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (fDrag == TDrag::Box && (e->buttons() & Qt::LeftButton)) {
+            fBand->setGeometry(QRect(fDragFrom, e->position().toPoint())
+                                   .normalized()
+                                   .intersected(img_WorkspacePicture->PictureRect()));
+            fBand->show();
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() != Qt::LeftButton || fDrag == TDrag::None)
+            break;
+        const TDrag drag = std::exchange(fDrag, TDrag::None);
+        fBand->hide();
+        const std::optional<QPoint> from = ModulePoint(fDragFrom, true);
+        const std::optional<QPoint> to = ModulePoint(e->position().toPoint(), true);
+        if (!from || !to)
+            break;
+        const QPoint moved = *to - *from;
+        const bool dragged = std::abs(moved.x()) >= kMinDrag || std::abs(moved.y()) >= kMinDrag;
+        if (drag == TDrag::Spot)
+            emit SpotClicked(*from);
+        else if (dragged)
+            emit ShapeDragged(drag == TDrag::Line, *from, *to);
+        else
+            emit PointClicked(*from);
+        break;
+    }
+    default: break;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void TWorkspaceTile::mousePressEvent(QMouseEvent *event) {

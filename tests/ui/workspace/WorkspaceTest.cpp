@@ -9,6 +9,9 @@
 #include "app/StartOptions.h"
 #include "e2e/LinkTestKit.h"
 #include "pipeline/MLX90640.h"
+#include "protocol/CaptureFile.h"
+#include "session/CapturePlayer.h"
+#include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
 #include "sim/SimPty.h"
 #include "ui/CaptionFit.h"
@@ -16,7 +19,9 @@
 #include "ui/analysis/Analysis.h"
 #include "ui/bigview/BigLegend.h"
 #include "ui/bigview/BigPicture.h"
+#include "ui/mainwindow/MainFrm.h"
 #include "ui/support/Theme.h"
+#include "ui/widgets/PictureBox.h"
 #include "ui/workspace/Form_Workspace.h"
 #include "ui/workspace/WorkspaceSettings.h"
 #include "ui/workspace/WorkspaceTile.h"
@@ -27,16 +32,21 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -99,6 +109,31 @@ QStringList DockTitleProblems(QMainWindow &w) {
                             .arg(dock->width());
     }
     return problems;
+}
+
+// A module looking at a uniform scene at `celsius`, 8 Hz.
+TSimOptions UniformModule(double celsius, uint32_t seed) {
+    TSimOptions o = Module(3);
+    o.seed = seed;
+    std::string error;
+    if (!TScene::Parse("uniform:" + std::to_string(celsius), o.scene, &error))
+        qFatal("%s", error.c_str());
+    return o;
+}
+
+// The running timers of the workspace and of its modules' live feeds, by name.
+QStringList RunningTimers(TForm_Workspace &w) {
+    QList<QTimer *> timers = w.findChildren<QTimer *>();
+    for (int i = 0; i < w.ModuleCount(); ++i)
+        timers << w.Module(i)->Form().Feed().findChildren<QTimer *>();
+    QStringList running;
+    for (QTimer *t : timers)
+        if (t->isActive())
+            running << QStringLiteral("%1 (%2 ms, in %3)")
+                           .arg(t->objectName())
+                           .arg(t->interval())
+                           .arg(t->parent()->objectName());
+    return running;
 }
 
 }  // namespace
@@ -178,6 +213,338 @@ private slots:
         QFETCH(int, count);
         QFETCH(QSize, grid);
         QCOMPARE(TForm_Workspace::GridFor(count), grid);
+    }
+
+    // With no module connected nothing wakes the workspace: no timer of its own runs,
+    // none of its modules' feeds. A connected module's status reaches the status bar
+    // and its tile as it changes; once it is disconnected, every timer is stopped again.
+    void idleWorkspaceRunsNoTimer() {
+        TPtySimulator sim(Module(3));
+        std::string error;
+        QVERIFY2(sim.Start(&error), error.c_str());
+        TForm_Workspace w(SettingsFile("idle.ini"), false);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.AddModule(QString());  // a second module, not connected either
+        QCOMPARE(w.ModuleCount(), 2);
+        QTest::qWait(300);
+        QVERIFY2(RunningTimers(w).isEmpty(), qPrintable(RunningTimers(w).join(QStringLiteral(", "))));
+        QCOMPARE(w.Tile(1)->StateText(), QStringLiteral("not connected"));
+
+        TWorkspaceModule *m = w.ActiveModule();
+        TypeInto(m->Control<QComboBox>("cbb_Port"), QString::fromStdString(sim.DevicePath()));
+        QTest::keyClick(&w, Qt::Key_K, Qt::ControlModifier);  // connect
+        QVERIFY(PumpUntil([&] { return m->Connected(); }, 5000));
+        // Told as it happens: the tile goes live, the status bar carries the rates.
+        QVERIFY(PumpUntil([&] { return w.Tile(1)->StateText() == QStringLiteral("live"); }, 10000));
+        const QString rates = m->StatusPanelText(5).trimmed();
+        QVERIFY(PumpUntil(
+            [&] {
+                const QString now = m->StatusPanelText(5).trimmed();
+                return !now.isEmpty() && now != rates && w.statusBar()->currentMessage().contains(now);
+            },
+            5000));
+        QVERIFY(PumpUntil(
+            [&] { return w.Tile(1)->StateText() == QStringLiteral("live") && !m->MaxText().isEmpty(); },
+            5000));
+        QVERIFY(w.Tile(1)
+                    ->findChild<QLabel *>(QStringLiteral("lbl_TileValues"))
+                    ->text()
+                    .startsWith(QStringLiteral("max ")));
+        QVERIFY(!RunningTimers(w).isEmpty());  // the live feed ticks while the link is open
+
+        QTest::keyClick(&w, Qt::Key_K, Qt::ControlModifier);  // disconnect
+        QVERIFY(PumpUntil([&] { return !m->Connected(); }, 5000));
+        QVERIFY(PumpUntil([&] { return w.Tile(1)->StateText() == QStringLiteral("not connected"); }, 3000));
+        // The feed lingers while the last frame is decoded, then stops.
+        QVERIFY2(PumpUntil([&] { return RunningTimers(w).isEmpty(); }, 4000),
+                 qPrintable(RunningTimers(w).join(QStringLiteral(", "))));
+        QTest::qWait(300);
+        QVERIFY2(RunningTimers(w).isEmpty(), qPrintable(RunningTimers(w).join(QStringLiteral(", "))));
+        sim.Stop();
+    }
+
+    // Two modules record at once, each into a file named after its module (the one
+    // whose port was picked in its list after it was added as well): each file plays
+    // back its own module's scene and nothing of the other's.
+    void recordingsAreNamedAfterTheirModules() {
+        TPtySimulator a(UniformModule(20, 11)), b(UniformModule(60, 12));
+        std::string error;
+        QVERIFY2(a.Start(&error), error.c_str());
+        QVERIFY2(b.Start(&error), error.c_str());
+        QTemporaryDir program;
+        QVERIFY(QDir(program.path()).mkpath(QStringLiteral("Photos")));
+        const QDir photos(program.filePath(QStringLiteral("Photos")));
+        TForm_Workspace w(SettingsFile("record.ini"), false);
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString portA = QString::fromStdString(a.DevicePath());
+        const QString portB = QString::fromStdString(b.DevicePath());
+        TWorkspaceModule *ma = w.AddModule(portA);
+        w.CloseModule(0);  // the start's own
+        TWorkspaceModule *mb = w.AddModule(QString());
+        QCOMPARE(w.ModuleCount(), 2);
+        for (TWorkspaceModule *m : {ma, mb})
+            m->Form().SetApplicationPathStr(program.path() + QLatin1Char('/'));
+        // The second one's port is picked in its list, then it is connected.
+        TypeInto(mb->Control<QComboBox>("cbb_Port"), portB);
+        QTest::keyClick(&w, Qt::Key_1);
+        QTest::keyClick(&w, Qt::Key_K, Qt::ControlModifier);
+        QTest::keyClick(&w, Qt::Key_2);
+        QTest::keyClick(&w, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(PumpUntil(
+            [&] {
+                return ma->Connected() && mb->Connected() && ma->Image().GetPublished() &&
+                       mb->Image().GetPublished();
+            },
+            10000));
+        QCOMPARE(ma->Name(), TWorkspaceModule::NameOfPort(portA));
+        QCOMPARE(mb->Name(), TWorkspaceModule::NameOfPort(portB));
+        QVERIFY(w.Tile(1)->findChild<QLabel *>(QStringLiteral("lbl_TileName"))->text().endsWith(mb->Name()));
+
+        // Record on both (Ctrl+R on each tile), stop both.
+        QTest::keyClick(&w, Qt::Key_1);
+        QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+        QTest::keyClick(&w, Qt::Key_2);
+        QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(ma->Session().IsRecording() && mb->Session().IsRecording());
+        QTest::qWait(1500);
+        QTest::keyClick(&w, Qt::Key_1);
+        QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+        QTest::keyClick(&w, Qt::Key_2);
+        QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(!ma->Session().IsRecording() && !mb->Session().IsRecording());
+
+        const QStringList files =
+            photos.entryList({QStringLiteral("MLX_REC_*.kvc")}, QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 2);
+        struct TCase {
+            TWorkspaceModule *module;
+            int key;
+            double celsius;
+        };
+        for (const TCase &c : {TCase{ma, Qt::Key_1, 20}, TCase{mb, Qt::Key_2, 60}}) {
+            const QString prefix = QStringLiteral("MLX_REC_%1_").arg(c.module->Name());
+            const QStringList mine = files.filter(QRegularExpression(
+                QStringLiteral("^%1[0-9]{14}\\.kvc$").arg(QRegularExpression::escape(prefix))));
+            QVERIFY2(mine.size() == 1,
+                     qPrintable(prefix + QStringLiteral(" among ") + files.join(QLatin1Char(' '))));
+            const QString path = photos.filePath(mine[0]);
+            TCaptureReader reader;
+            QVERIFY(reader.Open(path.toStdString(), &error));
+            TCaptureChunk chunk;
+            while (reader.Next(chunk)) {
+            }
+            QVERIFY2(reader.Status().Sound(), reader.Status().Text().c_str());
+            QVERIFY2(reader.Status().chunksRead >= 5,
+                     qPrintable(QString::number(reader.Status().chunksRead)));
+
+            // Played in its own module: every picture shows its scene.
+            QTest::keyClick(&w, Qt::Key(c.key));
+            w.SetOpenFileChooser([path] { return path; });
+            QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+            TModuleSession &session = c.module->Session();
+            QVERIFY(session.PlaybackOpen());
+            const uint64_t before = c.module->Image().GetPublished()->FrameNumber;
+            std::vector<double> averages;
+            uint64_t seen = before;
+            QVERIFY(PumpUntil(
+                [&] {
+                    const auto shown = c.module->Image().GetPublished();
+                    if (shown && shown->FrameNumber != seen) {
+                        seen = shown->FrameNumber;
+                        averages.push_back(shown->TemperatureAvg);
+                    }
+                    return session.Player().AtEnd() && !session.Player().IsPlaying() &&
+                           session.Intake().IsIdle();
+                },
+                10000));
+            QVERIFY2(averages.size() >= 3, qPrintable(QString::number(averages.size())));
+            for (size_t i = 0; i < averages.size(); ++i)
+                QVERIFY2(std::abs(averages[i] - c.celsius) < 6,
+                         qPrintable(
+                             QStringLiteral("%1: picture %2 at %3 °C").arg(prefix).arg(i).arg(averages[i])));
+        }
+        a.Stop();
+        b.Stop();
+    }
+
+    // Regions drawn on a tile (drag a box, Shift-drag a line, Ctrl-click a spot) go to
+    // its module alone, at the module's picture pixels whatever the tile's size; its
+    // analysis window lists them, the other module's regions stay as they were; a
+    // click selects one and Delete removes it.
+    void regionsDrawnOnATile() {
+        TPtySimulator a(UniformModule(25, 21)), b(UniformModule(25, 22));
+        std::string error;
+        QVERIFY2(a.Start(&error), error.c_str());
+        QVERIFY2(b.Start(&error), error.c_str());
+        TForm_Workspace w(SettingsFile("regions.ini"), false);
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TStartOptions options;
+        options.Workspace = true;
+        options.Port = QString::fromStdString(a.DevicePath());
+        options.MorePorts << QString::fromStdString(b.DevicePath());
+        options.Connect = true;
+        QVERIFY(ApplyWorkspaceStartOptions(w, options).isEmpty());
+        QCOMPARE(w.ModuleCount(), 2);
+        QVERIFY(PumpUntil(
+            [&] {
+                return !w.Tile(0)->Picture()->Picture().isNull() && !w.Tile(1)->Picture()->Picture().isNull();
+            },
+            10000));
+        TAnalysis &first = w.Module(0)->Analysis();
+        TAnalysis &second = w.Module(1)->Analysis();
+        first.AddRegion(RK_Spot, {10, 10}, {10, 10});  // the first module's own, before
+        QTest::keyClick(&w, Qt::Key_2);
+        QCOMPARE(w.ActiveIndex(), 1);
+
+        // At a fraction of the picture shown in the tile: the module's pixel there.
+        TBigPicture *picture = w.Tile(1)->Picture();
+        const auto at = [&](double fx, double fy) {
+            const QRect r = picture->PictureRect();
+            return QPoint(r.x() + int(fx * r.width()), r.y() + int(fy * r.height()));
+        };
+        const auto pixel = [](double fx, double fy) { return TRegionPoint{int(fx * 512), int(fy * 384)}; };
+        const auto near = [](TRegionPoint p, TRegionPoint q) {
+            return qAbs(p.x - q.x) <= 2 && qAbs(p.y - q.y) <= 2;
+        };
+        struct TGesture {
+            Qt::KeyboardModifiers modifiers;
+            double x0, y0, x1, y1;
+            TRegionKind kind;
+        };
+        const TGesture gestures[] = {
+            {Qt::NoModifier, 0.25, 0.30, 0.60, 0.70, RK_Box},
+            {Qt::ShiftModifier, 0.10, 0.90, 0.90, 0.15, RK_Line},
+            {Qt::ControlModifier, 0.75, 0.20, 0.75, 0.20, RK_Spot},
+        };
+        int count = 0;
+        for (const TGesture &g : gestures) {
+            QTest::mousePress(picture, Qt::LeftButton, g.modifiers, at(g.x0, g.y0));
+            QTest::mouseMove(picture, at((g.x0 + g.x1) / 2, (g.y0 + g.y1) / 2));
+            QTest::mouseMove(picture, at(g.x1, g.y1));
+            QTest::mouseRelease(picture, Qt::LeftButton, g.modifiers, at(g.x1, g.y1));
+            ++count;
+            QCOMPARE(second.RegionCount(), count);
+            const std::optional<TRegion> &r = second.Region(count - 1);
+            QVERIFY(r.has_value());
+            QCOMPARE(int(r->Kind), int(g.kind));
+            QVERIFY2(
+                near(r->A, pixel(g.x0, g.y0)) && near(r->B, pixel(g.x1, g.y1)),
+                qPrintable(QStringLiteral("%1,%2 - %3,%4").arg(r->A.x).arg(r->A.y).arg(r->B.x).arg(r->B.y)));
+        }
+        // A click (no drag) draws nothing; one off the picture neither.
+        QTest::mouseClick(picture, Qt::LeftButton, {}, at(0.05, 0.05));
+        QTest::mouseClick(picture, Qt::LeftButton, {}, picture->PictureRect().topLeft() - QPoint(3, 3));
+        QCOMPARE(second.RegionCount(), 3);
+        QCOMPARE(first.RegionCount(), 1);
+        QVERIFY(first.HasRegion(0) && first.Region(0)->Kind == RK_Spot);
+
+        // The docks' analysis shows them, measured on the module's frames.
+        QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        auto *window = w.Module(1)->Form().findChild<QWidget *>(QStringLiteral("Form_Analysis"));
+        QVERIFY(window && window->isVisible());
+        auto *table = ChildNamed<QTableWidget>(window, "tbl_Regions");
+        QVERIFY(PumpUntil([&] { return table->rowCount() == 3 && second.Stats(0).Valid; }, 5000));
+        QVERIFY(qAbs(second.Stats(0).Average - 25) < 6);
+        window->close();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+
+        // A click on the box selects it, Delete removes it; the first module keeps its spot.
+        QTest::mouseClick(picture, Qt::LeftButton, {}, at(0.40, 0.50));
+        QCOMPARE(second.Selected(), 0);
+        QTest::keyClick(&w, Qt::Key_Delete);
+        QCOMPARE(second.RegionCount(), 2);
+        QVERIFY(!second.HasRegion(0));
+        QCOMPARE(first.RegionCount(), 1);
+
+        // A drag on the other tile makes it the active one and draws there.
+        TBigPicture *other = w.Tile(0)->Picture();
+        const QRect r0 = other->PictureRect();
+        QTest::mousePress(other, Qt::LeftButton, {}, r0.topLeft() + QPoint(r0.width() / 4, r0.height() / 4));
+        QTest::mouseMove(other, r0.center());
+        QTest::mouseRelease(other, Qt::LeftButton, {}, r0.center());
+        QCOMPARE(w.ActiveIndex(), 0);
+        QCOMPARE(first.RegionCount(), 2);
+        QCOMPARE(second.RegionCount(), 2);
+        a.Stop();
+        b.Stop();
+    }
+
+    // Each picture is drawn once, composed at the size its tile shows it: the tile
+    // draws it as it is, nothing is drawn into the module's hidden form, a resized
+    // tile gets its picture at the new size at once; regions and markers are in it;
+    // the big view shows the same picture and a snapshot is still saved.
+    void tilePictureComposedAtItsSize() {
+        TPtySimulator sim(Module(3));
+        std::string error;
+        QVERIFY2(sim.Start(&error), error.c_str());
+        QTemporaryDir program;
+        QVERIFY(QDir(program.path()).mkpath(QStringLiteral("Photos")));
+        TForm_Workspace w(SettingsFile("compose.ini"), false);
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TWorkspaceModule *m = w.AddModule(QString::fromStdString(sim.DevicePath()));
+        w.CloseModule(0);
+        m->Form().SetApplicationPathStr(program.path() + QLatin1Char('/'));
+        QTest::keyClick(&w, Qt::Key_K, Qt::ControlModifier);
+        const auto frameNumber = [&] {
+            const auto p = m->Image().GetPublished();
+            return p ? p->FrameNumber : 0;
+        };
+        QVERIFY(PumpUntil([&] { return frameNumber() >= 2; }, 10000));
+        auto *hidden = ChildNamed<TPictureBox>(&m->Form(), "Image1");
+        const qint64 hiddenKey = hidden->Picture().cacheKey();
+        TBigPicture *picture = w.Tile(0)->Picture();
+        const auto drawnAsItIs = [&] {
+            const QSizeF device = QSizeF(picture->PictureRect().size()) * picture->devicePixelRatioF();
+            const QSize has = picture->Picture().size();
+            return qAbs(device.width() - has.width()) <= 2 && qAbs(device.height() - has.height()) <= 2;
+        };
+        const uint64_t first = frameNumber();
+        QVERIFY(PumpUntil([&] { return frameNumber() >= first + 3; }, 5000));
+        QTest::qWait(50);
+        QCOMPARE(hidden->Picture().cacheKey(), hiddenKey);
+        QVERIFY2(drawnAsItIs(), qPrintable(QStringLiteral("%1 x %2 in %3 x %4")
+                                               .arg(picture->Picture().width())
+                                               .arg(picture->Picture().height())
+                                               .arg(picture->PictureRect().width())
+                                               .arg(picture->PictureRect().height())));
+
+        // Larger: composed again at once, without waiting for the next frame.
+        const QSize before = picture->Picture().size();
+        w.resize(1600, 1000);
+        QVERIFY(
+            PumpUntil([&] { return picture->Picture().width() > before.width() && drawnAsItIs(); }, 2000));
+
+        // A region and the markers are drawn into it.
+        const QImage plain = picture->Picture();
+        QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);
+        m->Analysis().AddRegion(RK_Box, {100, 100}, {300, 250});
+        QVERIFY(PumpUntil(
+            [&] { return picture->Picture().size() == plain.size() && picture->Picture() != plain; }, 2000));
+
+        // The big view shows what the tile shows.
+        QTest::keyClick(&w, Qt::Key_F11);
+        auto *big = m->Form().findChild<QWidget *>(QStringLiteral("Form_BigView"));
+        QVERIFY(big && big->isVisible());
+        auto *bigPicture = ChildNamed<TBigPicture>(big, "img_BigView");
+        QVERIFY(PumpUntil([&] { return bigPicture->Picture() == picture->Picture(); }, 3000));
+        big->close();
+        QCOMPARE(hidden->Picture().cacheKey(), hiddenKey);
+
+        // A snapshot (Ctrl+S) is saved as before.
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+        const QDir photos(program.filePath(QStringLiteral("Photos")));
+        QVERIFY(PumpUntil([&] { return !photos.entryList(QDir::Files).isEmpty(); }, 3000));
+        sim.Stop();
     }
 
     // Palette, range, emissivity, markers, regions, alarm, the docks and the recent
