@@ -1,6 +1,7 @@
 #include "compose/OverlayPaint.h"
 
 #include "analysis/Isotherm.h"
+#include "analysis/RegionEdit.h"
 #include "compose/Fonts.h"
 #include "pipeline/PictureGrid.h"
 
@@ -100,6 +101,21 @@ void DrawOutlinedLine(QPainter &p, const QPoint &a, const QPoint &b, const QColo
     p.drawLine(a, b);
 }
 
+// An ellipse in the box's bounds, in the same two strokes.
+void DrawOutlinedEllipse(QPainter &p, const QRect &box, const QColor &color) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0, 0, 0), 3));
+    p.drawEllipse(box);
+    p.setPen(QPen(color, 1));
+    p.drawEllipse(box);
+}
+
+// A handle of the region being edited: a small white square with a dark rim.
+void DrawHandle(QPainter &p, const TRegionPoint &at) {
+    p.fillRect(QRect(at.x - 3, at.y - 3, 7, 7), QColor(0, 0, 0));
+    p.fillRect(QRect(at.x - 2, at.y - 2, 5, 5), QColor(255, 255, 255));
+}
+
 // The hottest point's cross, drawn once (for each resolution) around the centre of a
 // small clear image.
 QImage MakeMaxCross(qreal ratio) {
@@ -169,7 +185,16 @@ void PaintRegionMarks(QImage &picture, const std::vector<TRegionMark> &regions) 
             FillOutline(p, QRect(a - QPoint(4, 4), QSize(9, 9)), color);
             numberAt = a + QPoint(8, -8);
             break;
+        case RK_Ellipse: {
+            const QRect box = QRect(a, b).normalized();
+            DrawOutlinedEllipse(p, box, color);
+            numberAt = box.topLeft() + QPoint(4, 15);
+            break;
         }
+        }
+        if (mark.Handles)
+            for (const TRegionHandle &h : RegionHandles(r))
+                DrawHandle(p, h.At);
         DrawLabel(p, numberAt, mark.Label, color);
 
         if (mark.MaxText.isEmpty())

@@ -34,6 +34,7 @@ struct TRegionMark {
     QColor Color = kRegionColor;
     QString MaxText;  // empty: not measured
     TRegionPoint MaxAt;
+    bool Handles = false;  // the region is being edited: its handles are drawn
 };
 
 // The pixels of `values` inside [low, high] in the highlight colour; nothing when the

@@ -80,6 +80,20 @@ bool TAnalysis::RemoveRegion(int slot) {
     return true;
 }
 
+bool TAnalysis::ReshapeRegion(int slot, TRegionPoint a, TRegionPoint b) {
+    if (!HasRegion(slot))
+        return false;
+    TRegion &r = *fRegions[size_t(slot)];
+    if (r.Kind == RK_Spot)
+        b = a;
+    if (r.A == a && r.B == b)
+        return true;
+    r.A = a;
+    r.B = b;
+    emit RegionsChanged();
+    return true;
+}
+
 int TAnalysis::RegionCount() const {
     int n = 0;
     for (const auto &r : fRegions)
@@ -114,6 +128,13 @@ int TAnalysis::RegionAt(TRegionPoint p) const {
         const TRegion &r = *fRegions[size_t(slot)];
         bool hit = false;
         switch (r.Kind) {
+        case RK_Ellipse: {
+            const double cx = (r.A.x + r.B.x) / 2.0, cy = (r.A.y + r.B.y) / 2.0;
+            const double rx = std::abs(r.B.x - r.A.x) / 2.0 + 0.5, ry = std::abs(r.B.y - r.A.y) / 2.0 + 0.5;
+            const double u = (p.x - cx) / rx, v = (p.y - cy) / ry;
+            hit = u * u + v * v <= 1.0;
+            break;
+        }
         case RK_Box:
             hit = p.x >= std::min(r.A.x, r.B.x) && p.x <= std::max(r.A.x, r.B.x) &&
                   p.y >= std::min(r.A.y, r.B.y) && p.y <= std::max(r.A.y, r.B.y);

@@ -49,6 +49,10 @@ public:
     // changing nothing, for a slot out of range or surface values out of range.
     bool PutRegion(int slot, const TRegion &region);
     bool RemoveRegion(int slot);
+    // The region in `slot` given the corners (a line's ends, a spot's pixel) `a` and `b`,
+    // keeping its kind, name, surface and trend: a region moved or resized. False,
+    // changing nothing, for an empty slot.
+    bool ReshapeRegion(int slot, TRegionPoint a, TRegionPoint b);
     const std::optional<TRegion> &Region(int slot) const { return fRegions[size_t(slot)]; }
     bool HasRegion(int slot) const { return slot >= 0 && slot < kMaxRegions && fRegions[size_t(slot)]; }
     int RegionCount() const;

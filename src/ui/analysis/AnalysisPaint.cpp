@@ -16,6 +16,7 @@ std::vector<TRegionMark> RegionMarks(const TAnalysis &analysis, bool absolute) {
         mark.Shape = *analysis.Region(slot);
         mark.Label = RegionLabelText(analysis, slot);
         mark.Color = slot == analysis.Selected() ? kSelectedRegionColor : kRegionColor;
+        mark.Handles = slot == analysis.Selected();
         const TRegionStats &s = analysis.Stats(slot);
         if (s.Valid) {
             mark.MaxText = MarkValueText(s.Max, absolute);

@@ -171,6 +171,7 @@ void TForm_Analysis::BuildControls() {
     lbl_RegionsHint = new QLabel(Tr(TText::RegionsHint, lang), this);
     lbl_RegionsHint->setObjectName(QStringLiteral("lbl_RegionsHint"));
     lbl_RegionsHint->setWordWrap(true);
+    lbl_RegionsHint->setToolTip(Tr(TText::RegionsEditHint, lang));
     root->addWidget(lbl_RegionsHint);
     auto *regionRow = new QHBoxLayout;
     tbl_Regions = new QTableWidget(0, ColCount, this);

@@ -76,6 +76,7 @@ const TPair kTexts[] = {
     {"矩形", "Box"},
     {"直线", "Line"},
     {"点", "Spot"},
+    {"椭圆", "Ellipse"},
     {"全图最高", "Frame max"},
     {"全图最低", "Frame min"},
     {"全图平均", "Frame avg"},
@@ -108,9 +109,11 @@ const TPair kTexts[] = {
     {"导出趋势", "Export trend"},
     {"删除区域", "Remove region"},
     {"无法写入 %1", "Cannot write %1"},
-    {"在图像上拖动：矩形；Shift+拖动：直线；Ctrl+单击：点；Delete：删除所选",
-     "On the picture: drag for a box, Shift+drag for a line, Ctrl+click for a spot, Delete removes the "
-     "selected one"},
+    {"拖动：矩形；Shift+拖动：直线；Ctrl+单击：点；Ctrl+Shift+拖动：椭圆；Delete：删除所选",
+     "Drag: box, Shift+drag: line, Ctrl+click: spot, Ctrl+Shift+drag: ellipse; Delete removes it"},
+    {"单击区域选中它；拖动区域移动它，拖动控制点改变大小；方向键按一个传感器像素微调",
+     "Click a region to select it; drag it to move it, drag a handle to resize it; the arrow keys move it "
+     "by one sensor pixel"},
     {"发射率", "Emissivity"},
     {"反射温度 (℃)", "Reflected (℃)"},
     {"区域发射率", "Region emissivity"},

@@ -77,6 +77,7 @@ enum class TText {
     RegionBox,
     RegionLine,
     RegionSpot,
+    RegionEllipse,
     SeriesFrameMax,
     SeriesFrameMin,
     SeriesFrameAvg,
@@ -110,6 +111,7 @@ enum class TText {
     RemoveRegion,
     ExportFailed,
     RegionsHint,
+    RegionsEditHint,  // the hint's tooltip: editing a region
     // Regions' own surfaces, their size, and the sensor's health.
     ColumnEmissivity,
     ColumnReflected,

@@ -28,6 +28,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <tuple>
+#include <vector>
+
 namespace {
 
 // 20 °C everywhere but sensor cell (10, 5) at `hot` °C; a file is shown unmirrored,
@@ -162,6 +165,97 @@ private slots:
         ShowFrame(60.0);
         QCOMPARE(Analysis().RegionCount(), 8);
         QCOMPARE(Analysis().Stats(0).Max, 60.0);
+    }
+
+    void editingMovesAndResizesOnlyTheTakenRegion() {
+        ShowFrame();                           // 50 °C at picture pixel (169, 89), 20 °C elsewhere
+        Drag(QPoint(20, 20), QPoint(80, 60));  // 1: a box far from the hot cell
+        Drag(QPoint(300, 200), QPoint(400, 260), Qt::ShiftModifier);                        // 2: a line
+        Drag(QPoint(200, 300), QPoint(260, 360), Qt::ControlModifier | Qt::ShiftModifier);  // 3: an ellipse
+        QCOMPARE(Analysis().RegionCount(), 3);
+        QCOMPARE(Analysis().Region(2)->Kind, RK_Ellipse);
+        QCOMPARE(Analysis().Stats(0).Max, 20.0);
+        const auto others = [&](int moved) {
+            std::vector<std::tuple<int, TRegionPoint, TRegionPoint, double, double, int64_t>> v;
+            for (int slot = 0; slot < 3; ++slot)
+                if (slot != moved)
+                    v.emplace_back(slot, Analysis().Region(slot)->A, Analysis().Region(slot)->B,
+                                   Analysis().Stats(slot).Max, Analysis().Stats(slot).Average,
+                                   Analysis().Stats(slot).PixelCount);
+            return v;
+        };
+        const auto untouched = others(0);
+
+        // Dragging inside the box moves it (no new region), onto the hot cell.
+        Drag(QPoint(50, 40), QPoint(50 + 120, 40 + 50));
+        QCOMPARE(Analysis().RegionCount(), 3);
+        QCOMPARE(Analysis().Selected(), 0);
+        QCOMPARE(Analysis().Region(0)->A, (TRegionPoint{140, 70}));
+        QCOMPARE(Analysis().Region(0)->B, (TRegionPoint{200, 110}));
+        QCOMPARE(Analysis().Stats(0).Max, 50.0);
+        QCOMPARE(Analysis().Stats(0).MaxAt, (TRegionPoint{169, 89}));
+        QVERIFY(others(0) == untouched);
+
+        // Its bottom-right handle resizes it; the top-left corner stays.
+        Drag(QPoint(201, 111), QPoint(251, 151));
+        QCOMPARE(Analysis().RegionCount(), 3);
+        QCOMPARE(Analysis().Region(0)->A, (TRegionPoint{140, 70}));
+        QCOMPARE(Analysis().Region(0)->B, (TRegionPoint{250, 150}));
+        QCOMPARE(Analysis().Stats(0).PixelCount, int64_t(111 * 81));
+        QVERIFY(others(0) == untouched);
+        // The handles are drawn while it is selected.
+        QCOMPARE(ShownAtPictureScale(*fForm->Image1).pixelColor(250, 150), QColor(255, 255, 255));
+
+        // Arrow keys nudge it by one sensor pixel (16 picture pixels); the hot cell leaves it.
+        QTest::keyClick(fForm->Image1, Qt::Key_Right);
+        QTest::keyClick(fForm->Image1, Qt::Key_Down);
+        QTest::keyClick(fForm->Image1, Qt::Key_Right);
+        QCOMPARE(Analysis().Region(0)->A, (TRegionPoint{172, 86}));
+        QCOMPARE(Analysis().Region(0)->B, (TRegionPoint{282, 166}));
+        QVERIFY(Analysis().Stats(0).Max < 45.0);
+        QVERIFY(Analysis().Stats(0).MaxAt.x >= 172);
+        QTest::keyClick(fForm->Image1, Qt::Key_Left);
+        QTest::keyClick(fForm->Image1, Qt::Key_Up);
+        QCOMPARE(Analysis().Region(0)->A, (TRegionPoint{156, 70}));
+        QCOMPARE(Analysis().Stats(0).Max, 50.0);
+        QVERIFY(others(0) == untouched);
+        // Pushed against the picture's edge it stops there, its size kept.
+        for (int k = 0; k < 40; ++k)
+            QTest::keyClick(fForm->Image1, Qt::Key_Up);
+        QCOMPARE(Analysis().Region(0)->A, (TRegionPoint{156, 0}));
+        QCOMPARE(Analysis().Region(0)->B, (TRegionPoint{266, 80}));
+
+        // The line: taken at its end before it is selected, it moves as a whole; once
+        // selected, its end's handle moves that end only. The rest is unchanged.
+        const auto beforeLine = others(1);
+        Drag(QPoint(400, 260), QPoint(400, 250));
+        QCOMPARE(Analysis().Region(1)->A, (TRegionPoint{300, 190}));
+        QCOMPARE(Analysis().Region(1)->B, (TRegionPoint{400, 250}));
+        Drag(QPoint(400, 250), QPoint(450, 100));
+        QCOMPARE(Analysis().Selected(), 1);
+        QCOMPARE(Analysis().Region(1)->A, (TRegionPoint{300, 190}));
+        QCOMPARE(Analysis().Region(1)->B, (TRegionPoint{450, 100}));
+        QVERIFY(others(1) == beforeLine);
+        // A click on a region selects it without moving it (a trembling hand too).
+        const TRegion ellipse = *Analysis().Region(2);
+        Drag(QPoint(230, 330), QPoint(231, 331));
+        QCOMPARE(Analysis().Selected(), 2);
+        QCOMPARE(Analysis().Region(2)->A, ellipse.A);
+        QCOMPARE(Analysis().Region(2)->B, ellipse.B);
+        // Dragging outside every region still draws a new box.
+        Drag(QPoint(420, 300), QPoint(480, 350));
+        QCOMPARE(Analysis().RegionCount(), 4);
+        QCOMPARE(Analysis().Region(3)->Kind, RK_Box);
+        // Delete removes the selected one (the new box); the others stay as they were.
+        const auto beforeDelete = others(3);
+        QTest::keyClick(fForm->Image1, Qt::Key_Delete);
+        QCOMPARE(Analysis().RegionCount(), 3);
+        QVERIFY(others(3) == beforeDelete);
+        // Nothing selected: the arrows move nothing.
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(500, 20));
+        QCOMPARE(Analysis().Selected(), -1);
+        QTest::keyClick(fForm->Image1, Qt::Key_Left);
+        QVERIFY(others(3) == beforeDelete);
     }
 
     void snapshotIncludesTheRegions() {
