@@ -17,6 +17,7 @@ std::vector<TRegionMark> RegionMarks(const TAnalysis &analysis, bool absolute) {
         mark.Label = RegionLabelText(analysis, slot);
         mark.Color = slot == analysis.Selected() ? kSelectedRegionColor : kRegionColor;
         mark.Handles = slot == analysis.Selected();
+        mark.Alarm = analysis.AlarmActive() && analysis.AlarmReadout() == slot;
         const TRegionStats &s = analysis.Stats(slot);
         if (s.Valid) {
             mark.MaxText = MarkValueText(s.Max, absolute);

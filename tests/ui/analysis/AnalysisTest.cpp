@@ -130,9 +130,11 @@ private slots:
         // Sensor cell (10, 5) is carried to picture pixel (16 * 10 + 9, 16 * 5 + 9).
         QCOMPARE(Analysis().Stats(0).MaxAt, (TRegionPoint{169, 89}));
         QVERIFY(ShownAtPictureScale(*fForm->Image1).pixelColor(170, 70) != bitmapOnly.pixelColor(170, 70));
-        // Its number "1" inside the top-left corner, in yellow while it is selected.
+        // Its number "1" inside the top-left corner, white on a dark plate; its outline
+        // yellow while it is selected.
         const QRect numberArea(152, 72, 12, 16);
-        QVERIFY(CountColour(ShownAtPictureScale(*fForm->Image1), numberArea, QColor(255, 255, 0)) > 0);
+        QVERIFY(CountColour(ShownAtPictureScale(*fForm->Image1), numberArea, QColor(255, 255, 255)) > 0);
+        QCOMPARE(ShownAtPictureScale(*fForm->Image1).pixelColor(150, 100), QColor(255, 255, 0));
 
         Drag(QPoint(300, 300), QPoint(400, 320), Qt::ShiftModifier);
         QCOMPARE(Analysis().Region(1)->Kind, RK_Line);
@@ -141,7 +143,7 @@ private slots:
         QCOMPARE(Analysis().Region(2)->A, (TRegionPoint{450, 50}));
         QCOMPARE(Analysis().Selected(), 2);
         ShowFrame();
-        QCOMPARE(CountColour(ShownAtPictureScale(*fForm->Image1), numberArea, QColor(255, 255, 0)), 0);
+        QCOMPARE(ShownAtPictureScale(*fForm->Image1).pixelColor(150, 100), QColor(255, 255, 255));
         QVERIFY(CountColour(ShownAtPictureScale(*fForm->Image1), numberArea, QColor(255, 255, 255)) > 0);
         // A short drag is a click: it selects what lies under it, or nothing.
         Drag(QPoint(170, 90), QPoint(171, 91));
