@@ -5,38 +5,10 @@
 
 namespace {
 
-struct TOffset {
-    int dx, dy;
+struct TCandidate {
+    long Distance2;
+    int x, y;
 };
-
-// Offsets from a label's wanted corner, nearest first: every pixel out to `kFine`,
-// then every second one out to `kReach`: the places tried before the whole picture is
-// searched.
-constexpr int kFine = 24;
-constexpr int kReach = 80;
-
-const std::vector<TOffset> &NearOffsets() {
-    static const std::vector<TOffset> offsets = [] {
-        std::vector<TOffset> v;
-        for (int dy = -kReach; dy <= kReach; ++dy)
-            for (int dx = -kReach; dx <= kReach; ++dx) {
-                const int d2 = dx * dx + dy * dy;
-                const bool fine = std::abs(dx) <= kFine && std::abs(dy) <= kFine;
-                if (d2 <= kReach * kReach && (fine || (dx % 2 == 0 && dy % 2 == 0)))
-                    v.push_back({dx, dy});
-            }
-        // Nearest first; at equal distance vertical moves before horizontal ones (a
-        // label slid up or down stays beside its marker), then a fixed order.
-        std::stable_sort(v.begin(), v.end(), [](const TOffset &a, const TOffset &b) {
-            const int da = a.dx * a.dx + a.dy * a.dy, db = b.dx * b.dx + b.dy * b.dy;
-            if (da != db)
-                return da < db;
-            return std::abs(a.dx) < std::abs(b.dx);
-        });
-        return v;
-    }();
-    return offsets;
-}
 
 }  // namespace
 
@@ -63,6 +35,8 @@ std::vector<TLabelPlace> PlaceLabels(const std::vector<TLabelRequest> &labels,
         return true;
     };
 
+    std::vector<TCandidate> candidates;
+    candidates.reserve(8 * (markers.size() + labels.size()));
     for (const TLabelRequest &label : labels) {
         // First brought inside the picture as far as it fits, then searched from there.
         const TLabelRect asked = label.Wanted;
@@ -72,8 +46,32 @@ std::vector<TLabelPlace> PlaceLabels(const std::vector<TLabelRequest> &labels,
         place.Box = want;
         bool found = want.Empty() || free(want);
         if (!found) {
-            for (const TOffset &o : NearOffsets()) {
-                const TLabelRect r{want.x + o.dx, want.y + o.dy, want.w, want.h};
+            // The nearest free place touches something already there: slid up, down,
+            // left or right until it clears one of the taken rectangles, or past one of
+            // its corners. Those places, nearest first.
+            candidates.clear();
+            const auto add = [&](int x, int y) {
+                x = std::clamp(x, 0, std::max(0, width - want.w));
+                y = std::clamp(y, 0, std::max(0, height - want.h));
+                candidates.push_back(
+                    {long(x - want.x) * (x - want.x) + long(y - want.y) * (y - want.y), x, y});
+            };
+            for (const TLabelRect &t : taken) {
+                const int left = t.x - want.w, right = t.x + t.w, above = t.y - want.h, below = t.y + t.h;
+                add(want.x, above);
+                add(want.x, below);
+                add(left, want.y);
+                add(right, want.y);
+                add(left, above);
+                add(right, above);
+                add(left, below);
+                add(right, below);
+            }
+            std::stable_sort(
+                candidates.begin(), candidates.end(),
+                [](const TCandidate &a, const TCandidate &b) { return a.Distance2 < b.Distance2; });
+            for (const TCandidate &c : candidates) {
+                const TLabelRect r{c.x, c.y, want.w, want.h};
                 if (free(r)) {
                     place.Box = r;
                     found = true;

@@ -136,6 +136,8 @@ void PaintRegionShapes(QImage &picture, const std::vector<TRegionMark> &regions)
 
 void AppendRegionLabels(const std::vector<TRegionMark> &regions, std::vector<TPictureLabel> &labels,
                         std::vector<QRect> &markers) {
+    if (regions.empty())
+        return;  // no font is needed (nor a Gui application to have one)
     const QFont &font = LabelFont();
     const int ascent = QFontMetrics(font).ascent();
     // The marks first: every label keeps clear of every region's.

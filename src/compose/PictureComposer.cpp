@@ -123,6 +123,8 @@ void ComposeOverlays(QImage &picture, QImage &surface, const TPictureScene &scen
 
 std::vector<TPictureLabel> SceneLabels(const TPictureScene &scene, QSize picture) {
     std::vector<TPictureLabel> labels;
+    if (!scene.Targets && scene.Regions.empty())
+        return labels;
     std::vector<QRect> markers;
     if (scene.Targets)
         AppendTargetLabels(scene.Targets->Crosses, scene.Targets->Texts, scene.Targets->Params, labels,
