@@ -68,6 +68,8 @@ bool TAnalysis::RemoveRegion(int slot) {
     if (!HasRegion(slot))
         return false;
     fRegions[size_t(slot)].reset();
+    if (ProfileSlot() < 0)
+        fProfile.clear();
     fStats[size_t(slot)] = {};
     if (fSelected == slot)
         fSelected = -1;
@@ -148,7 +150,24 @@ int TAnalysis::RegionAt(TRegionPoint p) const {
     return -1;
 }
 
+int TAnalysis::ProfileSlot() const {
+    if (HasRegion(fSelected) && fRegions[size_t(fSelected)]->Kind == RK_Line)
+        return fSelected;
+    for (int slot = 0; slot < kMaxRegions; ++slot)
+        if (fRegions[size_t(slot)] && fRegions[size_t(slot)]->Kind == RK_Line)
+            return slot;
+    return -1;
+}
+
+std::string TAnalysis::ProfileCsv() const {
+    std::ostringstream out;
+    WriteProfileCsv(out, Profile());
+    return out.str();
+}
+
 void TAnalysis::MeasureRegions(const TMLX90640Published &frame) {
+    const int line = ProfileSlot();
+    fProfile = line >= 0 ? LineProfile(frame.Picture, *fRegions[size_t(line)]) : std::vector<TProfilePoint>();
     for (int slot = 0; slot < kMaxRegions; ++slot)
         if (fRegions[size_t(slot)])
             fStats[size_t(slot)] = fMeter.Measure(frame, *fRegions[size_t(slot)]);

@@ -126,6 +126,10 @@ enum class TText {
     BelowMeasurableSize,
     AlarmSmallRegion,
     MeasureTab,
+    ProfileTab,  // a line's temperature profile
+    ExportProfile,
+    DistanceAxis,
+    NoProfileLine,  // no line region to profile
     SensorTab,
     NoiseMapCaption,
     NetdText,

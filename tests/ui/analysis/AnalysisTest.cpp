@@ -15,12 +15,15 @@
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/StatusPanels.h"
 
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -366,6 +369,50 @@ private slots:
         QCOMPARE(fForm->StatusBar1->PanelText(6), lost);
         // The picture is no longer live: no alarm frame on it as if it were.
         QVERIFY(ShownAtPictureScale(*fForm->Image1).pixelColor(1, 200) != kAlarmFrameColor);
+    }
+
+    void lineProfileIsPlottedLiveAndExported() {
+        ShowFrame();
+        TForm_Analysis *window = OpenWindow();
+        window->Refresh();
+        QVERIFY(!InWindow<QPushButton>("btn_ExportProfile")->isEnabled());  // no line yet
+        // A line across the hot cell (picture pixel (169, 89)), drawn with Shift.
+        Drag(QPoint(100, 89), QPoint(240, 89), Qt::ShiftModifier);
+        window->Refresh();
+        auto *chart = InWindow<QChartView>("chart_Profile");
+        auto *series = qobject_cast<QLineSeries *>(chart->chart()->series().value(0));
+        QVERIFY(series);
+        QCOMPARE(series->count(), 141);
+        QPointF peak(0, -1e9);
+        for (const QPointF &p : series->points())
+            if (p.y() > peak.y())
+                peak = p;
+        QCOMPARE(peak, QPointF(69.0, 50.0));
+        QCOMPARE(series->at(0).y(), 20.0);
+        QCOMPARE(InWindow<QLabel>("lbl_Profile")->text(), Analysis().RegionName(0));
+        // Live: the next frame's values are plotted.
+        ShowFrame(60.0);
+        window->Refresh();
+        QCOMPARE(series->at(69), QPointF(69.0, 60.0));
+        // Exported as CSV, dot decimals whatever the locale.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("profile.csv"));
+        window->SetExportFileChooser([path] { return path; });
+        TScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
+        QTest::mouseClick(InWindow<QPushButton>("btn_ExportProfile"), Qt::LeftButton);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines =
+            QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + 141);
+        QCOMPARE(lines[0], QStringLiteral("distance_px,x,y,temperature"));
+        QCOMPARE(lines[1 + 69], QStringLiteral("69.00,169,89,60.00"));
+        // The line deleted: nothing to profile, nothing plotted.
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(150, 89));
+        QTest::keyClick(fForm->Image1, Qt::Key_Delete);
+        window->Refresh();
+        QCOMPARE(series->count(), 0);
+        QVERIFY(!InWindow<QPushButton>("btn_ExportProfile")->isEnabled());
     }
 
     void exportWritesTheTrendAsCsv() {
