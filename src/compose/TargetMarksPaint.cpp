@@ -1,7 +1,6 @@
 #include "compose/TargetMarksPaint.h"
 
 #include "compose/Fonts.h"
-#include "pipeline/SysFun.h"
 
 #include <QFont>
 #include <QPainter>
@@ -38,13 +37,6 @@ QFont MarkFont(int64_t textHeight) {
 }
 
 }  // namespace
-
-int32_t PictureColorAt(const QImage &picture, const TMarkPoint &at) {
-    if (at.x < 0 || at.y < 0 || at.x >= picture.width() || at.y >= picture.height())
-        return 0x00FFFFFF;
-    const QRgb rgb = picture.pixel(int(at.x), int(at.y));
-    return qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16);
-}
 
 void PaintTargetCrosses(QImage &picture, const std::vector<TMarkCross> &crosses, const TMarkParams &p) {
     if (picture.isNull() || crosses.empty())

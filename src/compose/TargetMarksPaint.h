@@ -46,9 +46,6 @@ struct TMarkCross {
 // size (such a text covers far more than the picture anyway).
 constexpr int kMaxMarkFontPixels = 2048;
 
-// The colour word (0x00BBGGRR) of the picture at `at`; white outside the picture.
-int32_t PictureColorAt(const QImage &picture, const TMarkPoint &at);
-
 // The crosses alone: pen width 3, four arms of length h.
 void PaintTargetCrosses(QImage &picture, const std::vector<TMarkCross> &crosses, const TMarkParams &p);
 
