@@ -1,13 +1,13 @@
 #pragma once
-// Regions drawn on the picture: a box, a line or a spot, in picture pixels
-// (0, 0 at the top-left corner), and the pixels each one covers.
+// Regions drawn on the picture: a box, a line, a spot or an ellipse, in picture
+// pixels (0, 0 at the top-left corner), and the pixels each one covers.
 
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-enum TRegionKind { RK_Box, RK_Line, RK_Spot };
+enum TRegionKind { RK_Box, RK_Line, RK_Spot, RK_Ellipse };
 
 struct TRegionPoint {
     int x = 0;
@@ -16,7 +16,7 @@ struct TRegionPoint {
 };
 
 // A box spans the corners A and B (both included, in either order); a line runs from
-// A to B; a spot is the pixel A.
+// A to B; a spot is the pixel A; an ellipse is the one inscribed in the box A, B.
 struct TRegion {
     TRegionKind Kind = RK_Box;
     TRegionPoint A;
@@ -54,7 +54,8 @@ inline TBoxSpan ClampedBox(const TRegion &box, int width, int height) {
 
 // Calls f(x, y) once for each pixel of the region that lies inside a picture of
 // width x height, in order: a box row by row from its top-left corner, a line from
-// A to B (Bresenham), a spot once.
+// A to B (Bresenham), a spot once, an ellipse row by row (the pixels whose centres lie
+// inside the ellipse through the box's outer edges).
 template <class F>
 void ForEachRegionPixel(const TRegion &region, int width, int height, F &&f) {
     const auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < width && y < height; };
@@ -68,6 +69,22 @@ void ForEachRegionPixel(const TRegion &region, int width, int height, F &&f) {
         for (int y = b.y0; y <= b.y1; ++y)
             for (int x = b.x0; x <= b.x1; ++x)
                 f(x, y);
+        return;
+    }
+    case RK_Ellipse: {
+        const int bx0 = std::min(region.A.x, region.B.x), bx1 = std::max(region.A.x, region.B.x);
+        const int by0 = std::min(region.A.y, region.B.y), by1 = std::max(region.A.y, region.B.y);
+        const double cx = (double(bx0) + bx1) / 2.0, cy = (double(by0) + by1) / 2.0;
+        const double rx = (double(bx1) - bx0 + 1) / 2.0, ry = (double(by1) - by0 + 1) / 2.0;
+        const TBoxSpan b = ClampedBox(region, width, height);
+        for (int y = b.y0; y <= b.y1; ++y) {
+            const double v = (y - cy) / ry;
+            for (int x = b.x0; x <= b.x1; ++x) {
+                const double u = (x - cx) / rx;
+                if (u * u + v * v <= 1.0)
+                    f(x, y);
+            }
+        }
         return;
     }
     case RK_Line: {
@@ -97,5 +114,5 @@ void ForEachRegionPixel(const TRegion &region, int width, int height, F &&f) {
     }
 }
 
-// The kind's short name as stored ("box", "line", "spot").
+// The kind's short name as stored ("box", "line", "spot", "ellipse").
 const char *RegionKindName(TRegionKind kind);

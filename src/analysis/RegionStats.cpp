@@ -9,6 +9,7 @@ const char *RegionKindName(TRegionKind kind) {
     case RK_Box: return "box";
     case RK_Line: return "line";
     case RK_Spot: return "spot";
+    case RK_Ellipse: return "ellipse";
     }
     return "";
 }

@@ -1,10 +1,11 @@
 #include "compose/OverlayPaint.h"
 
 #include "analysis/Isotherm.h"
+#include "analysis/RegionEdit.h"
 #include "compose/Fonts.h"
 #include "pipeline/PictureGrid.h"
 
-#include <QHash>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 #include <QStringList>
@@ -13,67 +14,15 @@ namespace {
 
 constexpr int kCrossSpan = 17;  // the cross and its outline fit well inside
 
-// Labels and marks are drawn once per shown frame for up to eight regions, which made
-// laying out their texts and stroking their thick outlines a good part of a refresh.
-// Each label (its text on a dark plate) and the hottest-point cross are therefore
-// drawn once into a small image and then copied; the outlines of boxes and spots are
-// filled as bands. The result is the same pixels as drawing them each time.
+// Marks are drawn once per shown frame for up to eight regions, which made stroking
+// their thick outlines a good part of a refresh. The hottest-point cross is therefore
+// drawn once into a small image and then copied (labels likewise, Labels.cpp); the
+// outlines of boxes and spots are filled as bands. The result is the same pixels as
+// drawing them each time.
 
 const QFont &LabelFont() {
     static const QFont font = WindowFont(13, true);
     return font;
-}
-
-// Texts on their plates, by text and colour. Temperatures repeat, so a few hundred
-// cover a session; the cache starts again when it grows past that.
-class TLabelSprites {
-public:
-    struct TSprite {
-        QImage Image;
-        QPoint Offset;  // of the image's corner from the text's baseline start
-        int TextWidth = 0;
-    };
-    // `ratio`: the device pixel ratio of the picture drawn on (the sprite's resolution).
-    const TSprite &Get(const QString &text, QRgb color, qreal ratio) {
-        const QString key = text + QLatin1Char('\x1f') + QString::number(color, 16) + QLatin1Char('\x1f') +
-                            QString::number(ratio);
-        auto found = fSprites.constFind(key);
-        if (found != fSprites.constEnd())
-            return *found;
-        if (fSprites.size() >= kMaxSprites)
-            fSprites.clear();
-        const QFontMetrics fm(LabelFont());
-        TSprite sprite;
-        sprite.TextWidth = fm.horizontalAdvance(text);
-        sprite.Offset = QPoint(-2, -fm.ascent() - 1);
-        sprite.Image = QImage(qRound((sprite.TextWidth + 4) * ratio), qRound((fm.height() + 2) * ratio),
-                              QImage::Format_RGB32);
-        sprite.Image.setDevicePixelRatio(ratio);
-        sprite.Image.fill(QColor(0, 0, 0));
-        QPainter p(&sprite.Image);
-        p.setFont(LabelFont());
-        p.setPen(QColor(color));
-        p.drawText(-sprite.Offset, text);
-        return *fSprites.insert(key, sprite);
-    }
-
-private:
-    static constexpr qsizetype kMaxSprites = 512;
-    QHash<QString, TSprite> fSprites;
-};
-
-TLabelSprites &LabelSprites() {
-    // One cache per thread: the video export paints regions on a worker thread.
-    static thread_local TLabelSprites sprites;
-    return sprites;
-}
-
-// The text on a dark plate, readable on any palette; `at` is its baseline's start.
-void DrawLabel(QPainter &p, const QPoint &at, const TLabelSprites::TSprite &sprite) {
-    p.drawImage(at + sprite.Offset, sprite.Image);
-}
-void DrawLabel(QPainter &p, const QPoint &at, const QString &text, const QColor &color) {
-    DrawLabel(p, at, LabelSprites().Get(text, color.rgb(), p.device()->devicePixelRatioF()));
 }
 
 // A black 3-pixel band under a 1-pixel line of `color` along the edge of `box`, as a
@@ -98,6 +47,21 @@ void DrawOutlinedLine(QPainter &p, const QPoint &a, const QPoint &b, const QColo
     p.drawLine(a, b);
     p.setPen(QPen(color, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     p.drawLine(a, b);
+}
+
+// An ellipse in the box's bounds, in the same two strokes.
+void DrawOutlinedEllipse(QPainter &p, const QRect &box, const QColor &color) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0, 0, 0), 3));
+    p.drawEllipse(box);
+    p.setPen(QPen(color, 1));
+    p.drawEllipse(box);
+}
+
+// A handle of the region being edited: a small white square with a dark rim.
+void DrawHandle(QPainter &p, const TRegionPoint &at) {
+    p.fillRect(QRect(at.x - 3, at.y - 3, 7, 7), QColor(0, 0, 0));
+    p.fillRect(QRect(at.x - 2, at.y - 2, 5, 5), QColor(255, 255, 255));
 }
 
 // The hottest point's cross, drawn once (for each resolution) around the centre of a
@@ -145,7 +109,7 @@ void PaintIsothermOver(QImage &picture, const TPictureValues &values, double low
                   picture.bytesPerLine() / 4);
 }
 
-void PaintRegionMarks(QImage &picture, const std::vector<TRegionMark> &regions) {
+void PaintRegionShapes(QImage &picture, const std::vector<TRegionMark> &regions) {
     if (picture.isNull() || regions.empty())
         return;
     QPainter p(&picture);
@@ -153,42 +117,88 @@ void PaintRegionMarks(QImage &picture, const std::vector<TRegionMark> &regions) 
         const TRegion &r = mark.Shape;
         const QColor &color = mark.Color;
         const QPoint a(r.A.x, r.A.y), b(r.B.x, r.B.y);
-        QPoint numberAt;
         switch (r.Kind) {
-        case RK_Box: {
+        case RK_Box: FillOutline(p, QRect(a, b).normalized(), color); break;
+        case RK_Line: DrawOutlinedLine(p, a, b, color); break;
+        case RK_Spot: FillOutline(p, QRect(a - QPoint(4, 4), QSize(9, 9)), color); break;
+        case RK_Ellipse: DrawOutlinedEllipse(p, QRect(a, b).normalized(), color); break;
+        }
+        if (mark.Handles)
+            for (const TRegionHandle &h : RegionHandles(r))
+                DrawHandle(p, h.At);
+        // The hottest point's small cross (a spot is its own point).
+        if (!mark.MaxText.isEmpty() && r.Kind != RK_Spot) {
+            const QPoint m(mark.MaxAt.x, mark.MaxAt.y);
+            p.drawImage(m - QPoint(kCrossSpan / 2, kCrossSpan / 2), MaxCross(picture.devicePixelRatio()));
+        }
+    }
+}
+
+void AppendRegionLabels(const std::vector<TRegionMark> &regions, std::vector<TPictureLabel> &labels,
+                        std::vector<QRect> &markers) {
+    if (regions.empty())
+        return;  // no font is needed (nor a Gui application to have one)
+    const QFont &font = LabelFont();
+    const int ascent = QFontMetrics(font).ascent();
+    // The marks first: every label keeps clear of every region's.
+    for (const TRegionMark &mark : regions) {
+        const TRegion &r = mark.Shape;
+        if (r.Kind == RK_Spot)
+            markers.emplace_back(r.A.x - 5, r.A.y - 5, 11, 11);
+        else if (!mark.MaxText.isEmpty())
+            markers.emplace_back(mark.MaxAt.x - 5, mark.MaxAt.y - 5, 11, 11);
+        if (mark.Handles)
+            for (const TRegionHandle &h : RegionHandles(r))
+                markers.emplace_back(h.At.x - 3, h.At.y - 3, 7, 7);
+    }
+    for (const TRegionMark &mark : regions) {
+        const TRegion &r = mark.Shape;
+        const QColor color = mark.Alarm ? kAlarmLabelColor : kLabelTextColor;
+        const QPoint a(r.A.x, r.A.y), b(r.B.x, r.B.y);
+        // The number inside a box's (an ellipse's box's) top-left corner, beside a
+        // line's start, above and right of a spot; each names that point.
+        QPoint textAt, anchor;
+        switch (r.Kind) {
+        case RK_Box:
+        case RK_Ellipse: {
             const QRect box = QRect(a, b).normalized();
-            FillOutline(p, box, color);
-            numberAt = box.topLeft() + QPoint(4, 15);
+            anchor = box.topLeft();
+            textAt = box.topLeft() + QPoint(4, 15 - ascent);
             break;
         }
         case RK_Line:
-            DrawOutlinedLine(p, a, b, color);
-            numberAt = a + QPoint(6, -6);
+            anchor = a;
+            textAt = a + QPoint(6, -6 - ascent);
             break;
         case RK_Spot:
-            FillOutline(p, QRect(a - QPoint(4, 4), QSize(9, 9)), color);
-            numberAt = a + QPoint(8, -8);
+            anchor = a;
+            textAt = a + QPoint(8, -8 - ascent);
             break;
         }
-        DrawLabel(p, numberAt, mark.Label, color);
-
+        labels.push_back(MakeLabel(mark.Label, font, textAt, anchor, color));
         if (mark.MaxText.isEmpty())
             continue;
         if (r.Kind == RK_Spot) {
-            DrawLabel(p, a + QPoint(8, 16), mark.MaxText, color);
+            labels.push_back(MakeLabel(mark.MaxText, font, a + QPoint(8, 16 - ascent), a, color));
             continue;
         }
-        // The hottest point: a small cross and the value beside it, turned inwards
-        // near the right and top edges.
+        // The maximum beside its cross, right of it and above (placing moves it where
+        // there is no room).
         const QPoint m(mark.MaxAt.x, mark.MaxAt.y);
-        p.drawImage(m - QPoint(kCrossSpan / 2, kCrossSpan / 2), MaxCross(picture.devicePixelRatio()));
-        const TLabelSprites::TSprite &label =
-            LabelSprites().Get(mark.MaxText, QColor(255, 64, 64).rgb(), picture.devicePixelRatio());
-        const int width = label.TextWidth;
-        const int x = m.x() + 7 + width < LogicalWidth(picture) ? m.x() + 7 : m.x() - 7 - width;
-        const int y = m.y() - 6 < 14 ? m.y() + 18 : m.y() - 6;
-        DrawLabel(p, QPoint(x, y), label);
+        labels.push_back(MakeLabel(mark.MaxText, font, m + QPoint(7, -6 - ascent), m, color));
     }
+}
+
+void PaintRegionMarks(QImage &picture, const std::vector<TRegionMark> &regions) {
+    if (picture.isNull() || regions.empty())
+        return;
+    std::vector<TPictureLabel> labels;
+    std::vector<QRect> markers;
+    AppendRegionLabels(regions, labels, markers);
+    PlaceLabels(labels, markers, picture.deviceIndependentSize().toSize());
+    PaintLeaderLines(picture, labels);
+    PaintRegionShapes(picture, regions);
+    PaintLabels(picture, labels);
 }
 
 void PaintAlarmFrame(QImage &picture) {

@@ -7,6 +7,7 @@
 // monitoring service.
 
 #include "analysis/Region.h"
+#include "compose/Labels.h"
 
 #include <QColor>
 #include <QImage>
@@ -21,7 +22,7 @@ struct TPictureValues;
 inline const QColor kIsothermColor{0, 255, 255};
 inline const QColor kAlarmFrameColor{255, 0, 0};
 constexpr int kAlarmFrameWidth = 4;
-// A region's outline and label colour, and the selected region's.
+// A region's outline colour, and the selected region's (labels are white, Labels.h).
 inline const QColor kRegionColor{255, 255, 255};
 inline const QColor kSelectedRegionColor{255, 255, 0};
 
@@ -34,14 +35,22 @@ struct TRegionMark {
     QColor Color = kRegionColor;
     QString MaxText;  // empty: not measured
     TRegionPoint MaxAt;
+    bool Handles = false;  // the region is being edited: its handles are drawn
+    bool Alarm = false;    // the alarm watches this region and is up: its labels in red
 };
 
 // The pixels of `values` inside [low, high] in the highlight colour; nothing when the
 // picture's size is not that of the values. The picture becomes 32-bit RGB.
 void PaintIsothermOver(QImage &picture, const TPictureValues &values, double low, double high);
 
-// Each region's outline and label, and its maximum ("0.0", with the unit as the
-// caller formatted it) at its hottest pixel (a spot's beside it).
+// Each region's outline (and handles), and the cross at its hottest pixel.
+void PaintRegionShapes(QImage &picture, const std::vector<TRegionMark> &regions);
+// Each region's labels - its number and its maximum ("0.0", with the unit as the
+// caller formatted it) beside its hottest pixel (a spot's beside it) - and the marks
+// they keep clear of (the crosses, spots and handles).
+void AppendRegionLabels(const std::vector<TRegionMark> &regions, std::vector<TPictureLabel> &labels,
+                        std::vector<QRect> &markers);
+// Shapes and labels, the labels placed among themselves.
 void PaintRegionMarks(QImage &picture, const std::vector<TRegionMark> &regions);
 
 void PaintAlarmFrame(QImage &picture);

@@ -109,20 +109,29 @@ void ComposeOverlays(QImage &picture, QImage &surface, const TPictureScene &scen
     PaintVisibleLayer(picture, scene.Visible);
     if (scene.Isotherm && scene.Isotherm->Values)
         PaintIsothermOver(picture, *scene.Isotherm->Values, scene.Isotherm->Low, scene.Isotherm->High);
-    if (scene.Targets) {
-        const TTargetMarks &t = *scene.Targets;
-        // A text's colour is read from what it is drawn on: the picture, or the layer
-        // where the layer already covers it.
-        if (&surface == &picture)
-            PaintTargetMarks(surface, t.Crosses, t.Texts, t.Params);
-        else
-            PaintTargetMarks(surface, picture, t.Crosses, t.Texts, t.Params);
-    }
-    PaintRegionMarks(surface, scene.Regions);
+    const std::vector<TPictureLabel> labels = SceneLabels(scene, QSize(picture.width(), picture.height()));
+    PaintLeaderLines(surface, labels);
+    if (scene.Targets)
+        PaintTargetCrosses(surface, scene.Targets->Crosses, scene.Targets->Params);
+    PaintRegionShapes(surface, scene.Regions);
+    PaintLabels(surface, labels);
     if (scene.AlarmFrame)
         PaintAlarmFrame(surface);
     if (scene.NoSignal)
         PaintNoSignalMark(picture, surface, scene.NoSignal->Title, scene.NoSignal->LastFrame);
+}
+
+std::vector<TPictureLabel> SceneLabels(const TPictureScene &scene, QSize picture) {
+    std::vector<TPictureLabel> labels;
+    if (!scene.Targets && scene.Regions.empty())
+        return labels;
+    std::vector<QRect> markers;
+    if (scene.Targets)
+        AppendTargetLabels(scene.Targets->Crosses, scene.Targets->Texts, scene.Targets->Params, labels,
+                           markers);
+    AppendRegionLabels(scene.Regions, labels, markers);
+    PlaceLabels(labels, markers, picture);
+    return labels;
 }
 
 QImage FalseColourPicture(const TBitmap24 &bitmap) {

@@ -6,8 +6,10 @@
 //   2. a visible camera's image fused in (TVisibleLayer through fusion::TFuser;
 //      "thermal" draws nothing);
 //   3. the isotherm;
-//   4. the target markers (cross and texts);
-//   5. the regions with their labels (number or name, own emissivity) and maxima;
+//   4. the target markers' crosses;
+//   5. the regions' outlines and hottest-point crosses, then every label (the
+//      markers' texts, the regions' numbers and maxima: white on a dark plate, placed
+//      so that none covers another or a mark);
 //   6. the alarm's red frame;
 //   7. the "no signal" mark over everything.
 // The colour legend beside the picture is drawn by PaintLegend (Legend.h).
@@ -96,6 +98,11 @@ struct TPictureScene {
     bool AlarmFrame = false;
     std::optional<TNoSignalPlate> NoSignal;
 };
+
+// The labels of the target markers and the regions, placed in a picture of `picture`
+// pixels (markers' texts first, then each region's number and maximum) so that none
+// covers another or a mark.
+std::vector<TPictureLabel> SceneLabels(const TPictureScene &scene, QSize picture);
 
 // Layers 2-7 of `scene` drawn into `picture` (the false colours, 32-bit RGB) and
 // `surface` (the picture itself, or its clear layer; see above).

@@ -1,7 +1,6 @@
 #include "compose/TargetMarksPaint.h"
 
 #include "compose/Fonts.h"
-#include "pipeline/SysFun.h"
 
 #include <QFont>
 #include <QPainter>
@@ -39,68 +38,52 @@ QFont MarkFont(int64_t textHeight) {
 
 }  // namespace
 
-int32_t PictureColorAt(const QImage &picture, const TMarkPoint &at) {
-    if (at.x < 0 || at.y < 0 || at.x >= picture.width() || at.y >= picture.height())
-        return 0x00FFFFFF;
-    const QRgb rgb = picture.pixel(int(at.x), int(at.y));
-    return qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16);
-}
-
-namespace {
-
-// The colour shown at `at`: the layer's where it covers the picture, else the picture's.
-int32_t ShownColorAt(const QImage &layer, const QImage *picture, const TMarkPoint &at) {
-    if (!picture || picture == &layer)
-        return PictureColorAt(layer, at);
-    const qreal ratio = layer.devicePixelRatio();
-    const int64_t x = int64_t(double(at.x) * ratio), y = int64_t(double(at.y) * ratio);
-    if (x >= 0 && y >= 0 && x < layer.width() && y < layer.height()) {
-        const QRgb rgb = layer.pixel(int(x), int(y));
-        if (qAlpha(rgb) == 255)
-            return qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16);
-    }
-    return PictureColorAt(*picture, at);
-}
-
-void PaintMarks(QImage &picture, const QImage *under, const std::vector<TMarkCross> &crosses,
-                const std::vector<TMarkText> &texts, const TMarkParams &p) {
-    if (picture.isNull())
+void PaintTargetCrosses(QImage &picture, const std::vector<TMarkCross> &crosses, const TMarkParams &p) {
+    if (picture.isNull() || crosses.empty())
         return;
-    {
-        QPainter painter(&picture);
-        for (const TMarkCross &cross : crosses) {
-            painter.setPen(QPen(ColorOfWord(cross.Color), 3, Qt::SolidLine, Qt::RoundCap));
-            const TMarkPoint c = cross.Centre;
-            const QPoint from = ToPoint(c);
-            painter.drawLine(from, ToPoint({c.x, c.y - p.h}));
-            painter.drawLine(from, ToPoint({c.x, c.y + p.h}));
-            painter.drawLine(from, ToPoint({c.x - p.h, c.y}));
-            painter.drawLine(from, ToPoint({c.x + p.h, c.y}));
-        }
+    QPainter painter(&picture);
+    for (const TMarkCross &cross : crosses) {
+        painter.setPen(QPen(ColorOfWord(cross.Color), 3, Qt::SolidLine, Qt::RoundCap));
+        const TMarkPoint c = cross.Centre;
+        const QPoint from = ToPoint(c);
+        painter.drawLine(from, ToPoint({c.x, c.y - p.h}));
+        painter.drawLine(from, ToPoint({c.x, c.y + p.h}));
+        painter.drawLine(from, ToPoint({c.x - p.h, c.y}));
+        painter.drawLine(from, ToPoint({c.x + p.h, c.y}));
+    }
+}
+
+void AppendTargetLabels(const std::vector<TMarkCross> &crosses, const std::vector<TMarkText> &texts,
+                        const TMarkParams &p, std::vector<TPictureLabel> &labels,
+                        std::vector<QRect> &markers) {
+    // Each arm with its pen's round cap: the horizontal and the vertical stroke.
+    const int64_t arm = std::min<int64_t>(p.h < 0 ? -p.h : p.h, kCoordLimit);
+    for (const TMarkCross &cross : crosses) {
+        const QPoint c = ToPoint(cross.Centre);
+        markers.emplace_back(c.x() - int(arm) - 2, c.y() - 2, 2 * int(arm) + 5, 5);
+        markers.emplace_back(c.x() - 2, c.y() - int(arm) - 2, 5, 2 * int(arm) + 5);
     }
     const QFont font = MarkFont(p.TH);
     for (const TMarkText &text : texts) {
-        // The picture as it stands now decides the colour, so each text is finished
-        // before the next anchor is read.
-        const int32_t shown = ShownColorAt(picture, under, text.Anchor);
-        QPainter painter(&picture);
-        painter.setFont(font);
-        painter.setPen(ColorOfWord(RGBColorInverse(shown)));
-        painter.setBackgroundMode(Qt::TransparentMode);
-        const QPoint at = ToPoint(text.Anchor);
-        painter.drawText(QRect(at, QSize(1 << 20, 1 << 20)),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, text.Text);
+        const QPoint anchor = ToPoint(text.Anchor);
+        const QPoint mark = text.Mark ? ToPoint(*text.Mark) : anchor;
+        labels.push_back(MakeLabel(text.Text, font, anchor, mark));
+        // The cursor has no cross: its point is kept clear.
+        if (text.Mark && std::none_of(crosses.begin(), crosses.end(),
+                                      [&](const TMarkCross &c) { return c.Centre == *text.Mark; }))
+            markers.emplace_back(mark - QPoint(2, 2), QSize(5, 5));
     }
 }
 
-}  // namespace
-
 void PaintTargetMarks(QImage &picture, const std::vector<TMarkCross> &crosses,
                       const std::vector<TMarkText> &texts, const TMarkParams &p) {
-    PaintMarks(picture, nullptr, crosses, texts, p);
-}
-
-void PaintTargetMarks(QImage &layer, const QImage &picture, const std::vector<TMarkCross> &crosses,
-                      const std::vector<TMarkText> &texts, const TMarkParams &p) {
-    PaintMarks(layer, &picture, crosses, texts, p);
+    if (picture.isNull())
+        return;
+    std::vector<TPictureLabel> labels;
+    std::vector<QRect> markers;
+    AppendTargetLabels(crosses, texts, p, labels, markers);
+    PlaceLabels(labels, markers, picture.deviceIndependentSize().toSize());
+    PaintLeaderLines(picture, labels);
+    PaintTargetCrosses(picture, crosses, p);
+    PaintLabels(picture, labels);
 }

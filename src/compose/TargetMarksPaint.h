@@ -1,13 +1,16 @@
 #pragma once
-// Draws the target markers into the displayed picture: crosses first, then the
-// texts, each text in the colour that stands out against the picture at its anchor
-// as the picture looks at that moment (after the strokes and the texts already
-// drawn). An anchor outside the picture reads as white, which gives black text.
+// Draws the target markers into the displayed picture: the crosses (each in the
+// colour that stands out against the pixel it marks, as the caller chose), and their
+// value and name texts as labels (Labels.h): white on a dark plate, placed together
+// with the regions' labels so that none covers another or a marker.
+
+#include "compose/Labels.h"
 
 #include <QImage>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The marker size and text height typed into the window.
@@ -24,10 +27,12 @@ struct TMarkPoint {
     friend bool operator==(const TMarkPoint &a, const TMarkPoint &b) { return a.x == b.x && a.y == b.y; }
 };
 
-// One text to draw and its top-left corner.
+// One text to draw, where its top-left corner would go, and the mark it names (a
+// cross, or the cursor).
 struct TMarkText {
     QString Text;
     TMarkPoint Anchor;
+    std::optional<TMarkPoint> Mark;
 };
 
 // A cross of four arms of length h around Centre, in the colour word Color
@@ -41,14 +46,15 @@ struct TMarkCross {
 // size (such a text covers far more than the picture anyway).
 constexpr int kMaxMarkFontPixels = 2048;
 
-// The colour word (0x00BBGGRR) of the picture at `at`; white outside the picture.
-int32_t PictureColorAt(const QImage &picture, const TMarkPoint &at);
+// The crosses alone: pen width 3, four arms of length h.
+void PaintTargetCrosses(QImage &picture, const std::vector<TMarkCross> &crosses, const TMarkParams &p);
 
-// Pen width 3, bold "微软雅黑" at TH pixels, texts without background.
+// The texts as labels in bold "微软雅黑" at TH pixels, each asking for its anchor, and
+// what they must keep clear of: the crosses' arms and the cursor.
+void AppendTargetLabels(const std::vector<TMarkCross> &crosses, const std::vector<TMarkText> &texts,
+                        const TMarkParams &p, std::vector<TPictureLabel> &labels,
+                        std::vector<QRect> &markers);
+
+// Crosses and texts, the texts placed among themselves.
 void PaintTargetMarks(QImage &picture, const std::vector<TMarkCross> &crosses,
-                      const std::vector<TMarkText> &texts, const TMarkParams &p);
-// The same drawn into `layer`, a clear layer over `picture` at a screen's resolution
-// (its device pixel ratio set; coordinates in picture pixels): a text's colour is read
-// from the layer where it is already covered there, else from the picture.
-void PaintTargetMarks(QImage &layer, const QImage &picture, const std::vector<TMarkCross> &crosses,
                       const std::vector<TMarkText> &texts, const TMarkParams &p);

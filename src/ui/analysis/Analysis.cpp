@@ -68,6 +68,8 @@ bool TAnalysis::RemoveRegion(int slot) {
     if (!HasRegion(slot))
         return false;
     fRegions[size_t(slot)].reset();
+    if (ProfileSlot() < 0)
+        fProfile.clear();
     fStats[size_t(slot)] = {};
     if (fSelected == slot)
         fSelected = -1;
@@ -76,6 +78,20 @@ bool TAnalysis::RemoveRegion(int slot) {
         fAlarmReadout = kAlarmFrameMax;
         fAlarm.Reset();
     }
+    emit RegionsChanged();
+    return true;
+}
+
+bool TAnalysis::ReshapeRegion(int slot, TRegionPoint a, TRegionPoint b) {
+    if (!HasRegion(slot))
+        return false;
+    TRegion &r = *fRegions[size_t(slot)];
+    if (r.Kind == RK_Spot)
+        b = a;
+    if (r.A == a && r.B == b)
+        return true;
+    r.A = a;
+    r.B = b;
     emit RegionsChanged();
     return true;
 }
@@ -114,6 +130,13 @@ int TAnalysis::RegionAt(TRegionPoint p) const {
         const TRegion &r = *fRegions[size_t(slot)];
         bool hit = false;
         switch (r.Kind) {
+        case RK_Ellipse: {
+            const double cx = (r.A.x + r.B.x) / 2.0, cy = (r.A.y + r.B.y) / 2.0;
+            const double rx = std::abs(r.B.x - r.A.x) / 2.0 + 0.5, ry = std::abs(r.B.y - r.A.y) / 2.0 + 0.5;
+            const double u = (p.x - cx) / rx, v = (p.y - cy) / ry;
+            hit = u * u + v * v <= 1.0;
+            break;
+        }
         case RK_Box:
             hit = p.x >= std::min(r.A.x, r.B.x) && p.x <= std::max(r.A.x, r.B.x) &&
                   p.y >= std::min(r.A.y, r.B.y) && p.y <= std::max(r.A.y, r.B.y);
@@ -127,7 +150,24 @@ int TAnalysis::RegionAt(TRegionPoint p) const {
     return -1;
 }
 
+int TAnalysis::ProfileSlot() const {
+    if (HasRegion(fSelected) && fRegions[size_t(fSelected)]->Kind == RK_Line)
+        return fSelected;
+    for (int slot = 0; slot < kMaxRegions; ++slot)
+        if (fRegions[size_t(slot)] && fRegions[size_t(slot)]->Kind == RK_Line)
+            return slot;
+    return -1;
+}
+
+std::string TAnalysis::ProfileCsv() const {
+    std::ostringstream out;
+    WriteProfileCsv(out, Profile());
+    return out.str();
+}
+
 void TAnalysis::MeasureRegions(const TMLX90640Published &frame) {
+    const int line = ProfileSlot();
+    fProfile = line >= 0 ? LineProfile(frame.Picture, *fRegions[size_t(line)]) : std::vector<TProfilePoint>();
     for (int slot = 0; slot < kMaxRegions; ++slot)
         if (fRegions[size_t(slot)])
             fStats[size_t(slot)] = fMeter.Measure(frame, *fRegions[size_t(slot)]);

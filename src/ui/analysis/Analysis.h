@@ -5,6 +5,7 @@
 // shown frame); everything is read in place from the frame's picture temperatures.
 
 #include "analysis/Alarm.h"
+#include "analysis/LineProfile.h"
 #include "analysis/Region.h"
 #include "analysis/RegionField.h"
 #include "analysis/RegionStats.h"
@@ -49,6 +50,10 @@ public:
     // changing nothing, for a slot out of range or surface values out of range.
     bool PutRegion(int slot, const TRegion &region);
     bool RemoveRegion(int slot);
+    // The region in `slot` given the corners (a line's ends, a spot's pixel) `a` and `b`,
+    // keeping its kind, name, surface and trend: a region moved or resized. False,
+    // changing nothing, for an empty slot.
+    bool ReshapeRegion(int slot, TRegionPoint a, TRegionPoint b);
     const std::optional<TRegion> &Region(int slot) const { return fRegions[size_t(slot)]; }
     bool HasRegion(int slot) const { return slot >= 0 && slot < kMaxRegions && fRegions[size_t(slot)]; }
     int RegionCount() const;
@@ -67,6 +72,15 @@ public:
     bool BelowMeasurableSize(int slot) const;
     // " (ε 0.70, Tr 20.0 ℃)" for a region with values of its own, else empty.
     QString SurfaceSuffix(int slot) const;
+
+    // ---- A line's temperature profile, from the frame last measured.
+    // The line profiled: the selected region when it is a line, else the first line;
+    // -1 when there is none.
+    int ProfileSlot() const;
+    // Its profile (empty before a frame was measured, or with no line).
+    const std::vector<TProfilePoint> &Profile() const { return fProfile; }
+    // The same as CSV (WriteProfileCsv).
+    std::string ProfileCsv() const;
 
     // ---- The sensor's health, from the frames shown.
     TSensorHealth &Health() { return fHealth; }
@@ -119,6 +133,7 @@ private:
     std::array<std::optional<TRegion>, kMaxRegions> fRegions;
     std::array<TRegionStats, kMaxRegions> fStats;
     TRegionMeter fMeter;
+    std::vector<TProfilePoint> fProfile;  // of ProfileSlot's line, from the frame last measured
     TSensorHealth fHealth;
     int fSelected = -1;
     TTrendBuffer fTrend{kTrendCapacity, kSeriesCount};

@@ -18,6 +18,8 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
+#include <cstdlib>
+
 namespace {
 
 TRegionPoint Pt(const QPoint &p) {
@@ -44,6 +46,32 @@ TAnalysisController::TAnalysisController(QWidget *container, TPictureBox &pictur
             fAnalysis->AddRegion(line ? RK_Line : RK_Box, Pt(from), Pt(to));
         })();
     });
+    connect(&picture, &TPictureBox::EllipseDragged, this, [this, e](QPoint from, QPoint to) {
+        Guarded(e, [&] {
+            fAnalysis->SetLanguageNum(fLanguage());
+            fAnalysis->AddRegion(RK_Ellipse, Pt(from), Pt(to));
+        })();
+    });
+    picture.SetGrabTest([this](QPoint at) { return GrabAt(Pt(at)).Slot >= 0; });
+    connect(&picture, &TPictureBox::EditPressed, this, [this, e](QPoint at) {
+        Guarded(e, [&] {
+            fEdit = GrabAt(Pt(at));
+            if (fEdit->Slot < 0)
+                fEdit.reset();
+            else
+                fAnalysis->Select(fEdit->Slot);
+        })();
+    });
+    connect(&picture, &TPictureBox::EditMoved, this,
+            [this, e](QPoint at) { Guarded(e, [&] { EditTo(Pt(at)); })(); });
+    connect(&picture, &TPictureBox::EditReleased, this, [this, e](QPoint at) {
+        Guarded(e, [&] {
+            EditTo(Pt(at));
+            fEdit.reset();
+        })();
+    });
+    connect(&picture, &TPictureBox::NudgePressed, this,
+            [this, e](int dx, int dy) { Guarded(e, [&] { Nudge(dx, dy); })(); });
     connect(&picture, &TPictureBox::SpotClicked, this, [this, e](QPoint at) {
         Guarded(e, [&] {
             fAnalysis->SetLanguageNum(fLanguage());
@@ -60,6 +88,62 @@ TAnalysisController::TAnalysisController(QWidget *container, TPictureBox &pictur
                 emit RedrawRequested();
             }));
     OnClick(e, this, btn_Analysis, &TAnalysisController::btn_AnalysisClick);
+}
+
+TAnalysisController::TEdit TAnalysisController::GrabAt(TRegionPoint p) const {
+    TEdit edit;
+    edit.From = p;
+    const int selected = fAnalysis->Selected();
+    if (fAnalysis->HasRegion(selected)) {
+        const TRegionGrip grip = HandleAt(*fAnalysis->Region(selected), p, kHandleReach);
+        if (grip != TRegionGrip::None) {
+            edit.Slot = selected;
+            edit.Grip = grip;
+            edit.Original = *fAnalysis->Region(selected);
+            return edit;
+        }
+    }
+    edit.Slot = fAnalysis->RegionAt(p);
+    if (edit.Slot >= 0) {
+        edit.Grip = TRegionGrip::Body;
+        edit.Original = *fAnalysis->Region(edit.Slot);
+    }
+    return edit;
+}
+
+void TAnalysisController::EditTo(TRegionPoint at) {
+    if (!fEdit || !fAnalysis->HasRegion(fEdit->Slot))
+        return;
+    const int dx = at.x - fEdit->From.x, dy = at.y - fEdit->From.y;
+    // A click that trembles moves nothing; once started, the region follows exactly.
+    if (!fEdit->Started && std::abs(dx) < TPictureBox::kMinDrag && std::abs(dy) < TPictureBox::kMinDrag)
+        return;
+    fEdit->Started = true;
+    constexpr int w = TMLX90640::kBmpWidth, h = TMLX90640::kBmpHeight;
+    TRegion shape;
+    if (fEdit->Grip == TRegionGrip::Body) {
+        shape = MovedRegion(fEdit->Original, dx, dy, w, h);
+    } else {
+        // The handle moves with the cursor from where it was, not to the cursor: a
+        // press a little beside it does not make it jump.
+        TRegionPoint handle = at;
+        for (const TRegionHandle &hd : RegionHandles(fEdit->Original))
+            if (hd.Grip == fEdit->Grip)
+                handle = {hd.At.x + dx, hd.At.y + dy};
+        shape = ReshapedRegion(fEdit->Original, fEdit->Grip, handle, w, h);
+    }
+    fAnalysis->ReshapeRegion(fEdit->Slot, shape.A, shape.B);
+}
+
+void TAnalysisController::Nudge(int dx, int dy) {
+    const int slot = fAnalysis->Selected();
+    if (!fAnalysis->HasRegion(slot))
+        return;
+    // One sensor pixel: the picture pixels one sensor column (row) spans.
+    constexpr int stepX = TMLX90640::kBmpWidth / kSensorColumns, stepY = TMLX90640::kBmpHeight / kSensorRows;
+    const TRegion moved = MovedRegion(*fAnalysis->Region(slot), dx * stepX, dy * stepY, TMLX90640::kBmpWidth,
+                                      TMLX90640::kBmpHeight);
+    fAnalysis->ReshapeRegion(slot, moved.A, moved.B);
 }
 
 void TAnalysisController::UpdateLanguageShow(int32_t lanNum) {

@@ -1,11 +1,15 @@
 #pragma once
 // The analysis on the window: the regions drawn on the picture with the mouse (drag
-// a box, Shift-drag a line, Ctrl-click a spot, click to select, Delete), what the
+// a box, Shift-drag a line, Ctrl-click a spot, Ctrl+Shift-drag an ellipse, click to
+// select, drag a region to move it or its handle to resize it, arrow keys to nudge it
+// by a sensor pixel, Delete), what the
 // analysis draws over the picture (isotherm under the markers, regions and the alarm
 // frame over them), the alarm's notice, and the analysis window that btn_Analysis
 // opens (made once, kept while the main window lives). The controller owns the
 // button and the analysis; it talks outward by a signal and through the picture
 // hooks the form calls.
+
+#include "analysis/RegionEdit.h"
 
 #include <QObject>
 #include <QString>
@@ -63,6 +67,9 @@ public:
     // The alarm's notice while the alarm is up.
     std::optional<QString> AlarmNotice() const;
 
+    // How near (picture pixels, along either axis) a press must be to a handle.
+    static constexpr int kHandleReach = 5;
+
 signals:
     // The regions or the isotherm changed: the frame on screen is to be shown again.
     void RedrawRequested();
@@ -70,6 +77,20 @@ signals:
 private:
     // Seconds since the controller was made: the trend's time.
     double Seconds() const;
+
+    // A region taken with the mouse: its slot, what of it was taken (its body or a
+    // handle), where the press was and the region as it was then.
+    struct TEdit {
+        int Slot = -1;
+        TRegionGrip Grip = TRegionGrip::None;
+        TRegionPoint From;
+        TRegion Original;
+        bool Started = false;  // the cursor has gone far enough from the press to count
+    };
+    // What a press at `p` takes: a handle of the selected region, else the region under it.
+    TEdit GrabAt(TRegionPoint p) const;
+    void EditTo(TRegionPoint at);
+    void Nudge(int dx, int dy);
 
     TFrameSource fShownFrame;
     TMLX90640 *fImage = nullptr;
@@ -80,5 +101,6 @@ private:
     TForm_Analysis *fWindow = nullptr;
     QPushButton *btn_Analysis = nullptr;
     bool fPictureLive = true;
+    std::optional<TEdit> fEdit;
     std::chrono::steady_clock::time_point fStart = std::chrono::steady_clock::now();
 };

@@ -16,6 +16,8 @@ std::vector<TRegionMark> RegionMarks(const TAnalysis &analysis, bool absolute) {
         mark.Shape = *analysis.Region(slot);
         mark.Label = RegionLabelText(analysis, slot);
         mark.Color = slot == analysis.Selected() ? kSelectedRegionColor : kRegionColor;
+        mark.Handles = slot == analysis.Selected();
+        mark.Alarm = analysis.AlarmActive() && analysis.AlarmReadout() == slot;
         const TRegionStats &s = analysis.Stats(slot);
         if (s.Valid) {
             mark.MaxText = MarkValueText(s.Max, absolute);

@@ -169,10 +169,46 @@ void TForm_Analysis::BuildControls() {
     tab_Analysis->addTab(fColourTab, lang == 0 ? QStringLiteral("色彩") : QStringLiteral("Colour"));
     connect(tab_Analysis, &QTabWidget::currentChanged, this, [this] { RefreshSensorTab(); });
 
+    // A line's temperature profile: its name (or how to draw one), the chart, export.
+    auto *profile = new QWidget(tab_Analysis);
+    profile->setObjectName(QStringLiteral("tab_Profile"));
+    auto *profileColumn = new QVBoxLayout(profile);
+    auto *profileRow = new QHBoxLayout;
+    lbl_Profile = new QLabel(Tr(TText::NoProfileLine, lang), profile);
+    lbl_Profile->setObjectName(QStringLiteral("lbl_Profile"));
+    profileRow->addWidget(lbl_Profile, 1);
+    btn_ExportProfile = new QPushButton(Tr(TText::ExportProfile, lang), profile);
+    btn_ExportProfile->setObjectName(QStringLiteral("btn_ExportProfile"));
+    profileRow->addWidget(btn_ExportProfile);
+    profileColumn->addLayout(profileRow);
+    auto *profileChart = new QChart;
+    profileChart->legend()->setVisible(false);
+    fProfileX = new QValueAxis;
+    fProfileX->setTitleText(Tr(TText::DistanceAxis, lang));
+    fProfileY = new QValueAxis;
+    fProfileY->setTitleText(Tr(TText::TempAxis, lang));
+    profileChart->addAxis(fProfileX, Qt::AlignBottom);
+    profileChart->addAxis(fProfileY, Qt::AlignLeft);
+    fProfileSeries = new QLineSeries;
+    profileChart->addSeries(fProfileSeries);
+    fProfileSeries->attachAxis(fProfileX);
+    fProfileSeries->attachAxis(fProfileY);
+    chart_Profile = NewChartView(profile, "chart_Profile", profileChart);
+    profileColumn->addWidget(chart_Profile, 1);
+    tab_Analysis->addTab(profile, Tr(TText::ProfileTab, lang));
+    connect(btn_ExportProfile, &QPushButton::clicked, this, [this] {
+        const QString file = fChooseExportFile ? fChooseExportFile() : QString();
+        if (file.isEmpty())
+            return;
+        if (!ExportProfile(file))
+            QMessageBox::warning(this, windowTitle(), Tr(TText::ExportFailed, fLanguageNum).arg(file));
+    });
+
     // Regions.
     lbl_RegionsHint = new QLabel(Tr(TText::RegionsHint, lang), this);
     lbl_RegionsHint->setObjectName(QStringLiteral("lbl_RegionsHint"));
     lbl_RegionsHint->setWordWrap(true);
+    lbl_RegionsHint->setToolTip(Tr(TText::RegionsEditHint, lang));
     root->addWidget(lbl_RegionsHint);
     auto *regionRow = new QHBoxLayout;
     tbl_Regions = new QTableWidget(0, ColCount, this);
@@ -504,6 +540,20 @@ bool TForm_Analysis::ExportTrend(const QString &fileName) {
     return ok;
 }
 
+bool TForm_Analysis::ExportProfile(const QString &fileName) {
+    if (fAnalysis.ProfileSlot() < 0)
+        return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const std::string csv = fAnalysis.ProfileCsv();
+    const bool ok = file.write(csv.data(), qint64(csv.size())) == qint64(csv.size());
+    file.close();
+    if (!ok)
+        file.remove();
+    return ok;
+}
+
 void TForm_Analysis::OnMeasured() {
     if (!isVisible())
         return;
@@ -525,6 +575,7 @@ void TForm_Analysis::Refresh() {
     UpdateTable();
     UpdateTrendChart();
     UpdateHistogram();
+    UpdateProfileChart();
 }
 
 namespace {
@@ -645,4 +696,27 @@ void TForm_Analysis::UpdateHistogram() {
     // The count axis moves in steps of 1, 2 and 5 times a power of ten, so that its
     // labels are not laid out again at every redraw for a count that moved by one.
     fHistY->setRange(0, NiceCeiling(top * 1.1));
+}
+
+void TForm_Analysis::UpdateProfileChart() {
+    const int slot = fAnalysis.ProfileSlot();
+    lbl_Profile->setText(slot >= 0 ? fAnalysis.RegionName(slot) : Tr(TText::NoProfileLine, fLanguageNum));
+    btn_ExportProfile->setEnabled(slot >= 0);
+    QList<QPointF> points;
+    double lo = INFINITY, hi = -INFINITY, length = 0.0;
+    for (const TProfilePoint &p : fAnalysis.Profile()) {
+        length = p.Distance;
+        if (std::isnan(p.Temperature))
+            continue;  // a gap in the line, not a zero
+        points << QPointF(p.Distance, p.Temperature);
+        lo = std::min(lo, p.Temperature);
+        hi = std::max(hi, p.Temperature);
+    }
+    fProfileSeries->replace(points);
+    if (points.isEmpty())
+        return;
+    fProfileX->setRange(0.0, std::max(1.0, length));
+    const double pad = std::max(0.5, (hi - lo) * 0.05);
+    fProfileY->setRange(lo - pad, hi + pad);
+    RoundTicksOn(fProfileY, 8);
 }

@@ -50,6 +50,8 @@ public:
     // Writes the trend's whole history as CSV with clock times; false when the file
     // cannot be written.
     bool ExportTrend(const QString &fileName);
+    // The profile of the line on show as CSV; false (no file left) when it cannot be written.
+    bool ExportProfile(const QString &fileName);
     // The table and the charts from the analysis as it is now.
     void Refresh();
     TSensorTab *SensorTab() const { return fSensorTab; }
@@ -62,6 +64,7 @@ private:
     void UpdateTable();
     void UpdateTrendChart();
     void UpdateHistogram();
+    void UpdateProfileChart();
     void RebuildReadoutLists();
     void ApplyIsotherm();
     void ApplyAlarm();
@@ -115,4 +118,11 @@ private:
     QComboBox *cbb_AlarmReadout = nullptr;
     QLabel *lbl_AlarmLog = nullptr;
     QListWidget *lst_AlarmLog = nullptr;
+    // The profile tab: a line's temperatures along it.
+    QLabel *lbl_Profile = nullptr;
+    QPushButton *btn_ExportProfile = nullptr;
+    QChartView *chart_Profile = nullptr;
+    QLineSeries *fProfileSeries = nullptr;
+    QValueAxis *fProfileX = nullptr;
+    QValueAxis *fProfileY = nullptr;
 };

@@ -37,6 +37,7 @@ TPictureArea::TPictureArea(QWidget *container, TLiveFeed &feed, TMLX90640 &image
     Build(container);
     QWidget *window = container->window();
     connect(Image1, &TPictureBox::MouseLeft, this, Guarded(window, [this] { Image1MouseLeave(Image1); }));
+    connect(Image1, &TPictureBox::MouseEntered, this, [this] { fLeftAt.reset(); });
     connect(Image1, &TPictureBox::DoubleClicked, this, Guarded(window, [this] { Image1DblClick(Image1); }));
 }
 

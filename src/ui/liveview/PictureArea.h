@@ -169,6 +169,9 @@ private:
     TLiveFeed &fFeed;
     TMLX90640 &fImage;
     const TCursorTracker &fCursor;
+    // Where the cursor was last reported when it left the picture: until it is seen
+    // anywhere else, it is not over the picture (no cursor readout, no "Mouse" mark).
+    std::optional<QPoint> fLeftAt;
     int32_t LanguageNum = 1;
     QString ApplicationPathStr;
 

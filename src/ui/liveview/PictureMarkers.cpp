@@ -154,8 +154,9 @@ bool TPictureArea::MouseIsInImage1() {
     // Left and Top are given; both comparisons are strict. The cursor is the one the
     // window's mouse events last reported: outside the window it is over no picture.
     const std::optional<QPoint> global = fCursor.GlobalPos();
-    if (!global)
+    if (!global || global == fLeftAt)
         return false;
+    fLeftAt.reset();  // seen moving since: the geometry decides again
     QWidget *container = Image1->parentWidget();
     const QPoint pos = container ? container->mapFromGlobal(*global) : *global;
     const QRect r = Image1->geometry();
@@ -178,4 +179,9 @@ bool TPictureArea::MouseIsInImage1() {
 
 void TPictureArea::Image1MouseLeave(QObject *) {
     emit CursorTempShown(std::nullopt);
+    // The last position the window saw may still lie inside the picture (the cursor
+    // left faster than a move was reported): the picture is drawn again without the
+    // cursor's mark, now rather than at the next frame (a still picture has none).
+    fLeftAt = fCursor.GlobalPos();
+    RedrawPicture();
 }

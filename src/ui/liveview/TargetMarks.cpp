@@ -21,12 +21,12 @@ int64_t NameX(int64_t markX, const QString &text, const TMarkParams &p) {
 }
 
 TMarkText ExtremeValue(const TMarkPoint &mark, const QString &text, const TMarkParams &p) {
-    return {text, {ValueX(mark.x, 256, text, p), mark.y < 192 ? mark.y : mark.y - p.TH}};
+    return {text, {ValueX(mark.x, 256, text, p), mark.y < 192 ? mark.y : mark.y - p.TH}, mark};
 }
 
 // Below the mark in the upper half of the picture, above it in the lower half.
 TMarkText ExtremeName(const TMarkPoint &mark, const QString &text, const TMarkParams &p) {
-    return {text, {NameX(mark.x, text, p), mark.y < 192 ? mark.y + p.h + 4 : mark.y - p.h - p.TH - 4}};
+    return {text, {NameX(mark.x, text, p), mark.y < 192 ? mark.y + p.h + 4 : mark.y - p.h - p.TH - 4}, mark};
 }
 
 }  // namespace
@@ -48,20 +48,21 @@ TMarkPoint SensorMarkPoint(int32_t column, int32_t row) {
 std::vector<TMarkText> TargetTexts(const TMarkTextInputs &in, const TMarkParams &p) {
     std::vector<TMarkText> texts;
     if (in.Cursor)
-        texts.push_back(
-            {in.CursorValue, {ValueX(in.Cursor->x, 400, in.CursorValue, p), in.Cursor->y - p.TH}});
+        texts.push_back({in.CursorValue,
+                         {ValueX(in.Cursor->x, 400, in.CursorValue, p), in.Cursor->y - p.TH},
+                         *in.Cursor});
     texts.push_back(ExtremeValue(in.MinMark, in.MinValue, p));
     texts.push_back(ExtremeValue(in.MaxMark, in.MaxValue, p));
-    texts.push_back({in.CentreValue, {kCentreMark.x + p.h + 4, kCentreMark.y}});
+    texts.push_back({in.CentreValue, {kCentreMark.x + p.h + 4, kCentreMark.y}, kCentreMark});
     if (!in.ShowNames)
         return texts;
     texts.push_back(ExtremeName(in.MinMark, Tr(TText::MarkMin, in.LanguageNum), p));
     texts.push_back(ExtremeName(in.MaxMark, Tr(TText::MarkMax, in.LanguageNum), p));
     const QString centre = Tr(TText::MarkCentre, in.LanguageNum);
-    texts.push_back({centre, {NameX(kCentreMark.x, centre, p), kCentreMark.y - p.h - p.TH - 4}});
+    texts.push_back({centre, {NameX(kCentreMark.x, centre, p), kCentreMark.y - p.h - p.TH - 4}, kCentreMark});
     if (in.Cursor) {
         const QString mouse = Tr(TText::MarkMouse, in.LanguageNum);
-        texts.push_back({mouse, {NameX(in.Cursor->x, mouse, p), in.Cursor->y - p.h - p.TH - 4}});
+        texts.push_back({mouse, {NameX(in.Cursor->x, mouse, p), in.Cursor->y - p.h - p.TH - 4}, *in.Cursor});
     }
     return texts;
 }

@@ -77,6 +77,7 @@ enum class TText {
     RegionBox,
     RegionLine,
     RegionSpot,
+    RegionEllipse,
     SeriesFrameMax,
     SeriesFrameMin,
     SeriesFrameAvg,
@@ -110,6 +111,7 @@ enum class TText {
     RemoveRegion,
     ExportFailed,
     RegionsHint,
+    RegionsEditHint,  // the hint's tooltip: editing a region
     // Regions' own surfaces, their size, and the sensor's health.
     ColumnEmissivity,
     ColumnReflected,
@@ -124,6 +126,10 @@ enum class TText {
     BelowMeasurableSize,
     AlarmSmallRegion,
     MeasureTab,
+    ProfileTab,  // a line's temperature profile
+    ExportProfile,
+    DistanceAxis,
+    NoProfileLine,  // no line region to profile
     SensorTab,
     NoiseMapCaption,
     NetdText,

@@ -143,10 +143,12 @@ void TPictureBox::paintEvent(QPaintEvent *) {
     p.drawImage(rect(), fPicture);
     if (fLayerInUse)
         p.drawImage(rect(), fLayer);
-    if (fDrag == TDrag::Box || fDrag == TDrag::Line) {
+    if (fDrag == TDrag::Box || fDrag == TDrag::Line || fDrag == TDrag::Ellipse) {
         p.setPen(QPen(Qt::white, 1, Qt::DashLine));
         if (fDrag == TDrag::Box)
             p.drawRect(QRect(fDragFrom, fDragTo).normalized());
+        else if (fDrag == TDrag::Ellipse)
+            p.drawEllipse(QRect(fDragFrom, fDragTo).normalized());
         else
             p.drawLine(fDragFrom, fDragTo);
     }
@@ -167,10 +169,13 @@ QPoint TPictureBox::ToPicture(const QPoint &pos) const {
 void TPictureBox::mousePressEvent(QMouseEvent *event) {
     if (fGestures && event->button() == Qt::LeftButton) {
         const Qt::KeyboardModifiers mods = event->modifiers();
-        fDrag = (mods & Qt::ControlModifier) ? TDrag::Spot
-                : (mods & Qt::ShiftModifier) ? TDrag::Line
-                                             : TDrag::Box;
+        const bool ctrl = mods & Qt::ControlModifier, shift = mods & Qt::ShiftModifier;
+        fDrag = ctrl && shift ? TDrag::Ellipse : ctrl ? TDrag::Spot : shift ? TDrag::Line : TDrag::Box;
         fDragFrom = fDragTo = event->position().toPoint();
+        if (fDrag == TDrag::Box && fGrabTest && fGrabTest(ToPicture(fDragFrom))) {
+            fDrag = TDrag::Edit;
+            emit EditPressed(ToPicture(fDragFrom));
+        }
     }
     QWidget::mousePressEvent(event);
 }
@@ -178,7 +183,10 @@ void TPictureBox::mousePressEvent(QMouseEvent *event) {
 void TPictureBox::mouseMoveEvent(QMouseEvent *event) {
     if (fDrag != TDrag::None && (event->buttons() & Qt::LeftButton)) {
         fDragTo = event->position().toPoint();
-        update();
+        if (fDrag == TDrag::Edit)
+            emit EditMoved(ToPicture(fDragTo));
+        else
+            update();
     }
     QWidget::mouseMoveEvent(event);
 }
@@ -191,9 +199,16 @@ void TPictureBox::mouseReleaseEvent(QMouseEvent *event) {
         update();
         const QPoint from = ToPicture(fDragFrom);
         const QPoint to = ToPicture(fDragTo);
+        if (drag == TDrag::Edit) {
+            emit EditReleased(to);
+            QWidget::mouseReleaseEvent(event);
+            return;
+        }
         const bool moved = std::abs(to.x() - from.x()) >= kMinDrag || std::abs(to.y() - from.y()) >= kMinDrag;
         if (drag == TDrag::Spot)
             emit SpotClicked(to);
+        else if (moved && drag == TDrag::Ellipse)
+            emit EllipseDragged(from, to);
         else if (moved)
             emit ShapeDragged(drag == TDrag::Line, from, to);
         else
@@ -206,6 +221,15 @@ void TPictureBox::keyPressEvent(QKeyEvent *event) {
     if (fGestures && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
         emit DeletePressed();
         return;
+    }
+    if (fGestures) {
+        const int key = event->key();
+        const int dx = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
+        const int dy = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
+        if (dx != 0 || dy != 0) {
+            emit NudgePressed(dx, dy);
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
 }

@@ -2,10 +2,13 @@
 // A picture control: owns a copy of a bitmap and paints it stretched to its size.
 //
 // With region gestures on, the left button draws on it: a drag reports a box, a drag
-// with Shift a line, a click with Ctrl a spot, a plain click a point (to select
-// what lies there), Delete while it has the focus a delete; all positions in picture
-// pixels. The shape being dragged is shown over the picture until the button is
-// released (it is not part of the picture).
+// with Shift a line, a drag with Ctrl and Shift an ellipse, a click with Ctrl a spot,
+// a plain click a point (to select what lies there), Delete while it has the focus a
+// delete and the arrow keys a nudge; all positions in picture pixels. The shape being
+// dragged is shown over the picture until the button is released (it is not part of
+// the picture). A plain press where the grab test says something can be taken (a
+// region, a handle) starts an edit instead: EditPressed, EditMoved while the button
+// is held, EditReleased, and no shape is drawn.
 //
 // SetPicture always takes a deep copy, so the source (for example the sensor image
 // object's bitmap) is never drawn on when markers are painted into Picture().
@@ -18,6 +21,8 @@
 
 #include <QImage>
 #include <QWidget>
+
+#include <functional>
 
 class TPictureBox : public QWidget {
     Q_OBJECT
@@ -43,6 +48,8 @@ public:
     void SetRegionGestures(bool on);
     // A position in the control as a picture pixel (the picture may be stretched).
     QPoint ToPicture(const QPoint &pos) const;
+    // Whether a plain press at a picture pixel starts an edit (unset: never).
+    void SetGrabTest(std::function<bool(QPoint)> test) { fGrabTest = std::move(test); }
 
     // The smallest drag, in picture pixels along either axis, that draws a shape;
     // anything shorter is a click.
@@ -57,6 +64,13 @@ signals:
     void SpotClicked(QPoint at);
     void PointClicked(QPoint at);
     void DeletePressed();
+    void EllipseDragged(QPoint from, QPoint to);
+    // An edit (see SetGrabTest), in picture pixels.
+    void EditPressed(QPoint at);
+    void EditMoved(QPoint at);
+    void EditReleased(QPoint at);
+    // An arrow key: one step left (-1, 0), right, up (0, -1) or down.
+    void NudgePressed(int dx, int dy);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -69,7 +83,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    enum class TDrag { None, Box, Line, Spot };
+    enum class TDrag { None, Box, Line, Spot, Ellipse, Edit };
 
     void PictureReplaced();
     // The screen's pixels per picture pixel, as the layer is made (1: no layer).
@@ -79,6 +93,7 @@ private:
     QImage fLayer;
     bool fLayerInUse = false;  // drawn into since the picture was replaced
     bool fGestures = false;
+    std::function<bool(QPoint)> fGrabTest;
     TDrag fDrag = TDrag::None;
     QPoint fDragFrom;  // control pixels
     QPoint fDragTo;

@@ -15,18 +15,24 @@
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/StatusPanels.h"
 
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -127,9 +133,11 @@ private slots:
         // Sensor cell (10, 5) is carried to picture pixel (16 * 10 + 9, 16 * 5 + 9).
         QCOMPARE(Analysis().Stats(0).MaxAt, (TRegionPoint{169, 89}));
         QVERIFY(ShownAtPictureScale(*fForm->Image1).pixelColor(170, 70) != bitmapOnly.pixelColor(170, 70));
-        // Its number "1" inside the top-left corner, in yellow while it is selected.
+        // Its number "1" inside the top-left corner, white on a dark plate; its outline
+        // yellow while it is selected.
         const QRect numberArea(152, 72, 12, 16);
-        QVERIFY(CountColour(ShownAtPictureScale(*fForm->Image1), numberArea, QColor(255, 255, 0)) > 0);
+        QVERIFY(CountColour(ShownAtPictureScale(*fForm->Image1), numberArea, QColor(255, 255, 255)) > 0);
+        QCOMPARE(ShownAtPictureScale(*fForm->Image1).pixelColor(150, 100), QColor(255, 255, 0));
 
         Drag(QPoint(300, 300), QPoint(400, 320), Qt::ShiftModifier);
         QCOMPARE(Analysis().Region(1)->Kind, RK_Line);
@@ -138,7 +146,7 @@ private slots:
         QCOMPARE(Analysis().Region(2)->A, (TRegionPoint{450, 50}));
         QCOMPARE(Analysis().Selected(), 2);
         ShowFrame();
-        QCOMPARE(CountColour(ShownAtPictureScale(*fForm->Image1), numberArea, QColor(255, 255, 0)), 0);
+        QCOMPARE(ShownAtPictureScale(*fForm->Image1).pixelColor(150, 100), QColor(255, 255, 255));
         QVERIFY(CountColour(ShownAtPictureScale(*fForm->Image1), numberArea, QColor(255, 255, 255)) > 0);
         // A short drag is a click: it selects what lies under it, or nothing.
         Drag(QPoint(170, 90), QPoint(171, 91));
@@ -162,6 +170,97 @@ private slots:
         ShowFrame(60.0);
         QCOMPARE(Analysis().RegionCount(), 8);
         QCOMPARE(Analysis().Stats(0).Max, 60.0);
+    }
+
+    void editingMovesAndResizesOnlyTheTakenRegion() {
+        ShowFrame();                           // 50 °C at picture pixel (169, 89), 20 °C elsewhere
+        Drag(QPoint(20, 20), QPoint(80, 60));  // 1: a box far from the hot cell
+        Drag(QPoint(300, 200), QPoint(400, 260), Qt::ShiftModifier);                        // 2: a line
+        Drag(QPoint(200, 300), QPoint(260, 360), Qt::ControlModifier | Qt::ShiftModifier);  // 3: an ellipse
+        QCOMPARE(Analysis().RegionCount(), 3);
+        QCOMPARE(Analysis().Region(2)->Kind, RK_Ellipse);
+        QCOMPARE(Analysis().Stats(0).Max, 20.0);
+        const auto others = [&](int moved) {
+            std::vector<std::tuple<int, TRegionPoint, TRegionPoint, double, double, int64_t>> v;
+            for (int slot = 0; slot < 3; ++slot)
+                if (slot != moved)
+                    v.emplace_back(slot, Analysis().Region(slot)->A, Analysis().Region(slot)->B,
+                                   Analysis().Stats(slot).Max, Analysis().Stats(slot).Average,
+                                   Analysis().Stats(slot).PixelCount);
+            return v;
+        };
+        const auto untouched = others(0);
+
+        // Dragging inside the box moves it (no new region), onto the hot cell.
+        Drag(QPoint(50, 40), QPoint(50 + 120, 40 + 50));
+        QCOMPARE(Analysis().RegionCount(), 3);
+        QCOMPARE(Analysis().Selected(), 0);
+        QCOMPARE(Analysis().Region(0)->A, (TRegionPoint{140, 70}));
+        QCOMPARE(Analysis().Region(0)->B, (TRegionPoint{200, 110}));
+        QCOMPARE(Analysis().Stats(0).Max, 50.0);
+        QCOMPARE(Analysis().Stats(0).MaxAt, (TRegionPoint{169, 89}));
+        QVERIFY(others(0) == untouched);
+
+        // Its bottom-right handle resizes it; the top-left corner stays.
+        Drag(QPoint(201, 111), QPoint(251, 151));
+        QCOMPARE(Analysis().RegionCount(), 3);
+        QCOMPARE(Analysis().Region(0)->A, (TRegionPoint{140, 70}));
+        QCOMPARE(Analysis().Region(0)->B, (TRegionPoint{250, 150}));
+        QCOMPARE(Analysis().Stats(0).PixelCount, int64_t(111 * 81));
+        QVERIFY(others(0) == untouched);
+        // The handles are drawn while it is selected.
+        QCOMPARE(ShownAtPictureScale(*fForm->Image1).pixelColor(250, 150), QColor(255, 255, 255));
+
+        // Arrow keys nudge it by one sensor pixel (16 picture pixels); the hot cell leaves it.
+        QTest::keyClick(fForm->Image1, Qt::Key_Right);
+        QTest::keyClick(fForm->Image1, Qt::Key_Down);
+        QTest::keyClick(fForm->Image1, Qt::Key_Right);
+        QCOMPARE(Analysis().Region(0)->A, (TRegionPoint{172, 86}));
+        QCOMPARE(Analysis().Region(0)->B, (TRegionPoint{282, 166}));
+        QVERIFY(Analysis().Stats(0).Max < 45.0);
+        QVERIFY(Analysis().Stats(0).MaxAt.x >= 172);
+        QTest::keyClick(fForm->Image1, Qt::Key_Left);
+        QTest::keyClick(fForm->Image1, Qt::Key_Up);
+        QCOMPARE(Analysis().Region(0)->A, (TRegionPoint{156, 70}));
+        QCOMPARE(Analysis().Stats(0).Max, 50.0);
+        QVERIFY(others(0) == untouched);
+        // Pushed against the picture's edge it stops there, its size kept.
+        for (int k = 0; k < 40; ++k)
+            QTest::keyClick(fForm->Image1, Qt::Key_Up);
+        QCOMPARE(Analysis().Region(0)->A, (TRegionPoint{156, 0}));
+        QCOMPARE(Analysis().Region(0)->B, (TRegionPoint{266, 80}));
+
+        // The line: taken at its end before it is selected, it moves as a whole; once
+        // selected, its end's handle moves that end only. The rest is unchanged.
+        const auto beforeLine = others(1);
+        Drag(QPoint(400, 260), QPoint(400, 250));
+        QCOMPARE(Analysis().Region(1)->A, (TRegionPoint{300, 190}));
+        QCOMPARE(Analysis().Region(1)->B, (TRegionPoint{400, 250}));
+        Drag(QPoint(400, 250), QPoint(450, 100));
+        QCOMPARE(Analysis().Selected(), 1);
+        QCOMPARE(Analysis().Region(1)->A, (TRegionPoint{300, 190}));
+        QCOMPARE(Analysis().Region(1)->B, (TRegionPoint{450, 100}));
+        QVERIFY(others(1) == beforeLine);
+        // A click on a region selects it without moving it (a trembling hand too).
+        const TRegion ellipse = *Analysis().Region(2);
+        Drag(QPoint(230, 330), QPoint(231, 331));
+        QCOMPARE(Analysis().Selected(), 2);
+        QCOMPARE(Analysis().Region(2)->A, ellipse.A);
+        QCOMPARE(Analysis().Region(2)->B, ellipse.B);
+        // Dragging outside every region still draws a new box.
+        Drag(QPoint(420, 300), QPoint(480, 350));
+        QCOMPARE(Analysis().RegionCount(), 4);
+        QCOMPARE(Analysis().Region(3)->Kind, RK_Box);
+        // Delete removes the selected one (the new box); the others stay as they were.
+        const auto beforeDelete = others(3);
+        QTest::keyClick(fForm->Image1, Qt::Key_Delete);
+        QCOMPARE(Analysis().RegionCount(), 3);
+        QVERIFY(others(3) == beforeDelete);
+        // Nothing selected: the arrows move nothing.
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(500, 20));
+        QCOMPARE(Analysis().Selected(), -1);
+        QTest::keyClick(fForm->Image1, Qt::Key_Left);
+        QVERIFY(others(3) == beforeDelete);
     }
 
     void snapshotIncludesTheRegions() {
@@ -270,6 +369,50 @@ private slots:
         QCOMPARE(fForm->StatusBar1->PanelText(6), lost);
         // The picture is no longer live: no alarm frame on it as if it were.
         QVERIFY(ShownAtPictureScale(*fForm->Image1).pixelColor(1, 200) != kAlarmFrameColor);
+    }
+
+    void lineProfileIsPlottedLiveAndExported() {
+        ShowFrame();
+        TForm_Analysis *window = OpenWindow();
+        window->Refresh();
+        QVERIFY(!InWindow<QPushButton>("btn_ExportProfile")->isEnabled());  // no line yet
+        // A line across the hot cell (picture pixel (169, 89)), drawn with Shift.
+        Drag(QPoint(100, 89), QPoint(240, 89), Qt::ShiftModifier);
+        window->Refresh();
+        auto *chart = InWindow<QChartView>("chart_Profile");
+        auto *series = qobject_cast<QLineSeries *>(chart->chart()->series().value(0));
+        QVERIFY(series);
+        QCOMPARE(series->count(), 141);
+        QPointF peak(0, -1e9);
+        for (const QPointF &p : series->points())
+            if (p.y() > peak.y())
+                peak = p;
+        QCOMPARE(peak, QPointF(69.0, 50.0));
+        QCOMPARE(series->at(0).y(), 20.0);
+        QCOMPARE(InWindow<QLabel>("lbl_Profile")->text(), Analysis().RegionName(0));
+        // Live: the next frame's values are plotted.
+        ShowFrame(60.0);
+        window->Refresh();
+        QCOMPARE(series->at(69), QPointF(69.0, 60.0));
+        // Exported as CSV, dot decimals whatever the locale.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("profile.csv"));
+        window->SetExportFileChooser([path] { return path; });
+        TScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
+        QTest::mouseClick(InWindow<QPushButton>("btn_ExportProfile"), Qt::LeftButton);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines =
+            QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + 141);
+        QCOMPARE(lines[0], QStringLiteral("distance_px,x,y,temperature"));
+        QCOMPARE(lines[1 + 69], QStringLiteral("69.00,169,89,60.00"));
+        // The line deleted: nothing to profile, nothing plotted.
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(150, 89));
+        QTest::keyClick(fForm->Image1, Qt::Key_Delete);
+        window->Refresh();
+        QCOMPARE(series->count(), 0);
+        QVERIFY(!InWindow<QPushButton>("btn_ExportProfile")->isEnabled());
     }
 
     void exportWritesTheTrendAsCsv() {

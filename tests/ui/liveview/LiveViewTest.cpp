@@ -343,9 +343,9 @@ private slots:
         QCOMPARE(shown.pixelColor(169 - 6, 9), ColorOfWord(RGBColorInverse(min.Color)));
         QCOMPARE(shown.pixelColor(255 - 6, 191),
                  ColorOfWord(RGBColorInverse(frame->Pixs_Origin[15][12].Color)));
-        // The minimum's value text right of its mark at row 9, in the colour that
-        // stands out against the picture at its anchor.
-        const QColor font = ColorOfWord(RGBColorInverse(original.Pixel(185, 9)));
+        // The minimum's value text right of its mark at row 9, white on its plate
+        // whatever the picture's colour there.
+        const QColor font(255, 255, 255);
         QVERIFY(CountColor(shown, QRect(185, 9, 60, 24), font) > 20);
         QCOMPARE(CountColor(QImage(original.Bits(), 512, 384, original.BytesPerLine(), QImage::Format_BGR888),
                             QRect(185, 9, 60, 24), font),
@@ -422,6 +422,38 @@ private slots:
         QCOMPARE(fForm->lbl_MouseMoveText->text(), QStringLiteral("Mouse Temp:"));
     }
 
+    void mouseMarkGoesWhenTheCursorLeaves() {
+        TPictureBox *img = fForm->Image1;
+        fForm->chk_ShowTarget->setChecked(true);
+        fForm->chk_ShowTarget_Text->setChecked(true);
+        const auto moveTo = [img](const QPoint &p) {
+            QMouseEvent move(QEvent::MouseMove, p, img->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(img, &move);
+        };
+        moveTo(QPoint(300, 200));
+        Feed();
+        Tick();
+        const QImage withCursor = img->Shown();
+        QVERIFY(fForm->Form().MouseIsInImage1());
+        // The cursor leaves faster than a move is reported: only the Leave comes. The
+        // still picture is drawn again at once without the cursor's value and name.
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(img, &leave);
+        QVERIFY(!fForm->Form().MouseIsInImage1());
+        const QImage left = img->Shown();
+        QVERIFY(left != withCursor);
+        QCOMPARE(fForm->lbl_MouseMoveText->text(), QStringLiteral("Mouse Temp:"));
+        // A tick without a new frame, or the next frame, brings nothing back.
+        Tick();
+        QCOMPARE(img->Shown(), left);
+        // Back over the picture (even at the very pixel it left from), it counts again.
+        QEnterEvent enter(QPointF(300, 200), QPointF(300, 200), QPointF(img->mapToGlobal(QPoint(300, 200))));
+        QCoreApplication::sendEvent(img, &enter);
+        moveTo(QPoint(300, 200));
+        QVERIFY(fForm->Form().MouseIsInImage1());
+    }
+
     void markerParametersAndAnchors() {
         const TMarkParams p = MarkParamsFromTexts("25", "24");
         QVERIFY(p.h == 12 && p.TH == 24 && p.TH2 == 12);
@@ -473,38 +505,34 @@ private slots:
         QCOMPARE(huge[2].Anchor.x, 505 - 1073741823 - 4 - 5 * int64_t(1073741823));
     }
 
-    void textColoursReadThePictureAsDrawn() {
+    void textsAreWhiteLabelsClearOfTheCrosses() {
+        // Marker texts are labels: white on a dark plate whatever the picture's colour
+        // (no longer the inverse of the pixel under them), moved off the crosses and
+        // into the picture.
+        const QColor background(120, 60, 200);
         QImage pic(120, 80, QImage::Format_RGB32);
-        pic.fill(QColor(120, 60, 200));
+        pic.fill(background);
         const TMarkParams p = MarkParamsFromTexts("24", "20");
-        // A text on the plain picture, one whose anchor lies on a red arm, one above
-        // the picture (read as white: black text).
         const std::vector<TMarkCross> crosses{{{60, 60}, 0x0000FF}};
-        const std::vector<TMarkText> texts{{"88", {5, 5}}, {"88", {60, 54}}, {"88", {80, -8}}};
+        QImage crossOnly = pic;
+        PaintTargetCrosses(crossOnly, crosses, p);
+        const int crossPixels = CountColor(crossOnly, crossOnly.rect(), QColor(255, 0, 0));
+        QVERIFY(crossPixels > 40);
+        // One text on the plain picture, one anchored on the cross's arm, one above the
+        // picture.
+        const std::vector<TMarkText> texts{
+            {"88", {5, 5}}, {"88", {60, 54}, TMarkPoint{60, 60}}, {"88", {80, -8}}};
         PaintTargetMarks(pic, crosses, texts, p);
-        QCOMPARE(pic.pixelColor(52, 60), QColor(255, 0, 0));
-        QVERIFY(CountColor(pic, QRect(5, 5, 30, 22), QColor(255, 195, 55)) > 10);
-        QVERIFY(CountColor(pic, QRect(60, 54, 30, 22), QColor(0, 255, 255)) > 10);
-        QVERIFY(CountColor(pic, QRect(80, 0, 30, 14), QColor(0, 0, 0)) > 5);
-        QCOMPARE(CountColor(pic, QRect(0, 30, 40, 20), QColor(120, 60, 200)), 40 * 20);
-        // A text anchored on a glyph of the text drawn before it contrasts with that glyph.
-        QImage plain(120, 80, QImage::Format_RGB32);
-        plain.fill(QColor(120, 60, 200));
-        QImage first = plain;
-        PaintTargetMarks(first, {}, {{"88", {5, 5}}}, p);
-        QPoint glyph(-1, -1);
-        for (int y = 5; y < 30 && glyph.x() < 0; ++y)
-            for (int x = 5; x < 40 && glyph.x() < 0; ++x)
-                if (first.pixelColor(x, y) == QColor(255, 195, 55))
-                    glyph = QPoint(x, y);
-        QVERIFY(glyph.x() >= 0);
-        PaintTargetMarks(plain, {}, {{"88", {5, 5}}, {"88", {glyph.x(), glyph.y()}}}, p);
-        QVERIFY(CountColor(plain, QRect(glyph, QSize(30, 22)), QColor(0, 60, 200)) > 10);
+        QCOMPARE(CountColor(pic, pic.rect(), QColor(255, 0, 0)), crossPixels);  // no text on the cross
+        QVERIFY(CountColor(pic, QRect(5, 5, 30, 22), QColor(255, 255, 255)) > 10);
+        QVERIFY(CountColor(pic, QRect(60, 0, 60, 30), QColor(255, 255, 255)) > 10);  // brought inside
+        QCOMPARE(CountColor(pic, pic.rect(), QColor(255, 195, 55)), 0);              // no inverse colours
+        QCOMPARE(CountColor(pic, QRect(0, 30, 30, 20), background), 30 * 20);  // away from all: as it was
         // The unit is drawn, not left as a blank (some fonts have an empty "℃").
         QImage unit(40, 30, QImage::Format_RGB32);
-        unit.fill(QColor(120, 60, 200));
+        unit.fill(background);
         PaintTargetMarks(unit, {}, {{DegreeSign(), {2, 2}}}, p);
-        QVERIFY(CountColor(unit, unit.rect(), QColor(255, 195, 55)) > 10);
+        QVERIFY(CountColor(unit, unit.rect(), QColor(255, 255, 255)) > 10);
         // Absurd sizes are cut off at the picture, not a fault.
         const TMarkParams huge = MarkParamsFromTexts("2147483647", "2147483647");
         PaintTargetMarks(pic, {{{60, 40}, 0}}, {{"1", {-5, -5}}}, huge);
