@@ -12,6 +12,9 @@
 // hot mug, one that the walking person crosses, a line and a spot), turns the isotherm on,
 // opens the analysis window and saves the picture beside that window:
 //   xvfb-run -a -s "-screen 0 1600x900x24" korvale-window-shot --analysis docs/analysis.png
+// With --profile the same, with the analysis window on its "Profile" tab (the line's
+// temperatures along it):
+//   xvfb-run -a -s "-screen 0 1600x900x24" korvale-window-shot --profile docs/profile.png
 // With --bigview it runs live, opens the big view (F11), sizes it 1600 x 1200 and
 // saves the big view's window:
 //   xvfb-run -a -s "-screen 0 1920x1280x24" korvale-window-shot --bigview docs/bigview.png
@@ -35,6 +38,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -47,7 +51,8 @@ int main(int argc, char *argv[]) {
     PrepareDesktopScaling();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvale"));
-    const bool analysis = argc > 1 && std::strcmp(argv[1], "--analysis") == 0;
+    const bool profile = argc > 1 && std::strcmp(argv[1], "--profile") == 0;
+    const bool analysis = profile || (argc > 1 && std::strcmp(argv[1], "--analysis") == 0);
     const bool bigView = argc > 1 && std::strcmp(argv[1], "--bigview") == 0;
     const bool lost = argc > 1 && std::strcmp(argv[1], "--lost") == 0;
     const bool live = analysis || bigView || lost || (argc > 1 && std::strcmp(argv[1], "--live") == 0);
@@ -96,6 +101,10 @@ int main(int argc, char *argv[]) {
             form->findChild<QComboBox *>(QStringLiteral("cbb_AlarmReadout"))->setCurrentIndex(1);
             form->findChild<QLineEdit *>(QStringLiteral("edt_AlarmAbove"))->setText(QStringLiteral("60"));
             form->findChild<QCheckBox *>(QStringLiteral("chk_Alarm"))->setChecked(true);
+            if (profile) {
+                auto *tabs = form->findChild<QTabWidget *>(QStringLiteral("tab_Analysis"));
+                tabs->setCurrentWidget(form->findChild<QWidget *>(QStringLiteral("tab_Profile")));
+            }
         });
     }
     if (bigView) {
