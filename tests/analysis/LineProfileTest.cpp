@@ -59,8 +59,9 @@ TEST(LineProfile, AcrossARampItIsTheRamp) {
                                           double(c.Line.B.y - c.Line.A.y) * (p.X - c.Line.A.x)) /
                                  length;
             EXPECT_LE(cross, 0.71);
-            if (k > 0)
+            if (k > 0) {
                 EXPECT_GT(p.Distance, profile[k - 1].Distance);
+            }
         }
         // The temperature changes along the line at the ramp's own rate.
         const double rise = profile.back().Temperature - profile.front().Temperature;

@@ -139,8 +139,9 @@ TEST(AlarmWatch, DifferencesFireAndClearOverFrames) {
             const TModuleReading reading = ReadFrame(*frame, regions, ModuleDifferences(module));
             EXPECT_EQ(reading.Differences.size(), 1u);
             const double value = WatchedValue(reading, config.Watch);
-            if (!reading.Differences.empty())
+            if (!reading.Differences.empty()) {
                 EXPECT_DOUBLE_EQ(reading.Differences[0].Value, value);
+            }
             return std::make_pair(alarm.Update(seconds, value), value);
         };
         EXPECT_EQ(step(0.0, warm).first, C::None);

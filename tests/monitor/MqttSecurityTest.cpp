@@ -179,10 +179,22 @@ TEST_F(TSecureSetup, FailuresAreLoggedCountedAndRetriedUntilTheBrokerIsFixed) {
         TChildProcess Monitor;
     };
     TCase cases[] = {
-        {"password", broker.Port, "ca.crt", "not_authorised", "not authorised"},
-        {"ca", broker.Port, "otherca.crt", "certificate_verify_failed", "certificate verify failed"},
-        {"host", otherHost.Port, "ca.crt", "host_name_mismatch", "host name mismatch"},
-        {"refused", nobody, "ca.crt", "refused", "refused"},
+        {"password", broker.Port, "ca.crt", "not_authorised", "not authorised", FreeLoopbackPort(), {}},
+        {"ca",
+         broker.Port,
+         "otherca.crt",
+         "certificate_verify_failed",
+         "certificate verify failed",
+         FreeLoopbackPort(),
+         {}},
+        {"host",
+         otherHost.Port,
+         "ca.crt",
+         "host_name_mismatch",
+         "host name mismatch",
+         FreeLoopbackPort(),
+         {}},
+        {"refused", nobody, "ca.crt", "refused", "refused", FreeLoopbackPort(), {}},
     };
     // The service's password, which the broker does not know yet.
     const std::string secret = "a-secret-7f3a";
@@ -236,8 +248,9 @@ TEST_F(TSecureSetup, FailuresAreLoggedCountedAndRetriedUntilTheBrokerIsFixed) {
         EXPECT_EQ(Occurrences(log, c.Logged), 1u) << c.Name << "\n" << log;
         EXPECT_EQ(log.find(secret), std::string::npos) << log;
         EXPECT_EQ(log.find("the-right-one"), std::string::npos) << log;
-        if (c.Name == "password" || c.Name == "host")
+        if (c.Name == "password" || c.Name == "host") {
             EXPECT_NE(log.find("MQTT connected"), std::string::npos) << c.Name << "\n" << log;
+        }
     }
     broker.Stop();
     otherHost.Stop();

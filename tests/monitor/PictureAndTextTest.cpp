@@ -211,8 +211,9 @@ TEST(ThermalPicture, EachFusionModeOverTheRoom) {
         for (const QImage &other : pictures)
             EXPECT_NE(picture, other) << name << " looks like another mode";
         pictures.push_back(picture);
-        if (dir)
+        if (dir) {
             EXPECT_TRUE(picture.save(QString::fromUtf8(dir) + "/fusion-" + name + ".png")) << name;
+        }
     }
 }
 

@@ -115,8 +115,9 @@ TEST(CaptureStream, InAnyPiecesItGivesWhatTheFileReaderGivesAndStopsAtTheSameDam
             EXPECT_EQ(stream.Status.condition, c.expected) << stream.Status.Text();
             EXPECT_EQ(stream.Chunks, file.Chunks);
             EXPECT_EQ(stream.Status.chunksRead, file.Status.chunksRead);
-            if (c.expected != TCaptureCondition::Sound)
+            if (c.expected != TCaptureCondition::Sound) {
                 EXPECT_EQ(stream.Status.offset, file.Status.offset);
+            }
         }
     }
     EXPECT_EQ(ReadAsStream(sound, 3).Chunks.size(), 12u);
@@ -125,7 +126,7 @@ TEST(CaptureStream, InAnyPiecesItGivesWhatTheFileReaderGivesAndStopsAtTheSameDam
 
 TEST(CaptureStream, BytesThatAreNoCaptureAreRefusedAtOnce) {
     // A web page or a raw stream where a capture was expected: no chunk, a message.
-    for (const std::string text :
+    for (const std::string &text :
          {std::string("<!DOCTYPE html><html>"), std::string("\x89KVX"), std::string("FRM")}) {
         int chunks = 0;
         TCaptureStreamParser parser([&](uint64_t, const uint8_t *, size_t) { ++chunks; });

@@ -244,12 +244,13 @@ TEST_F(ReplayCli, EveryVectorTargetGivesTheSameFilesAndAnUnknownOneIsRefused) {
                                       (dir / "s.bin").string(),
                                   dir);
         ASSERT_EQ(r.status, 0) << r.err;
-        if (value == "widest")
+        if (value == "widest") {
             EXPECT_NE(r.err.find("KORVALE_SIMD=widest is not one of baseline, sse4, avx2, avx512; using"),
                       std::string::npos)
                 << r.err;
-        else if (r.err.find("more than this processor runs") == std::string::npos)
+        } else if (r.err.find("more than this processor runs") == std::string::npos) {
             EXPECT_EQ(r.err.find("KORVALE_SIMD="), std::string::npos) << r.err;
+        }
         const std::string got[3] = {r.out, FileText(out / "t" / "frame_00002.txt"),
                                     FileText(out / "m" / "frame_00002.ppm")};
         EXPECT_EQ(got[1].empty() || got[2].empty(), false);

@@ -520,8 +520,9 @@ private slots:
         QVERIFY(crossPixels > 40);
         // One text on the plain picture, one anchored on the cross's arm, one above the
         // picture.
-        const std::vector<TMarkText> texts{
-            {"88", {5, 5}}, {"88", {60, 54}, TMarkPoint{60, 60}}, {"88", {80, -8}}};
+        const std::vector<TMarkText> texts{{"88", {5, 5}, std::nullopt},
+                                           {"88", {60, 54}, TMarkPoint{60, 60}},
+                                           {"88", {80, -8}, std::nullopt}};
         PaintTargetMarks(pic, crosses, texts, p);
         QCOMPARE(CountColor(pic, pic.rect(), QColor(255, 0, 0)), crossPixels);  // no text on the cross
         QVERIFY(CountColor(pic, QRect(5, 5, 30, 22), QColor(255, 255, 255)) > 10);
@@ -531,11 +532,11 @@ private slots:
         // The unit is drawn, not left as a blank (some fonts have an empty "℃").
         QImage unit(40, 30, QImage::Format_RGB32);
         unit.fill(background);
-        PaintTargetMarks(unit, {}, {{DegreeSign(), {2, 2}}}, p);
+        PaintTargetMarks(unit, {}, {{DegreeSign(), {2, 2}, std::nullopt}}, p);
         QVERIFY(CountColor(unit, unit.rect(), QColor(255, 255, 255)) > 10);
         // Absurd sizes are cut off at the picture, not a fault.
         const TMarkParams huge = MarkParamsFromTexts("2147483647", "2147483647");
-        PaintTargetMarks(pic, {{{60, 40}, 0}}, {{"1", {-5, -5}}}, huge);
+        PaintTargetMarks(pic, {{{60, 40}, 0}}, {{"1", {-5, -5}, std::nullopt}}, huge);
         QCOMPARE(pic.pixelColor(0, 40), QColor(0, 0, 0));
         QCOMPARE(pic.pixelColor(119, 40), QColor(0, 0, 0));
     }
