@@ -10,8 +10,13 @@
 
 #include <QGuiApplication>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The service draws its pictures with Qt Gui (korvale-monitor makes a QGuiApplication
@@ -76,4 +81,43 @@ inline int FreeLoopbackPort() {
         port = ntohs(a.sin_port);
     close(s);
     return port;
+}
+
+// Up when it takes a connection: a child process (a broker, the service) listening on
+// 127.0.0.1:port within `timeout`.
+inline bool WaitForLoopbackListener(int port, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool up = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        close(s);
+        if (up)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// A file that a child process makes (a virtual module's device link) within `timeout`.
+inline bool WaitForPath(const std::filesystem::path &path, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::error_code ec;
+    while (!std::filesystem::exists(path, ec)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A whole file as text (empty when it cannot be read): logs shown on failure.
+inline std::string ReadFile(const std::filesystem::path &path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }

@@ -25,13 +25,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 size_t Occurrences(const std::string &text, const std::string &what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -87,20 +80,7 @@ public:
                 {KORVALE_MOSQUITTO_EXE, "-c", (Dir / ("broker-" + std::to_string(Port) + ".conf")).string()},
                 (Dir / ("broker-" + std::to_string(Port) + ".log")).string()))
             return false;
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const int s = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(uint16_t(Port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool up = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-            close(s);
-            if (up)
-                return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return WaitForLoopbackListener(Port, 5s);
     }
     void Stop() {
         Process.Signal(SIGTERM);

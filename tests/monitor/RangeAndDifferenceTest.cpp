@@ -34,24 +34,6 @@ QJsonObject Json(const std::string &text) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
 }
 
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool WaitForPath(const fs::path &path, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::error_code ec;
-    while (!fs::exists(path, ec)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 class TThermoRun {
 public:
     fs::path Dir;
@@ -74,20 +56,7 @@ public:
         if (!Broker.Start({KORVALE_MOSQUITTO_EXE, "-c", (Dir / "mosquitto.conf").string()},
                           (Dir / "broker.log").string()))
             return false;
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const int s = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(uint16_t(BrokerPort));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool up = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-            close(s);
-            if (up)
-                return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return WaitForLoopbackListener(BrokerPort, 5s);
     }
     bool StartSim(TChildProcess &sim, const std::string &name, const std::string &scene) {
         std::error_code ec;
