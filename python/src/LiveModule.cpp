@@ -5,6 +5,7 @@
 #include "session/LiveFeed.h"
 #include "session/LiveUrlPort.h"
 #include "session/ModuleSession.h"
+#include "timing/QueuedCall.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -77,8 +78,7 @@ public:
             fQThread->wait();
             return;
         }
-        QMetaObject::invokeMethod(
-            context, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        PostQueuedCall(context, [] { QCoreApplication::quit(); });
         if (fThread.joinable())
             fThread.join();
     }

@@ -7,6 +7,7 @@
 #include "serial/PortSession.h"
 #include "serial/ReadThread.h"
 #include "serial/WriteThread.h"
+#include "timing/QueuedCall.h"
 
 #include <QMetaObject>
 
@@ -53,9 +54,8 @@ QString TComm::StartComm() {
 
     if (!fSession->CloseEvent.Create())
         return FailStart(QStringLiteral("不能创建事件!"), errno);
-    fSession->Notices = std::make_shared<TNoticeQueue>(NoticeQueueLimit, [this] {
-        return QMetaObject::invokeMethod(this, "DeliverNotices", Qt::QueuedConnection);
-    });
+    fSession->Notices = std::make_shared<TNoticeQueue>(
+        NoticeQueueLimit, [this] { return PostQueuedCall(this, "DeliverNotices"); });
     fSession->ThreadEndHook = fThreadEndHook;
 
     ReadThread = std::make_shared<TReadThread>(fSession, FReadSettings);

@@ -3,6 +3,7 @@
 #include "pipeline/MLX90640.h"
 #include "session/ModuleSession.h"
 #include "session/PortSettings.h"
+#include "timing/QueuedCall.h"
 
 #include <QMetaType>
 #include <QPointer>
@@ -59,13 +60,10 @@ bool TLiveFeed::Running() const {
 void TLiveFeed::SetFrameDriven(bool frameDriven, std::function<void()> wake) {
     if (frameDriven && !wake) {
         wake = [feed = QPointer<TLiveFeed>(this)] {
-            QMetaObject::invokeMethod(
-                feed,
-                [feed] {
-                    if (feed)
-                        feed->Tick();
-                },
-                Qt::QueuedConnection);
+            PostQueuedCall(feed, [feed] {
+                if (feed)
+                    feed->Tick();
+            });
         };
     }
     fSession.SetWorkerDoneNotice(frameDriven ? std::move(wake) : std::function<void()>());

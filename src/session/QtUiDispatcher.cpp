@@ -1,5 +1,7 @@
 #include "session/QtUiDispatcher.h"
 
+#include "timing/QueuedCall.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -52,25 +54,22 @@ bool TQtUiDispatcher::RunOnUiAndWait(const std::function<void()> &fn) {
             return false;
     }
     std::shared_ptr<TShared> shared = fShared;
-    const bool posted = QMetaObject::invokeMethod(
-        fContext,
-        [shared, job] {
-            {
-                std::lock_guard<std::mutex> lock(shared->mutex);
-                if (job->state != TJobState::Queued)
-                    return;
-                job->state = TJobState::Running;
-            }
-            try {
-                (*job->fn)();
-            } catch (...) {
-                // Failure of the caller's procedure; the caller is released all the same.
-            }
+    const bool posted = PostQueuedCall(fContext, [shared, job] {
+        {
             std::lock_guard<std::mutex> lock(shared->mutex);
-            job->state = TJobState::Done;
-            shared->finished.notify_all();
-        },
-        Qt::QueuedConnection);
+            if (job->state != TJobState::Queued)
+                return;
+            job->state = TJobState::Running;
+        }
+        try {
+            (*job->fn)();
+        } catch (...) {
+            // Failure of the caller's procedure; the caller is released all the same.
+        }
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        job->state = TJobState::Done;
+        shared->finished.notify_all();
+    });
     std::unique_lock<std::mutex> lock(fShared->mutex);
     if (!posted)
         job->state = TJobState::Cancelled;

@@ -1,5 +1,7 @@
 #include "timing/utTimer.h"
 
+#include "timing/QueuedCall.h"
+
 #include <QMetaObject>
 
 using std::chrono::milliseconds;
@@ -56,7 +58,7 @@ void TZorvikTimerThread::Execute() {
 bool TZorvikTimerThread::DoTimerEvent() {
     using E = TTimerEvents;
     fEvents->Reset(E::TickDone);
-    if (!QMetaObject::invokeMethod(FTimer, "DoTimerEvent", Qt::QueuedConnection))
+    if (!PostQueuedCall(FTimer, "DoTimerEvent"))
         return true;  // nothing to wait for; try again after the next interval
     return fEvents->WaitAny({E::TickDone, E::Terminate}) == E::TickDone;
 }

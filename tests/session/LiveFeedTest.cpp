@@ -12,6 +12,7 @@
 #include "sim/SimOptions.h"
 #include "sim/SimRecord.h"
 #include "sim/SyntheticSensor.h"
+#include "timing/QueuedCall.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -370,8 +371,7 @@ TEST(LiveFeed, FrameDrivenLiveModuleRunsNoPeriodicTimer) {
     std::atomic<int> wakes{0};
     fe.Feed.SetFrameDriven(true, [&wakes, feed = &fe.Feed] {
         ++wakes;
-        QMetaObject::invokeMethod(
-            feed, [feed] { feed->Tick(); }, Qt::QueuedConnection);
+        PostQueuedCall(feed, [feed] { feed->Tick(); });
     });
     auto *wakeTimer = fe.Feed.findChild<QTimer *>(QStringLiteral("WakeTimer"));
     ASSERT_NE(wakeTimer, nullptr);

@@ -8,6 +8,7 @@
 #include "export/RecordingStream.h"
 #include "export/TiffExport.h"
 #include "pipeline/WholeFile.h"
+#include "timing/QueuedCall.h"
 #include "ui/render/VideoExport.h"
 
 #include <QFileInfo>
@@ -51,17 +52,14 @@ void TExportJob::Start() {
         const bool ok = Run(&why);
         const bool cancelled = fCancel.load();
         const QString path = QFileInfo(fRequest.OutputPath).absoluteFilePath();
-        QMetaObject::invokeMethod(
-            this,
-            [this, ok, cancelled, why, path] {
-                if (ok)
-                    emit Finished(path);
-                else if (cancelled)
-                    emit Cancelled();
-                else
-                    emit Failed(why);
-            },
-            Qt::QueuedConnection);
+        PostQueuedCall(this, [this, ok, cancelled, why, path] {
+            if (ok)
+                emit Finished(path);
+            else if (cancelled)
+                emit Cancelled();
+            else
+                emit Failed(why);
+        });
     });
     fThread->start();
 }
