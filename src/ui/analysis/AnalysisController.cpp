@@ -187,6 +187,8 @@ double TAnalysisController::Seconds() const {
 
 void TAnalysisController::FrameShown(const TMLX90640Published &frame) {
     fAnalysis->FrameShown(frame, Seconds());
+    if (fWindow)
+        fWindow->ColourTab()->FrameShown(frame);  // a new sensor brings its own correction
 }
 
 void TAnalysisController::FillScene(TPictureScene &scene, const TPictureValues &values,

@@ -4,6 +4,7 @@
 #include "pipeline/NamedPalettes.h"
 #include "pipeline/PipelineBuffers.h"
 #include "pipeline/RangeInputs.h"
+#include "session/SensorIdentity.h"
 #include "ui/analysis/Analysis.h"
 #include "ui/support/TempDisplay.h"
 
@@ -163,7 +164,32 @@ void TColourTab::SetImage(TMLX90640 *image) {
 void TColourTab::SetSettingsFile(const QString &file) {
     fSettingsFile = file;
     if (!file.isEmpty())
-        SetTempDisplay(LoadTempDisplay(file));
+        SetTempDisplay(LoadTempDisplay(file, fSensor));
+    Refresh();
+    emit RedrawRequested();
+}
+
+void TColourTab::FrameShown(const TMLX90640Published &frame) {
+    const void *calibration = frame.Raw ? frame.Raw->Params.get() : nullptr;
+    // A still from a temperature file carries no calibration: the sensor stays.
+    if (!calibration || calibration == fCalibrationSeen)
+        return;
+    fCalibrationSeen = calibration;
+    SetSensor(fImage ? SensorIdentity(fImage->GetEEPROMArr()) : QString());
+}
+
+void TColourTab::SetSensor(const QString &sensor) {
+    if (sensor == fSensor)
+        return;
+    fSensor = sensor;
+    TTempDisplay d;
+    if (fSettingsFile.isEmpty()) {
+        d.Unit = TempDisplay().Unit;  // nothing kept: the new sensor starts uncorrected
+        d.Sensor = sensor;
+    } else {
+        d = LoadTempDisplay(fSettingsFile, sensor);
+    }
+    SetTempDisplay(d);
     Refresh();
     emit RedrawRequested();
 }
@@ -254,6 +280,7 @@ bool TColourTab::SetReference(double reference) {
     TTempDisplay d = TempDisplay();
     const double referenceC = CelsiusFrom(d.Unit, reference);
     d.Correction = TTempCorrection::FromReference(measured, referenceC, d.Correction.Gain);
+    d.Sensor = fSensor;
     SetTempDisplay(d);
     if (!fSettingsFile.isEmpty())
         SaveTempDisplay(fSettingsFile, d);
@@ -270,6 +297,7 @@ void TColourTab::ApplyDisplay() {
         d.Correction.Offset = offset;
     if (ReadNumber(edt_Gain, gain) && gain > 0.0)
         d.Correction.Gain = gain;
+    d.Sensor = fSensor;
     SetTempDisplay(d);
     if (!fSettingsFile.isEmpty())
         SaveTempDisplay(fSettingsFile, d);
@@ -286,8 +314,13 @@ void TColourTab::Refresh() {
     if (!edt_Gain->hasFocus())
         edt_Gain->setText(QLocale().toString(d.Correction.Gain, 'f', 3));
     fUpdating = false;
-    const QString text = CorrectionText();
-    lbl_Correction->setText(text.isEmpty() ? L(fLanguageNum, "无校正", "No correction") : text);
+    QString text = CorrectionText();
+    if (text.isEmpty())
+        text = L(fLanguageNum, "无校正", "No correction");
+    // Whose correction it is: each sensor keeps its own.
+    if (!fSensor.isEmpty())
+        text += L(fLanguageNum, "（传感器 %1）", " (sensor %1)").arg(fSensor);
+    lbl_Correction->setText(text);
     const auto frame = fShownFrame ? fShownFrame() : (fImage ? fImage->GetPublished() : nullptr);
     if (frame) {
         const QLocale locale;

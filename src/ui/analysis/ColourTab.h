@@ -42,6 +42,12 @@ public:
     void SetSettingsFile(const QString &file);
     // The range in force and the correction as they are now.
     void Refresh();
+    // A frame on screen: when it was computed with a calibration not seen before, its
+    // sensor's own correction is taken (none when it has none).
+    void FrameShown(const TMLX90640Published &frame);
+    // The sensor whose correction is in force and set from now on (empty: none known).
+    void SetSensor(const QString &sensor);
+    const QString &Sensor() const { return fSensor; }
 
     // The controls' actions (the tests drive them by their controls too).
     void ChoosePalette(int item);
@@ -64,6 +70,8 @@ private:
     TMLX90640 *fImage = nullptr;
     std::function<std::shared_ptr<const TMLX90640Published>()> fShownFrame;
     QString fSettingsFile;
+    QString fSensor;
+    const void *fCalibrationSeen = nullptr;  // the record of the last frame's calibration
     std::shared_ptr<THistogramRange> fRange = std::make_shared<THistogramRange>();
     bool fHistogramOn = false;
     bool fHeld = false;

@@ -49,18 +49,29 @@ QString CorrectionText() {
         .arg(c.Gain, 0, 'f', 3);
 }
 
-TTempDisplay LoadTempDisplay(const QString &file) {
+namespace {
+
+// The settings group of a sensor's correction, or of the correction without one.
+QString CorrectionGroup(const QString &sensor) {
+    return sensor.isEmpty() ? QStringLiteral("correction") : QStringLiteral("sensor-") + sensor;
+}
+
+}  // namespace
+
+TTempDisplay LoadTempDisplay(const QString &file, const QString &sensor) {
     TTempDisplay d;
+    d.Sensor = sensor;
     if (!QFileInfo::exists(file))
         return d;
     QSettings s(file, QSettings::IniFormat);
     if (const auto unit = ParseTempUnit(s.value(QStringLiteral("display/unit")).toString().toStdString()))
         d.Unit = *unit;
+    const QString group = CorrectionGroup(sensor);
     bool ok = false;
-    const double offset = s.value(QStringLiteral("correction/offset")).toDouble(&ok);
+    const double offset = s.value(group + QStringLiteral("/offset")).toDouble(&ok);
     if (ok && std::isfinite(offset))
         d.Correction.Offset = offset;
-    const double gain = s.value(QStringLiteral("correction/gain")).toDouble(&ok);
+    const double gain = s.value(group + QStringLiteral("/gain")).toDouble(&ok);
     if (ok && std::isfinite(gain) && gain > 0.0)
         d.Correction.Gain = gain;
     return d;
@@ -69,8 +80,9 @@ TTempDisplay LoadTempDisplay(const QString &file) {
 bool SaveTempDisplay(const QString &file, const TTempDisplay &display) {
     QSettings s(file, QSettings::IniFormat);
     s.setValue(QStringLiteral("display/unit"), QString::fromLatin1(TempUnitLetter(display.Unit)));
-    s.setValue(QStringLiteral("correction/offset"), display.Correction.Offset);
-    s.setValue(QStringLiteral("correction/gain"), display.Correction.Gain);
+    const QString group = CorrectionGroup(display.Sensor);
+    s.setValue(group + QStringLiteral("/offset"), display.Correction.Offset);
+    s.setValue(group + QStringLiteral("/gain"), display.Correction.Gain);
     s.sync();
     return s.status() == QSettings::NoError;
 }

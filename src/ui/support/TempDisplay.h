@@ -12,6 +12,9 @@
 struct TTempDisplay {
     TTempUnit Unit = TTempUnit::Celsius;
     TTempCorrection Correction;
+    // The sensor the correction belongs to (its identity from the calibration);
+    // empty while no module's calibration is known (a temperature file, a TIFF).
+    QString Sensor;
 };
 
 const TTempDisplay &TempDisplay();
@@ -26,8 +29,13 @@ QString TempUnitSign();
 // "offset +1.20 °C, gain 1.000" (empty without a correction), for readouts.
 QString CorrectionText();
 
-// The correction kept in `file` (an INI file next to the recordings): its unit,
-// offset and gain, and the reference reading it was set against. Loading a missing
-// or unreadable file gives the default.
-TTempDisplay LoadTempDisplay(const QString &file);
+// The unit and the corrections kept in `file` (an INI file next to the recordings).
+// A correction is kept per sensor ("sensor-<identity>/offset" and "/gain"): loading
+// for a sensor gives that sensor's correction, or none when it has none of its own
+// (another module's correction never applies). The correction kept without a sensor
+// ("correction/offset", as files have held it before) applies only while no sensor
+// is known. Loading a missing or unreadable file gives the default.
+TTempDisplay LoadTempDisplay(const QString &file, const QString &sensor = QString());
+// Writes the unit, and the correction under display.Sensor (or as the correction
+// without a sensor when that is empty), leaving the other sensors' corrections.
 bool SaveTempDisplay(const QString &file, const TTempDisplay &display);

@@ -8,6 +8,8 @@
 
 #include "pipeline/MLX90640.h"
 #include "pipeline/NamedPalettes.h"
+#include "session/SensorIdentity.h"
+#include "sim/SyntheticSensor.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WindowUnderTest.h"
 #include "ui/analysis/Analysis.h"
@@ -183,6 +185,52 @@ private slots:
         SetTempDisplay({});
         QVERIFY(std::abs(LoadTempDisplay(file).Correction.Offset - 1.0) < 1e-9);
         QCOMPARE(LoadTempDisplay(file).Unit, TTempUnit::Kelvin);
+    }
+
+    // Each sensor keeps its own correction: set against the virtual module's sensor, it
+    // goes when frames come computed with another sensor's calibration and comes back
+    // with the first one's; the file keeps it under that sensor alone.
+    void eachSensorKeepsItsOwnCorrection() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("korvale-display.ini"));
+        fForm->Timer1->start();
+        fForm->cbb_Port->setCurrentIndex(fForm->cbb_Port->findText(QStringLiteral("SIM")));
+        QTest::mouseClick(fForm->btn_Connect, Qt::LeftButton);
+        QVERIFY(fForm->Session().IsConnected());
+        TColourTab *tab = OpenTab();
+        tab->SetSettingsFile(file);
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->Sensor().isEmpty(), 10000);
+        const QString first = tab->Sensor();
+        const std::vector<uint16_t> ownCalibration = fForm->Image().GetEEPROMArr();
+        QCOMPARE(first, SensorIdentity(ownCalibration));
+
+        auto *offset = InTab<QLineEdit>("edt_Offset");
+        offset->setFocus();
+        offset->selectAll();
+        QTest::keyClicks(offset, QStringLiteral("2.5"));
+        QTest::keyClick(offset, Qt::Key_Return);
+        QVERIFY(std::abs(TempDisplay().Correction.Offset - 2.5) < 1e-9);
+        auto *label = InTab<QLabel>("lbl_Correction");
+        QVERIFY2(label->text().contains(QStringLiteral("+2.50")) && label->text().contains(first),
+                 qPrintable(label->text()));
+
+        // Another sensor's calibration: frames computed with it carry no correction.
+        TRealisticCalibrationOptions other;
+        other.seed = 7;
+        QVERIFY(fForm->Image().SetEEPROMArr(RealisticCalibration(other)));
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->Sensor().isEmpty() && tab->Sensor() != first, 10000);
+        const QString second = tab->Sensor();
+        QCOMPARE(TempDisplay().Correction.Offset, 0.0);
+        QVERIFY2(label->text().startsWith(QStringLiteral("No correction")), qPrintable(label->text()));
+
+        // The first sensor again: its correction is back.
+        QVERIFY(fForm->Image().SetEEPROMArr(ownCalibration));
+        QTRY_COMPARE_WITH_TIMEOUT(tab->Sensor(), first, 10000);
+        QVERIFY(std::abs(TempDisplay().Correction.Offset - 2.5) < 1e-9);
+        QVERIFY(std::abs(LoadTempDisplay(file, first).Correction.Offset - 2.5) < 1e-9);
+        QCOMPARE(LoadTempDisplay(file, second).Correction.Offset, 0.0);
+        QCOMPARE(LoadTempDisplay(file).Correction.Offset, 0.0);  // not everyone's correction
+        fForm->Timer1->stop();
     }
 
     void holdFreezesTheRangeInForceAndOutOfRangePixelsTakeTheirColours() {
