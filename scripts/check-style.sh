@@ -120,10 +120,10 @@ check_window_rules() {
 # folder name, other src/ folders by theirs); the folders form no cycle.
 declare -A monitor_allowed=(
     [config]="config analysis"
-    [threads]="threads"
+    [threads]="threads timing"
     [picture]="picture compose analysis pipeline"
     [reading]="reading config picture compose fusion analysis pipeline protocol"
-    [mqtt]="mqtt config threads reading analysis pipeline"
+    [mqtt]="mqtt config threads reading analysis pipeline timing"
     [module]="module config threads reading mqtt picture session analysis link protocol pipeline sensor serial timing sim"
     [http]="http config reading mqtt analysis pipeline"
     [rtsp]="rtsp"

@@ -7,13 +7,17 @@
 #include "serial/PortSession.h"
 #include "serial/ReadThread.h"
 #include "serial/WriteThread.h"
-#include "timing/QueuedCall.h"
+#include "timing/ThreadWakeup.h"
 
 #include <QMetaObject>
 
 #include <cerrno>
 
-TComm::TComm(QObject *owner) : QObject(owner), FReadSettings(std::make_shared<TReadSettings>()) {}
+TComm::TComm(QObject *owner)
+    : QObject(owner), fNoticesWake(new TThreadWakeup(this)),
+      FReadSettings(std::make_shared<TReadSettings>()) {
+    connect(fNoticesWake, &TThreadWakeup::Woken, this, &TComm::DeliverNotices);
+}
 
 TComm::~TComm() {
     // The threads post to this object: they must be gone, or cut off, before it is.
@@ -54,8 +58,10 @@ QString TComm::StartComm() {
 
     if (!fSession->CloseEvent.Create())
         return FailStart(QStringLiteral("不能创建事件!"), errno);
-    fSession->Notices = std::make_shared<TNoticeQueue>(
-        NoticeQueueLimit, [this] { return PostQueuedCall(this, "DeliverNotices"); });
+    fSession->Notices = std::make_shared<TNoticeQueue>(NoticeQueueLimit, [wake = fNoticesWake] {
+        wake->Wake();
+        return true;
+    });
     fSession->ThreadEndHook = fThreadEndHook;
 
     ReadThread = std::make_shared<TReadThread>(fSession, FReadSettings);

@@ -41,6 +41,8 @@ struct TPortSession;
 struct TReadSettings;
 enum class TPortThreadRole;
 
+class TThreadWakeup;
+
 class TComm : public QObject {
     Q_OBJECT
 
@@ -185,6 +187,9 @@ private:
     uint64_t fDroppedBefore = 0;  // dropped notices of ports already closed
     std::chrono::milliseconds fStopWaitLimit = DefaultStopWaitLimit;
     std::function<void(TPortThreadRole)> fThreadEndHook;
+    // The threads' notices wake this object's thread through it (never through Qt's
+    // event queue, which they would share with the owner's own events).
+    TThreadWakeup *fNoticesWake;
 
     QString FCommName = QStringLiteral("COM2");
     TPortLineSettings FLine;

@@ -3,7 +3,7 @@
 #include "pipeline/MLX90640.h"
 #include "session/ModuleSession.h"
 #include "session/PortSettings.h"
-#include "timing/QueuedCall.h"
+#include "timing/ThreadWakeup.h"
 
 #include <QMetaType>
 #include <QPointer>
@@ -59,12 +59,13 @@ bool TLiveFeed::Running() const {
 
 void TLiveFeed::SetFrameDriven(bool frameDriven, std::function<void()> wake) {
     if (frameDriven && !wake) {
-        wake = [feed = QPointer<TLiveFeed>(this)] {
-            PostQueuedCall(feed, [feed] {
-                if (feed)
-                    feed->Tick();
-            });
-        };
+        // The worker wakes this thread's loop, which ticks; the notice is taken back
+        // (under the session's lock) before the feed and its wake-up go.
+        if (!fDecodedWake) {
+            fDecodedWake = new TThreadWakeup(this);
+            connect(fDecodedWake, &TThreadWakeup::Woken, this, &TLiveFeed::Tick);
+        }
+        wake = [wakeup = fDecodedWake] { wakeup->Wake(); };
     }
     fSession.SetWorkerDoneNotice(frameDriven ? std::move(wake) : std::function<void()>());
     if (frameDriven == fFrameDriven)

@@ -42,6 +42,7 @@
 #include <utility>
 
 class QTimer;
+class TThreadWakeup;
 class TMLX90640;
 class TModuleSession;
 struct TMLX90640Published;
@@ -145,7 +146,8 @@ private:
     // Frame-driven mode.
     bool fFrameDriven = false;
     bool fDrivenRunning = false;
-    QTimer *fWakeTimer = nullptr;  // single shot
+    QTimer *fWakeTimer = nullptr;           // single shot
+    TThreadWakeup *fDecodedWake = nullptr;  // a decoding worker is done (frame-driven)
     std::chrono::steady_clock::time_point fRatesSince{};
     std::optional<std::chrono::steady_clock::time_point> fBlockWaitUntil;
     int32_t fBlockWaitBytes = 0;  // what the buffer held when that wait was set

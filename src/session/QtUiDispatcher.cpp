@@ -1,20 +1,13 @@
 #include "session/QtUiDispatcher.h"
 
-#include "timing/QueuedCall.h"
+#include "timing/ThreadWakeup.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QObject>
 #include <QThread>
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
-
-struct TQtUiDispatcher::TShared {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool closed = false;
-};
 
 namespace {
 enum class TJobState { Queued, Running, Done, Cancelled };
@@ -24,20 +17,55 @@ struct TJob {
 };
 }  // namespace
 
-TQtUiDispatcher::TQtUiDispatcher() : fShared(std::make_shared<TShared>()), fContext(new QObject) {}
+struct TQtUiDispatcher::TShared {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::deque<std::shared_ptr<TJob>> queued;  // in the order they were asked for
+    bool closed = false;
+
+    // On the UI thread: runs the calls waiting now, each once, in order. A call that
+    // waits itself (a nested ProcessPending) finds the ones after it still queued.
+    void RunQueued() {
+        for (;;) {
+            std::shared_ptr<TJob> job;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (queued.empty())
+                    return;
+                job = std::move(queued.front());
+                queued.pop_front();
+                if (job->state != TJobState::Queued)
+                    continue;  // cancelled by Close while it waited
+                job->state = TJobState::Running;
+            }
+            try {
+                (*job->fn)();
+            } catch (...) {
+                // Failure of the caller's procedure; the caller is released all the same.
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            job->state = TJobState::Done;
+            finished.notify_all();
+        }
+    }
+};
+
+TQtUiDispatcher::TQtUiDispatcher() : fShared(std::make_shared<TShared>()), fWakeup(new TThreadWakeup) {
+    QObject::connect(fWakeup, &TThreadWakeup::Woken, fWakeup, [shared = fShared] { shared->RunQueued(); });
+}
 
 TQtUiDispatcher::~TQtUiDispatcher() {
     Close();
-    // The last owner may be a worker thread; the context object is then deleted by
-    // the UI thread's event loop.
-    if (QThread::currentThread() == fContext->thread())
-        delete fContext;
+    // The last owner may be a worker thread; the wake-up is then deleted by the UI
+    // thread's event loop.
+    if (QThread::currentThread() == fWakeup->thread())
+        delete fWakeup;
     else
-        fContext->deleteLater();
+        fWakeup->deleteLater();
 }
 
 bool TQtUiDispatcher::RunOnUiAndWait(const std::function<void()> &fn) {
-    if (QThread::currentThread() == fContext->thread()) {
+    if (QThread::currentThread() == fWakeup->thread()) {
         {
             std::lock_guard<std::mutex> lock(fShared->mutex);
             if (fShared->closed)
@@ -48,42 +76,22 @@ bool TQtUiDispatcher::RunOnUiAndWait(const std::function<void()> &fn) {
     }
     auto job = std::make_shared<TJob>();
     job->fn = &fn;
-    {
-        std::lock_guard<std::mutex> lock(fShared->mutex);
-        if (fShared->closed)
-            return false;
-    }
-    std::shared_ptr<TShared> shared = fShared;
-    const bool posted = PostQueuedCall(fContext, [shared, job] {
-        {
-            std::lock_guard<std::mutex> lock(shared->mutex);
-            if (job->state != TJobState::Queued)
-                return;
-            job->state = TJobState::Running;
-        }
-        try {
-            (*job->fn)();
-        } catch (...) {
-            // Failure of the caller's procedure; the caller is released all the same.
-        }
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        job->state = TJobState::Done;
-        shared->finished.notify_all();
-    });
     std::unique_lock<std::mutex> lock(fShared->mutex);
-    if (!posted)
-        job->state = TJobState::Cancelled;
+    if (fShared->closed)
+        return false;
+    fShared->queued.push_back(job);
+    fWakeup->Wake();
     fShared->finished.wait(lock, [&] {
         if (fShared->closed && job->state == TJobState::Queued)
-            job->state = TJobState::Cancelled;  // the queued call will find it cancelled
+            job->state = TJobState::Cancelled;  // the UI thread will skip it
         return job->state == TJobState::Done || job->state == TJobState::Cancelled;
     });
     return job->state == TJobState::Done;
 }
 
 void TQtUiDispatcher::ProcessPending() {
-    if (QThread::currentThread() == fContext->thread())
-        QCoreApplication::sendPostedEvents(fContext, QEvent::MetaCall);
+    if (QThread::currentThread() == fWakeup->thread())
+        fShared->RunQueued();
 }
 
 void TQtUiDispatcher::Close() {

@@ -1,6 +1,9 @@
 #include "session/VisibleSource.h"
 
 #include "session/GstSupport.h"
+#include "timing/ThreadWakeup.h"
+
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -87,7 +90,12 @@ QList<TVisibleCamera> ListVisibleCameras() {
     return cameras;
 }
 
-TVisibleSource::TVisibleSource(QObject *parent) : QObject(parent) {}
+TVisibleSource::TVisibleSource(QObject *parent)
+    : QObject(parent), fFrameWake(new TThreadWakeup(this)), fStateWake(new TThreadWakeup(this)) {
+    // The source's thread wakes this object's thread; the signals go from there.
+    connect(fFrameWake, &TThreadWakeup::Woken, this, &TVisibleSource::frameArrived);
+    connect(fStateWake, &TThreadWakeup::Woken, this, &TVisibleSource::stateChanged);
+}
 
 TVisibleSource::~TVisibleSource() {
     Stop();
@@ -217,7 +225,10 @@ void TVisibleSource::SetState(TVisibleState state, const QString &message) {
         fState = state;
         fMessage = utf8;
     }
-    emit stateChanged();
+    if (QThread::currentThread() == thread())
+        emit stateChanged();
+    else
+        fStateWake->Wake();
 }
 
 bool TVisibleSource::WaitStop(int ms) {
@@ -312,7 +323,7 @@ QString TVisibleSource::RunOnce(const QString &description) {
                     }
                     if (fCallback)
                         fCallback(sequence);
-                    emit frameArrived();
+                    fFrameWake->Wake();
                 }
                 gst_buffer_unmap(buffer, &map);
             }

@@ -6,8 +6,9 @@
 // A thread of its own runs the pipeline. Its frames go to an appsink that keeps only
 // the newest (max-buffers=1, drop=true), converted once in the pipeline to RGB at the
 // size asked; the newest frame is kept under a mutex with its arrival time, and each
-// arrival is told by the signal frameArrived (emitted from that thread: connect it
-// queued) and the optional callback. When the camera goes away or the pipeline fails
+// arrival is told by the signal frameArrived (emitted on the thread the source object
+// lives in, handed over from the source's thread) and by the optional callback (on the
+// source's thread). When the camera goes away or the pipeline fails
 // or ends (a bus ERROR or EOS, or no picture for a while), the source says why
 // (State, Message, stateChanged), tears the pipeline down and tries again after a
 // delay that doubles from FirstRetryMs to LastRetryMs, as the module's link does;
@@ -61,6 +62,8 @@ struct TVisibleFrame {
     uint64_t sequence = 0;  // 1 for the first frame since Start, counting every frame that arrived
 };
 
+class TThreadWakeup;
+
 class TVisibleSource : public QObject {
     Q_OBJECT
 public:
@@ -97,8 +100,8 @@ public:
     void SetFrameCallback(std::function<void(uint64_t)> callback) { fCallback = std::move(callback); }
 
 signals:
-    void frameArrived();  // from the source's thread
-    void stateChanged();  // from the source's thread (and Start/Stop's)
+    void frameArrived();  // on the object's thread
+    void stateChanged();  // on the object's thread
 
 private:
     void Run(QString description);
@@ -106,6 +109,9 @@ private:
     QString RunOnce(const QString &description);
     void SetState(TVisibleState state, const QString &message);
     bool WaitStop(int ms);  // true when stopped meanwhile
+
+    TThreadWakeup *fFrameWake;  // a frame arrived (from the source's thread)
+    TThreadWakeup *fStateWake;  // the state changed on the source's thread
 
     std::thread fThread;
     mutable std::mutex fMutex;

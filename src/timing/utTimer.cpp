@@ -1,6 +1,6 @@
 #include "timing/utTimer.h"
 
-#include "timing/QueuedCall.h"
+#include "timing/ThreadWakeup.h"
 
 #include <QMetaObject>
 
@@ -58,13 +58,16 @@ void TZorvikTimerThread::Execute() {
 bool TZorvikTimerThread::DoTimerEvent() {
     using E = TTimerEvents;
     fEvents->Reset(E::TickDone);
-    if (!PostQueuedCall(FTimer, "DoTimerEvent"))
-        return true;  // nothing to wait for; try again after the next interval
+    FTimer->fTickWake->Wake();
     return fEvents->WaitAny({E::TickDone, E::Terminate}) == E::TickDone;
 }
 
-TZorvikTimer::TZorvikTimer(QObject *owner)
-    : QObject(owner), FTimerThread(std::make_unique<TZorvikTimerThread>(this)) {}
+TZorvikTimer::TZorvikTimer(QObject *owner) : QObject(owner), fTickWake(new TThreadWakeup(this)) {
+    // The thread wakes this one's loop for each tick; it starts only once the wake-up
+    // is there.
+    connect(fTickWake, &TThreadWakeup::Woken, this, &TZorvikTimer::DoTimerEvent);
+    FTimerThread = std::make_unique<TZorvikTimerThread>(this);
+}
 
 TZorvikTimer::~TZorvikTimer() {
     FTimerThread.reset();

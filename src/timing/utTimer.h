@@ -20,6 +20,7 @@
 #include <memory>
 #include <thread>
 
+class TThreadWakeup;
 class TZorvikTimer;
 
 class TZorvikTimerThread {
@@ -67,6 +68,7 @@ private:
 
     std::atomic<int32_t> FTimeInterval{1000};
     TNotifyEvent FOnTimerDo;
+    TThreadWakeup *fTickWake;  // the thread's tick reaches this thread through it
     std::unique_ptr<TZorvikTimerThread> FTimerThread;
     bool FEnable = false;
 };

@@ -12,7 +12,7 @@
 #include "sim/SimOptions.h"
 #include "sim/SimRecord.h"
 #include "sim/SyntheticSensor.h"
-#include "timing/QueuedCall.h"
+#include "timing/ThreadWakeup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -366,12 +366,14 @@ TEST(LiveFeed, FrameDrivenTellsEveryPictureEvenTwoPublishedBeforeATick) {
 // about once a second; closed, the feed stops and nothing runs.
 TEST(LiveFeed, FrameDrivenLiveModuleRunsNoPeriodicTimer) {
     App();
+    TThreadWakeup wakeup;  // both outlive the feed, whose workers use them
+    std::atomic<int> wakes{0};
     TFrontEnd fe;
     TFeedLog log(fe.Feed);
-    std::atomic<int> wakes{0};
-    fe.Feed.SetFrameDriven(true, [&wakes, feed = &fe.Feed] {
+    QObject::connect(&wakeup, &TThreadWakeup::Woken, &fe.Feed, [feed = &fe.Feed] { feed->Tick(); });
+    fe.Feed.SetFrameDriven(true, [&wakes, &wakeup] {
         ++wakes;
-        PostQueuedCall(feed, [feed] { feed->Tick(); });
+        wakeup.Wake();
     });
     auto *wakeTimer = fe.Feed.findChild<QTimer *>(QStringLiteral("WakeTimer"));
     ASSERT_NE(wakeTimer, nullptr);

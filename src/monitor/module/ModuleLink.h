@@ -19,7 +19,7 @@
 // decoding workers report through it.
 
 #include "monitor/config/MonitorConfig.h"
-#include "monitor/threads/ThreadWakeup.h"
+#include "timing/ThreadWakeup.h"
 
 #include <QObject>
 #include <QTimer>

@@ -14,7 +14,7 @@
 // still on their way; otherwise it is dropped and counted. The owner republishes its
 // retained state when the connection comes back.
 
-#include "monitor/threads/ThreadWakeup.h"
+#include "timing/ThreadWakeup.h"
 
 #include <QByteArray>
 #include <QObject>

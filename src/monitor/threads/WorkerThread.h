@@ -3,7 +3,7 @@
 // event loop), and the way back: replies are queued under a mutex and an eventfd
 // wakes the owner's thread to run them; the worker never calls into Qt.
 
-#include "monitor/threads/ThreadWakeup.h"
+#include "timing/ThreadWakeup.h"
 
 #include <QObject>
 

@@ -8,7 +8,7 @@
 #include "export/RecordingStream.h"
 #include "export/TiffExport.h"
 #include "pipeline/WholeFile.h"
-#include "timing/QueuedCall.h"
+#include "timing/ThreadWakeup.h"
 #include "ui/render/VideoExport.h"
 
 #include <QFileInfo>
@@ -26,7 +26,37 @@ TExportRequest MakeExportRequest(const TMLX90640 &windowObject, TTempUnit unit,
 }
 
 TExportJob::TExportJob(TExportRequest request, QObject *parent)
-    : QObject(parent), fRequest(std::move(request)) {}
+    : QObject(parent), fRequest(std::move(request)), fReportWake(new TThreadWakeup(this)) {
+    connect(fReportWake, &TThreadWakeup::Woken, this, &TExportJob::DeliverReports);
+}
+
+// Worker: the newest progress, or the outcome, kept for the UI thread, which is woken.
+void TExportJob::Report(const std::function<void(TReports &)> &change) {
+    {
+        std::lock_guard<std::mutex> lock(fReportsMutex);
+        change(fReports);
+    }
+    fReportWake->Wake();
+}
+
+// UI thread: the progress first, then the outcome once.
+void TExportJob::DeliverReports() {
+    TReports r;
+    {
+        std::lock_guard<std::mutex> lock(fReportsMutex);
+        r = fReports;
+        fReports.ProgressNew = false;
+        fReports.Outcome = TReports::TOutcome::None;
+    }
+    if (r.ProgressNew)
+        emit Progress(r.Done, r.Total);
+    switch (r.Outcome) {
+    case TReports::TOutcome::None: break;
+    case TReports::TOutcome::Finished: emit Finished(r.Text); break;
+    case TReports::TOutcome::Failed: emit Failed(r.Text); break;
+    case TReports::TOutcome::Cancelled: emit Cancelled(); break;
+    }
+}
 
 TExportJob::~TExportJob() {
     fCancel.store(true);
@@ -52,13 +82,10 @@ void TExportJob::Start() {
         const bool ok = Run(&why);
         const bool cancelled = fCancel.load();
         const QString path = QFileInfo(fRequest.OutputPath).absoluteFilePath();
-        PostQueuedCall(this, [this, ok, cancelled, why, path] {
-            if (ok)
-                emit Finished(path);
-            else if (cancelled)
-                emit Cancelled();
-            else
-                emit Failed(why);
+        Report([&](TReports &r) {
+            r.Outcome = ok ? TReports::TOutcome::Finished
+                           : (cancelled ? TReports::TOutcome::Cancelled : TReports::TOutcome::Failed);
+            r.Text = ok ? path : why;
         });
     });
     fThread->start();
@@ -118,7 +145,10 @@ bool TExportJob::Run(QString *why) {
         frame.Published = shown.get();
         if (!writer->Write(frame, &error) || !writer->Finish(&error))
             return fail();
-        emit Progress(1, 1);
+        Report([](TReports &r) {
+            r.Done = r.Total = 1;
+            r.ProgressNew = true;
+        });
         return true;
     }
 
@@ -134,7 +164,12 @@ bool TExportJob::Run(QString *why) {
             frame.Published = shown.get();
             if (fCancel.load() || !writer->Write(frame, &error))
                 return false;
-            emit Progress(++done, total);
+            ++done;
+            Report([&](TReports &r) {
+                r.Done = done;
+                r.Total = total;
+                r.ProgressNew = true;
+            });
             return true;
         });
     if (!whole || fCancel.load())

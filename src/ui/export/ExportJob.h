@@ -13,9 +13,12 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 class TMLX90640;
+class TThreadWakeup;
 
 enum class TExportFormat { Tiff, NetCdf, Csv, Mp4, Gif };
 
@@ -57,10 +60,23 @@ signals:
     void Cancelled();
 
 private:
+    // What the worker has to tell, waiting for the UI thread.
+    struct TReports {
+        bool ProgressNew = false;
+        int Done = 0, Total = 0;
+        enum class TOutcome { None, Finished, Failed, Cancelled } Outcome = TOutcome::None;
+        QString Text;  // the file (finished) or the reason (failed)
+    };
+
     // The worker's whole run; false with a message in *why (cancelled: empty).
     bool Run(QString *why);
+    void Report(const std::function<void(TReports &)> &change);
+    void DeliverReports();
 
     TExportRequest fRequest;
+    TThreadWakeup *fReportWake;
+    std::mutex fReportsMutex;
+    TReports fReports;
     std::atomic<bool> fCancel{false};
     QThread *fThread = nullptr;
 };

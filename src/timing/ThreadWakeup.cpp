@@ -1,4 +1,6 @@
-#include "monitor/threads/ThreadWakeup.h"
+#include "timing/ThreadWakeup.h"
+
+#include "timing/QueuedCall.h"
 
 #include <QSocketNotifier>
 
@@ -27,6 +29,11 @@ TThreadWakeup::~TThreadWakeup() {
 
 void TThreadWakeup::Wake() {
     const uint64_t one = 1;
-    if (fFd >= 0) [[maybe_unused]]
-        const ssize_t n = write(fFd, &one, sizeof one);
+    if (fFd >= 0) {
+        [[maybe_unused]] const ssize_t n = write(fFd, &one, sizeof one);
+        return;
+    }
+    // No descriptor to spare (the process is at its limit): the owner's event queue
+    // carries the wake-up instead.
+    PostQueuedCall(this, [this] { emit Woken(); });
 }
