@@ -1,13 +1,16 @@
 #pragma once
-// Regions drawn on the picture: a box, a line, a spot or an ellipse, in picture
-// pixels (0, 0 at the top-left corner), and the pixels each one covers.
+// Regions drawn on the picture: a box, a line, a spot, an ellipse or a polygon, in
+// picture pixels (0, 0 at the top-left corner), and the pixels each one covers.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-enum TRegionKind { RK_Box, RK_Line, RK_Spot, RK_Ellipse };
+enum TRegionKind { RK_Box, RK_Line, RK_Spot, RK_Ellipse, RK_Polygon };
 
 struct TRegionPoint {
     int x = 0;
@@ -16,7 +19,9 @@ struct TRegionPoint {
 };
 
 // A box spans the corners A and B (both included, in either order); a line runs from
-// A to B; a spot is the pixel A; an ellipse is the one inscribed in the box A, B.
+// A to B; a spot is the pixel A; an ellipse is the one inscribed in the box A, B; a
+// polygon runs through the centres of its corner pixels Points, in order, closed,
+// and A, B are the corners of the box around it (FitPolygonBox keeps them so).
 struct TRegion {
     TRegionKind Kind = RK_Box;
     TRegionPoint A;
@@ -27,6 +32,7 @@ struct TRegion {
     // and the reflected temperature the sensor maths takes (ambient - 8 °C).
     std::optional<double> Emissivity = std::nullopt;
     std::optional<double> Reflected = std::nullopt;
+    std::vector<TRegionPoint> Points = {};  // a polygon's corners; empty for the other kinds
 };
 
 // The range an emissivity and a reflected temperature may take.
@@ -41,6 +47,43 @@ inline bool ValidReflected(double t) {
     return t >= kMinReflected && t <= kMaxReflected;
 }
 
+// How many corners a polygon has: at least a triangle, at most as many as one can
+// still tell apart and drag.
+constexpr int kMinPolygonCorners = 3;
+constexpr int kMaxPolygonCorners = 16;
+
+// A and B of a polygon set to the box around its corners.
+inline void FitPolygonBox(TRegion &region) {
+    if (region.Points.empty())
+        return;
+    region.A = region.B = region.Points.front();
+    for (const TRegionPoint &p : region.Points) {
+        region.A = {std::min(region.A.x, p.x), std::min(region.A.y, p.y)};
+        region.B = {std::max(region.B.x, p.x), std::max(region.B.y, p.y)};
+    }
+}
+
+// A polygon through `corners`: consecutive repeats are dropped (a corner clicked
+// twice), and the last corner is dropped when it repeats the first (the outline
+// closes by itself).
+inline TRegion MakePolygon(std::vector<TRegionPoint> corners) {
+    TRegion region;
+    region.Kind = RK_Polygon;
+    for (const TRegionPoint &p : corners)
+        if (region.Points.empty() || !(region.Points.back() == p))
+            region.Points.push_back(p);
+    while (region.Points.size() > 1 && region.Points.back() == region.Points.front())
+        region.Points.pop_back();
+    FitPolygonBox(region);
+    return region;
+}
+
+// Whether a polygon's corner count is one the program takes.
+inline bool ValidPolygon(const TRegion &region) {
+    return region.Kind != RK_Polygon || (int(region.Points.size()) >= kMinPolygonCorners &&
+                                         int(region.Points.size()) <= kMaxPolygonCorners);
+}
+
 // The part of a box inside a picture of width x height, corners included; empty
 // (x0 > x1 or y0 > y1) when the box lies outside it.
 struct TBoxSpan {
@@ -52,14 +95,39 @@ inline TBoxSpan ClampedBox(const TRegion &box, int width, int height) {
             std::min(height - 1, std::max(box.A.y, box.B.y))};
 }
 
+// The pixels of a polygon's row y whose centres lie inside it (even-odd rule, as the
+// outline is filled when drawn) or on its outline, as runs [first, last] sorted and
+// not overlapping, so that each pixel is in one run only. `runs` is reused.
+void PolygonRowRuns(const std::vector<TRegionPoint> &corners, int y, std::vector<std::pair<int, int>> &runs);
+// Whether pixel p is one of the polygon's (its centre inside or on the outline).
+bool PolygonCovers(const std::vector<TRegionPoint> &corners, TRegionPoint p);
+
 // Calls f(x, y) once for each pixel of the region that lies inside a picture of
 // width x height, in order: a box row by row from its top-left corner, a line from
 // A to B (Bresenham), a spot once, an ellipse row by row (the pixels whose centres lie
-// inside the ellipse through the box's outer edges).
+// inside the ellipse through the box's outer edges), a polygon row by row (the pixels
+// whose centres lie inside it by the even-odd rule, or on its outline).
 template <class F>
 void ForEachRegionPixel(const TRegion &region, int width, int height, F &&f) {
     const auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < width && y < height; };
     switch (region.Kind) {
+    case RK_Polygon: {
+        if (region.Points.empty())
+            return;
+        int y0 = region.Points.front().y, y1 = y0;
+        for (const TRegionPoint &p : region.Points) {
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+        std::vector<std::pair<int, int>> runs;
+        for (int y = std::max(0, y0); y <= std::min(height - 1, y1); ++y) {
+            PolygonRowRuns(region.Points, y, runs);
+            for (const auto &[first, last] : runs)
+                for (int x = std::max(0, first); x <= std::min(width - 1, last); ++x)
+                    f(x, y);
+        }
+        return;
+    }
     case RK_Spot:
         if (inside(region.A.x, region.A.y))
             f(region.A.x, region.A.y);
@@ -114,5 +182,5 @@ void ForEachRegionPixel(const TRegion &region, int width, int height, F &&f) {
     }
 }
 
-// The kind's short name as stored ("box", "line", "spot", "ellipse").
+// The kind's short name as stored ("box", "line", "spot", "ellipse", "polygon").
 const char *RegionKindName(TRegionKind kind);

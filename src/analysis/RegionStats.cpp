@@ -10,6 +10,7 @@ const char *RegionKindName(TRegionKind kind) {
     case RK_Line: return "line";
     case RK_Spot: return "spot";
     case RK_Ellipse: return "ellipse";
+    case RK_Polygon: return "polygon";
     }
     return "";
 }
