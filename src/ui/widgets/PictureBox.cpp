@@ -175,7 +175,7 @@ void TPictureBox::SetRegionGestures(bool on) {
 }
 
 QPointF TPictureBox::FromPicture(const QPoint &at) const {
-    if (fPicture.isNull() || fPicture.size() == size())
+    if (fPicture.isNull() || fPicture.width() <= 0 || fPicture.height() <= 0)
         return QPointF(at);
     return QPointF((at.x() + 0.5) * width() / fPicture.width(),
                    (at.y() + 0.5) * height() / fPicture.height());
@@ -186,6 +186,7 @@ bool TPictureBox::ClosePolygon() {
         return false;
     const QList<QPoint> corners = fCorners;
     AbandonPolygon();
+    fJustClosed = true;
     emit PolygonDrawn(corners);
     return true;
 }
@@ -206,6 +207,8 @@ QPoint TPictureBox::ToPicture(const QPoint &pos) const {
 }
 
 void TPictureBox::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton)
+        fJustClosed = false;
     if (fGestures && event->button() == Qt::LeftButton) {
         const Qt::KeyboardModifiers mods = event->modifiers();
         const bool ctrl = mods & Qt::ControlModifier, shift = mods & Qt::ShiftModifier;
@@ -259,8 +262,12 @@ void TPictureBox::mouseReleaseEvent(QMouseEvent *event) {
                 fTrackedBefore = hasMouseTracking();
                 setMouseTracking(true);  // the next edge follows the cursor
             }
-            if (fCorners.isEmpty() || fCorners.back() != to)
-                fCorners.append(to);
+            // A corner lies on the picture (a release beyond its edge takes the edge).
+            const QPoint corner = fPicture.isNull() ? to
+                                                    : QPoint(std::clamp(to.x(), 0, fPicture.width() - 1),
+                                                             std::clamp(to.y(), 0, fPicture.height() - 1));
+            if (fCorners.isEmpty() || fCorners.back() != corner)
+                fCorners.append(corner);
             fHover = fDragTo;
             if (fCorners.size() >= kMaxPolygonCorners)
                 ClosePolygon();
@@ -287,10 +294,12 @@ void TPictureBox::keyPressEvent(QKeyEvent *event) {
         case Qt::Key_Return:
         case Qt::Key_Enter: ClosePolygon(); return;
         case Qt::Key_Backspace:
-            fCorners.removeLast();
-            if (fCorners.isEmpty())
+            if (fCorners.size() == 1) {
                 AbandonPolygon();
-            update();
+            } else {
+                fCorners.removeLast();
+                update();
+            }
             return;
         default: break;
         }
@@ -312,9 +321,10 @@ void TPictureBox::keyPressEvent(QKeyEvent *event) {
 }
 
 void TPictureBox::mouseDoubleClickEvent(QMouseEvent *event) {
-    if (!fCorners.isEmpty() && event->button() == Qt::LeftButton) {
-        // Its first click took the last corner; the second closes the polygon (and
-        // saves no snapshot).
+    if ((!fCorners.isEmpty() || fJustClosed) && event->button() == Qt::LeftButton) {
+        // Its first click took the last corner; the second closes the polygon (or
+        // follows the click that closed it), and saves no snapshot.
+        fJustClosed = false;
         ClosePolygon();
         return;
     }

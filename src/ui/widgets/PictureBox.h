@@ -113,4 +113,5 @@ private:
     QList<QPoint> fCorners;  // the polygon being drawn, picture pixels
     QPoint fHover;           // the cursor while it is drawn, control pixels
     bool fTrackedBefore = false;
+    bool fJustClosed = false;  // the last click closed a polygon (its 16th corner)
 };

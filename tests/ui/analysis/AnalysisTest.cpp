@@ -377,13 +377,31 @@ private slots:
         QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(450, 350));
         QTest::keyClick(fForm->Image1, Qt::Key_Escape);
         QVERIFY(fForm->Image1->PolygonCorners().isEmpty());
+        QVERIFY(!fForm->Image1->hasMouseTracking());
         QCOMPARE(Analysis().RegionCount(), 3);
-        // The sixteenth corner closes it by itself.
+        // Backspace takes corners back, the last one abandons it.
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, Qt::AltModifier, QPoint(400, 300));
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(450, 300));
+        QTest::keyClick(fForm->Image1, Qt::Key_Backspace);
+        QCOMPARE(fForm->Image1->PolygonCorners(), (QList<QPoint>{{400, 300}}));
+        QTest::keyClick(fForm->Image1, Qt::Key_Backspace);
+        QVERIFY(fForm->Image1->PolygonCorners().isEmpty());
+        QVERIFY(!fForm->Image1->hasMouseTracking());
+        QCOMPARE(Analysis().RegionCount(), 3);
+        // The sixteenth corner closes it by itself (a double-click on it saves no
+        // snapshot); a corner beyond the picture's edge lies on the edge.
         QTest::mouseClick(fForm->Image1, Qt::LeftButton, Qt::AltModifier, QPoint(300, 20));
-        for (int k = 1; k < 16; ++k)
+        for (int k = 1; k < 15; ++k)
             QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(300 + 10 * k, 20 + (k % 2) * 30));
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(600, -10));
+        QTest::mouseDClick(fForm->Image1, Qt::LeftButton, {}, QPoint(600, -10));
+        QTest::mouseRelease(fForm->Image1, Qt::LeftButton, {}, QPoint(600, -10));
         QCOMPARE(Analysis().RegionCount(), 4);
         QCOMPARE(Analysis().Region(3)->Points.size(), size_t(16));
+        QCOMPARE(Analysis().Region(3)->Points.back(), (TRegionPoint{511, 0}));
+        QCOMPARE(
+            QDir(programDir.filePath(QStringLiteral("Photos"))).entryList({QStringLiteral("*.jpg")}).size(),
+            0);
 
         // Delete removes the selected polygon only.
         QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(160, 120));
