@@ -102,6 +102,26 @@ void PolygonRowRuns(const std::vector<TRegionPoint> &corners, int y, std::vector
 // Whether pixel p is one of the polygon's (its centre inside or on the outline).
 bool PolygonCovers(const std::vector<TRegionPoint> &corners, TRegionPoint p);
 
+// Calls f(y, first, last) for each run of a polygon's pixels (PolygonRowRuns) inside
+// a picture of width x height: row by row from the top, each row's runs from the left.
+template <class F>
+void ForEachPolygonRun(const TRegion &region, int width, int height, F &&f) {
+    if (region.Points.empty())
+        return;
+    int top = region.Points.front().y, bottom = top;
+    for (const TRegionPoint &p : region.Points) {
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    std::vector<std::pair<int, int>> runs;
+    for (int y = std::max(0, top); y <= std::min(height - 1, bottom); ++y) {
+        PolygonRowRuns(region.Points, y, runs);
+        for (const auto &[first, last] : runs)
+            if (std::max(0, first) <= std::min(width - 1, last))
+                f(y, std::max(0, first), std::min(width - 1, last));
+    }
+}
+
 // Calls f(x, y) once for each pixel of the region that lies inside a picture of
 // width x height, in order: a box row by row from its top-left corner, a line from
 // A to B (Bresenham), a spot once, an ellipse row by row (the pixels whose centres lie
@@ -111,23 +131,12 @@ template <class F>
 void ForEachRegionPixel(const TRegion &region, int width, int height, F &&f) {
     const auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < width && y < height; };
     switch (region.Kind) {
-    case RK_Polygon: {
-        if (region.Points.empty())
-            return;
-        int y0 = region.Points.front().y, y1 = y0;
-        for (const TRegionPoint &p : region.Points) {
-            y0 = std::min(y0, p.y);
-            y1 = std::max(y1, p.y);
-        }
-        std::vector<std::pair<int, int>> runs;
-        for (int y = std::max(0, y0); y <= std::min(height - 1, y1); ++y) {
-            PolygonRowRuns(region.Points, y, runs);
-            for (const auto &[first, last] : runs)
-                for (int x = std::max(0, first); x <= std::min(width - 1, last); ++x)
-                    f(x, y);
-        }
+    case RK_Polygon:
+        ForEachPolygonRun(region, width, height, [&](int y, int first, int last) {
+            for (int x = first; x <= last; ++x)
+                f(x, y);
+        });
         return;
-    }
     case RK_Spot:
         if (inside(region.A.x, region.A.y))
             f(region.A.x, region.A.y);
