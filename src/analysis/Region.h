@@ -3,6 +3,7 @@
 // picture pixels (0, 0 at the top-left corner), and the pixels each one covers.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -122,6 +123,61 @@ void ForEachPolygonRun(const TRegion &region, int width, int height, F &&f) {
     }
 }
 
+// Calls f(y, first, last) for each row of an ellipse's pixels inside a picture of
+// width x height: the pixels whose centres lie inside the ellipse through the outer
+// edges of the box A, B (u^2 + v^2 <= 1, u and v the centre's offsets over the half
+// axes), row by row from the top. A row's pixels are one run: the test grows with the
+// distance from the middle, so the run found from the square root is trimmed and
+// widened by the test itself and holds exactly the pixels it passes.
+template <class F>
+void ForEachEllipseRun(const TRegion &region, int width, int height, F &&f) {
+    const int bx0 = std::min(region.A.x, region.B.x), bx1 = std::max(region.A.x, region.B.x);
+    const int by0 = std::min(region.A.y, region.B.y), by1 = std::max(region.A.y, region.B.y);
+    const double cx = (double(bx0) + bx1) / 2.0, cy = (double(by0) + by1) / 2.0;
+    const double rx = (double(bx1) - bx0 + 1) / 2.0, ry = (double(by1) - by0 + 1) / 2.0;
+    const TBoxSpan b = ClampedBox(region, width, height);
+    if (b.x0 > b.x1)
+        return;
+    for (int y = b.y0; y <= b.y1; ++y) {
+        const double v = (y - cy) / ry;
+        const auto in = [&](int x) {
+            const double u = (x - cx) / rx;
+            return u * u + v * v <= 1.0;
+        };
+        const double half = rx * std::sqrt(std::max(0.0, 1.0 - v * v));
+        int first = int(std::clamp(std::ceil(cx - half), double(b.x0), double(b.x1)));
+        int last = int(std::clamp(std::floor(cx + half), double(b.x0), double(b.x1)));
+        while (first > b.x0 && in(first - 1))
+            --first;
+        while (first <= last && !in(first))
+            ++first;
+        while (last < b.x1 && in(last + 1))
+            ++last;
+        while (last >= first && !in(last))
+            --last;
+        if (first <= last)
+            f(y, first, last);
+    }
+}
+
+// Calls f(y, first, last) for each run of a box's, an ellipse's or a polygon's pixels
+// inside a picture of width x height, the pixels ForEachRegionPixel visits in the
+// same order; false, calling nothing, for a line or a spot.
+template <class F>
+bool ForEachRegionRun(const TRegion &region, int width, int height, F &&f) {
+    switch (region.Kind) {
+    case RK_Box: {
+        const TBoxSpan b = ClampedBox(region, width, height);
+        for (int y = b.y0; b.x0 <= b.x1 && y <= b.y1; ++y)
+            f(y, b.x0, b.x1);
+        return true;
+    }
+    case RK_Ellipse: ForEachEllipseRun(region, width, height, f); return true;
+    case RK_Polygon: ForEachPolygonRun(region, width, height, f); return true;
+    default: return false;
+    }
+}
+
 // Calls f(x, y) once for each pixel of the region that lies inside a picture of
 // width x height, in order: a box row by row from its top-left corner, a line from
 // A to B (Bresenham), a spot once, an ellipse row by row (the pixels whose centres lie
@@ -148,22 +204,12 @@ void ForEachRegionPixel(const TRegion &region, int width, int height, F &&f) {
                 f(x, y);
         return;
     }
-    case RK_Ellipse: {
-        const int bx0 = std::min(region.A.x, region.B.x), bx1 = std::max(region.A.x, region.B.x);
-        const int by0 = std::min(region.A.y, region.B.y), by1 = std::max(region.A.y, region.B.y);
-        const double cx = (double(bx0) + bx1) / 2.0, cy = (double(by0) + by1) / 2.0;
-        const double rx = (double(bx1) - bx0 + 1) / 2.0, ry = (double(by1) - by0 + 1) / 2.0;
-        const TBoxSpan b = ClampedBox(region, width, height);
-        for (int y = b.y0; y <= b.y1; ++y) {
-            const double v = (y - cy) / ry;
-            for (int x = b.x0; x <= b.x1; ++x) {
-                const double u = (x - cx) / rx;
-                if (u * u + v * v <= 1.0)
-                    f(x, y);
-            }
-        }
+    case RK_Ellipse:
+        ForEachEllipseRun(region, width, height, [&](int y, int first, int last) {
+            for (int x = first; x <= last; ++x)
+                f(x, y);
+        });
         return;
-    }
     case RK_Line: {
         // Integer Bresenham over all octants; every step moves to a neighbouring pixel,
         // so no pixel is visited twice.

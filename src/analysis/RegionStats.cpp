@@ -65,16 +65,15 @@ std::bitset<kSensorColumns * kSensorRows> RegionCells(const TRegion &region, int
                     cells.set(
                         size_t(row * kSensorColumns + (mirrored ? kSensorColumns - 1 - column : column)));
         }
-    } else if (region.Kind == RK_Polygon) {
-        // Run by run: the sensor columns between those of its ends (a run's pixels
-        // show every column between).
-        ForEachPolygonRun(region, w, h, [&](int y, int first, int last) {
-            const TSensorCell a = SensorCellOf(first, y, w, h, false);
-            const TSensorCell b = SensorCellOf(last, y, w, h, false);
-            for (int column = a.Column; column <= b.Column; ++column)
-                cells.set(size_t(a.Row * kSensorColumns + (mirrored ? kSensorColumns - 1 - column : column)));
-        });
-    } else {
+    } else if (!ForEachRegionRun(region, w, h, [&](int y, int first, int last) {
+                   // An ellipse's or a polygon's rows: a run's pixels show every sensor
+                   // column between those of its ends.
+                   const TSensorCell a = SensorCellOf(first, y, w, h, false);
+                   const TSensorCell b = SensorCellOf(last, y, w, h, false);
+                   for (int column = a.Column; column <= b.Column; ++column)
+                       cells.set(size_t(a.Row * kSensorColumns +
+                                        (mirrored ? kSensorColumns - 1 - column : column)));
+               })) {
         ForEachRegionPixel(region, w, h, mark);
     }
     return cells;
@@ -161,12 +160,10 @@ TRegionStats RegionStatistics(const TPictureValues &picture, const TRegion &regi
                     __builtin_prefetch(row + w + std::min(x, box.x1));
             reduceRun(row, y, box.x0, box.x1);
         }
-    } else if (region.Kind == RK_Polygon) {
-        // Row by row, each row's runs in order, as ForEachRegionPixel visits them.
-        ForEachPolygonRun(region, w, h, [&](int y, int first, int last) {
-            reduceRun(temps + size_t(y) * size_t(w), y, first, last);
-        });
-    } else {
+    } else if (!ForEachRegionRun(region, w, h, [&](int y, int first, int last) {
+                   // An ellipse's or a polygon's rows, as ForEachRegionPixel visits them.
+                   reduceRun(temps + size_t(y) * size_t(w), y, first, last);
+               })) {
         ForEachRegionPixel(region, w, h,
                            [&](int x, int y) { take(temps[size_t(y) * size_t(w) + size_t(x)], x, y); });
     }

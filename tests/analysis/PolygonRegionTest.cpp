@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bitset>
+#include <cmath>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -205,4 +208,86 @@ TEST(PolygonRegion, CornersAreHandlesAndMovesKeepItInside) {
     EXPECT_EQ(m.Points[2], (TRegionPoint{50, 216}));
     EXPECT_EQ(m.A, (TRegionPoint{0, 116}));
     EXPECT_EQ(m.B, (TRegionPoint{100, 216}));
+}
+
+// The statistics and sensor cells of boxes, ellipses and polygons are read a row's run
+// at a time; pixel by pixel (the ellipse's own test, the polygon's reference) they are
+// the same, in the same order, clipped alike at the picture's edges.
+TEST(PolygonRegion, RunsReadWhatThePixelsHold) {
+    TPictureValues pic;
+    pic.Width = 512;
+    pic.Height = 384;
+    pic.Temps.resize(512 * 384);
+    for (size_t i = 0; i < pic.Temps.size(); ++i)
+        pic.Temps[i] = std::sin(double(i) * 0.37) * 40.0 + double(i % 7);
+    pic.Temps[size_t(200) * 512 + 300] = std::nan("");
+    const auto ellipse = [](int ax, int ay, int bx, int by) {
+        return TRegion{RK_Ellipse, {ax, ay}, {bx, by}, ""};
+    };
+    const std::vector<TRegion> shapes = {
+        ellipse(100, 50, 140, 70),
+        ellipse(140, 70, 100, 50),
+        ellipse(-20, -20, 20, 20),
+        ellipse(500, 370, 530, 400),
+        ellipse(0, 0, 511, 383),
+        ellipse(10, 10, 10, 60),
+        ellipse(300, 200, 301, 200),
+        ellipse(600, 10, 700, 50),
+        MakePolygon({{100, 10}, {130, 110}, {40, 50}, {160, 50}, {70, 110}}),
+        MakePolygon({{-30, 100}, {200, 380}, {530, 120}, {250, 250}}),
+        TRegion{RK_Box, {-5, 370}, {40, 500}, ""},
+    };
+    for (const TRegion &r : shapes) {
+        SCOPED_TRACE(std::string(RegionKindName(r.Kind)) + " " + std::to_string(r.A.x) + "," +
+                     std::to_string(r.A.y) + " " + std::to_string(r.B.x) + "," + std::to_string(r.B.y));
+        // The pixels: for an ellipse, those whose centres pass its test.
+        std::vector<TRegionPoint> pixels = PixelsOf(r);
+        if (r.Kind == RK_Ellipse) {
+            const double cx = (r.A.x + r.B.x) / 2.0, cy = (r.A.y + r.B.y) / 2.0;
+            const double rx = (std::abs(r.B.x - r.A.x) + 1) / 2.0, ry = (std::abs(r.B.y - r.A.y) + 1) / 2.0;
+            std::vector<TRegionPoint> expected;
+            for (int y = 0; y < 384; ++y)
+                for (int x = 0; x < 512; ++x) {
+                    const double u = (x - cx) / rx, v = (y - cy) / ry;
+                    if (u * u + v * v <= 1.0)
+                        expected.push_back({x, y});
+                }
+            ASSERT_EQ(pixels, expected);
+        }
+        // Statistics and cells pixel by pixel.
+        for (const bool mirrored : {false, true}) {
+            int64_t count = 0;
+            double lo = 0, hi = 0, sum = 0;
+            TRegionPoint loAt, hiAt;
+            std::bitset<kSensorColumns * kSensorRows> cells;
+            for (const TRegionPoint &p : pixels) {
+                const TSensorCell c = SensorCellOf(p.x, p.y, 512, 384, mirrored);
+                cells.set(size_t(c.Row * kSensorColumns + c.Column));
+                const double t = pic.Temperature(p.x, p.y);
+                if (std::isnan(t))
+                    continue;
+                if (count == 0 || t < lo) {
+                    lo = t;
+                    loAt = p;
+                }
+                if (count == 0 || t > hi) {
+                    hi = t;
+                    hiAt = p;
+                }
+                sum += t;
+                ++count;
+            }
+            const TRegionStats s = RegionStatistics(pic, r, mirrored);
+            EXPECT_EQ(s.PixelCount, count);
+            EXPECT_EQ(s.Valid, count > 0);
+            EXPECT_EQ(s.Cells, cells);
+            if (count == 0)
+                continue;
+            EXPECT_EQ(s.Min, lo);
+            EXPECT_EQ(s.Max, hi);
+            EXPECT_EQ(s.MinAt, loAt);
+            EXPECT_EQ(s.MaxAt, hiAt);
+            EXPECT_NEAR(s.Average, sum / double(count), 1e-9);
+        }
+    }
 }
