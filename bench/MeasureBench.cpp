@@ -1,15 +1,18 @@
 // Cost of the measurements a thermographer relies on, per frame shown: the sensor
 // health's intake of one frame (it must keep up with 64 frames a second), its
-// report (a few a second), and a region with its own emissivity (the sensor pixels
-// computed again and carried to the picture).
+// report (a few a second), a region with its own emissivity (the sensor pixels
+// computed again and carried to the picture), and a region's statistics by its shape
+// (a box, the polygon on its corners, a 16-corner star, the ellipse in the box).
 //
 //   measure_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "BenchFrames.h"
 #include "analysis/RegionField.h"
+#include "analysis/RegionStats.h"
 #include "analysis/SensorHealth.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -86,5 +89,39 @@ void BM_RegionOwnEmissivity(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_RegionOwnEmissivity)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_RegionShape(benchmark::State &state) {
+    TMLX90640 obj;
+    ApplyDefaultSettings(obj);
+    const auto frames = PublishedFrames(obj);
+    TRegion region;
+    const TRegionPoint a{76, 21}, b{436, 363};
+    switch (state.range(0)) {
+    case 0:
+        region.A = a;
+        region.B = b;
+        break;
+    case 1: region = MakePolygon({a, {b.x, a.y}, b, {a.x, b.y}}); break;
+    case 2: {
+        std::vector<TRegionPoint> star;
+        for (int k = 0; k < kMaxPolygonCorners; ++k) {
+            const double angle = k * M_PI / 8, radius = k % 2 ? 80 : 180;
+            star.push_back({int(256 + radius * std::cos(angle)), int(192 + 0.95 * radius * std::sin(angle))});
+        }
+        region = MakePolygon(star);
+        break;
+    }
+    default:
+        region.Kind = RK_Ellipse;
+        region.A = a;
+        region.B = b;
+    }
+    state.SetLabel(RegionKindName(region.Kind));
+    for (auto _ : state) {
+        const TRegionStats s = RegionStatistics(frames.back()->Picture, region, true);
+        benchmark::DoNotOptimize(s.Max);
+    }
+}
+BENCHMARK(BM_RegionShape)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -32,6 +32,9 @@ std::vector<TRegionHandle> RegionHandles(const TRegion &region) {
                    {TRegionGrip::BottomLeft, {x0, y1}},  {TRegionGrip::Left, {x0, ym}}};
     } else if (region.Kind == RK_Line) {
         handles = {{TRegionGrip::LineA, region.A}, {TRegionGrip::LineB, region.B}};
+    } else if (region.Kind == RK_Polygon) {
+        for (size_t i = 0; i < region.Points.size(); ++i)
+            handles.push_back({CornerGrip(int(i)), region.Points[i]});
     }
     return handles;
 }
@@ -59,6 +62,8 @@ TRegion MovedRegion(const TRegion &region, int dx, int dy, int width, int height
     TRegion moved = region;
     moved.A = {region.A.x + dx, region.A.y + dy};
     moved.B = {region.B.x + dx, region.B.y + dy};
+    for (TRegionPoint &p : moved.Points)
+        p = {p.x + dx, p.y + dy};
     return moved;
 }
 
@@ -71,6 +76,14 @@ TRegion ReshapedRegion(const TRegion &region, TRegionGrip grip, TRegionPoint to,
             r.A = to;
         else if (grip == TRegionGrip::LineB)
             r.B = to;
+        return r;
+    }
+    if (region.Kind == RK_Polygon) {
+        const int corner = GripCorner(grip);
+        if (corner < 0 || corner >= int(r.Points.size()))
+            return region;
+        r.Points[size_t(corner)] = to;
+        FitPolygonBox(r);
         return r;
     }
     if (!HasBoxGrips(region.Kind))

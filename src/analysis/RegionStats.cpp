@@ -10,6 +10,7 @@ const char *RegionKindName(TRegionKind kind) {
     case RK_Line: return "line";
     case RK_Spot: return "spot";
     case RK_Ellipse: return "ellipse";
+    case RK_Polygon: return "polygon";
     }
     return "";
 }
@@ -64,7 +65,15 @@ std::bitset<kSensorColumns * kSensorRows> RegionCells(const TRegion &region, int
                     cells.set(
                         size_t(row * kSensorColumns + (mirrored ? kSensorColumns - 1 - column : column)));
         }
-    } else {
+    } else if (!ForEachRegionRun(region, w, h, [&](int y, int first, int last) {
+                   // An ellipse's or a polygon's rows: a run's pixels show every sensor
+                   // column between those of its ends.
+                   const TSensorCell a = SensorCellOf(first, y, w, h, false);
+                   const TSensorCell b = SensorCellOf(last, y, w, h, false);
+                   for (int column = a.Column; column <= b.Column; ++column)
+                       cells.set(size_t(a.Row * kSensorColumns +
+                                        (mirrored ? kSensorColumns - 1 - column : column)));
+               })) {
         ForEachRegionPixel(region, w, h, mark);
     }
     return cells;
@@ -93,62 +102,68 @@ TRegionStats RegionStatistics(const TPictureValues &picture, const TRegion &regi
         sum += t;
         ++s.PixelCount;
     };
+    // A run of pixels [x0, x1] of one row, in order. The run is first reduced in four
+    // independent lanes (no branch, no chain of dependent additions); only a run that
+    // holds a new extreme is looked at again for where it lies.
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const auto reduceRun = [&](const double *row, int y, int x0, int x1) {
+        double rowLo[4] = {kInf, kInf, kInf, kInf}, rowHi[4] = {-kInf, -kInf, -kInf, -kInf};
+        double rowSum[4] = {0, 0, 0, 0};
+        int64_t rowCount[4] = {0, 0, 0, 0};
+        int x = x0;
+        const auto lane = [&](int k, double t) {
+            const bool number = t == t;  // false for NaN, which is left out
+            rowLo[k] = t < rowLo[k] ? t : rowLo[k];
+            rowHi[k] = t > rowHi[k] ? t : rowHi[k];
+            rowSum[k] += number ? t : 0.0;
+            rowCount[k] += number ? 1 : 0;
+        };
+        for (; x + 3 <= x1; x += 4)
+            for (int k = 0; k < 4; ++k)
+                lane(k, row[x + k]);
+        for (int k = 0; x <= x1; ++x, ++k)
+            lane(k, row[x]);
+        const int64_t count = rowCount[0] + rowCount[1] + rowCount[2] + rowCount[3];
+        if (count == 0)
+            return;
+        const double rLo = std::min(std::min(rowLo[0], rowLo[1]), std::min(rowLo[2], rowLo[3]));
+        const double rHi = std::max(std::max(rowHi[0], rowHi[1]), std::max(rowHi[2], rowHi[3]));
+        // The first pixel of the run with that value, as a scan in order finds it (an
+        // infinite extreme compares equal to itself too).
+        const auto firstAt = [&](double v) {
+            int at = x0;
+            while (at < x1 && !(row[at] == v))
+                ++at;
+            return TRegionPoint{at, y};
+        };
+        if (s.PixelCount == 0 || rLo < lo) {
+            lo = rLo;
+            s.MinAt = firstAt(rLo);
+        }
+        if (s.PixelCount == 0 || rHi > hi) {
+            hi = rHi;
+            s.MaxAt = firstAt(rHi);
+        }
+        sum += (rowSum[0] + rowSum[1]) + (rowSum[2] + rowSum[3]);
+        s.PixelCount += count;
+    };
     if (region.Kind == RK_Box) {
         // Row by row, as ForEachRegionPixel visits a box. The picture was just written
         // by the decoding thread, so its lines are fetched from another core: the next
-        // row is asked for while this one is summed. A row is first reduced in four
-        // independent lanes (no branch, no chain of dependent additions); only a row
-        // that holds a new extreme is looked at again for where it lies.
+        // row is asked for while this one is summed.
         const TBoxSpan box = ClampedBox(region, w, h);
-        const int x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
         constexpr int kPerLine = 64 / sizeof(double);
-        constexpr double kInf = std::numeric_limits<double>::infinity();
-        for (int y = y0; y <= y1; ++y) {
+        for (int y = box.y0; y <= box.y1; ++y) {
             const double *row = temps + size_t(y) * size_t(w);
-            if (y < y1)
-                for (int x = x0; x <= x1 + kPerLine - 1; x += kPerLine)
-                    __builtin_prefetch(row + w + std::min(x, x1));
-            double rowLo[4] = {kInf, kInf, kInf, kInf}, rowHi[4] = {-kInf, -kInf, -kInf, -kInf};
-            double rowSum[4] = {0, 0, 0, 0};
-            int64_t rowCount[4] = {0, 0, 0, 0};
-            int x = x0;
-            const auto lane = [&](int k, double t) {
-                const bool number = t == t;  // false for NaN, which is left out
-                rowLo[k] = t < rowLo[k] ? t : rowLo[k];
-                rowHi[k] = t > rowHi[k] ? t : rowHi[k];
-                rowSum[k] += number ? t : 0.0;
-                rowCount[k] += number ? 1 : 0;
-            };
-            for (; x + 3 <= x1; x += 4)
-                for (int k = 0; k < 4; ++k)
-                    lane(k, row[x + k]);
-            for (int k = 0; x <= x1; ++x, ++k)
-                lane(k, row[x]);
-            const int64_t count = rowCount[0] + rowCount[1] + rowCount[2] + rowCount[3];
-            if (count == 0)
-                continue;
-            const double rLo = std::min(std::min(rowLo[0], rowLo[1]), std::min(rowLo[2], rowLo[3]));
-            const double rHi = std::max(std::max(rowHi[0], rowHi[1]), std::max(rowHi[2], rowHi[3]));
-            // The first pixel of the row with that value, as a scan in order finds it
-            // (an infinite extreme compares equal to itself too).
-            const auto firstAt = [&](double v) {
-                int at = x0;
-                while (at < x1 && !(row[at] == v))
-                    ++at;
-                return TRegionPoint{at, y};
-            };
-            if (s.PixelCount == 0 || rLo < lo) {
-                lo = rLo;
-                s.MinAt = firstAt(rLo);
-            }
-            if (s.PixelCount == 0 || rHi > hi) {
-                hi = rHi;
-                s.MaxAt = firstAt(rHi);
-            }
-            sum += (rowSum[0] + rowSum[1]) + (rowSum[2] + rowSum[3]);
-            s.PixelCount += count;
+            if (y < box.y1)
+                for (int x = box.x0; x <= box.x1 + kPerLine - 1; x += kPerLine)
+                    __builtin_prefetch(row + w + std::min(x, box.x1));
+            reduceRun(row, y, box.x0, box.x1);
         }
-    } else {
+    } else if (!ForEachRegionRun(region, w, h, [&](int y, int first, int last) {
+                   // An ellipse's or a polygon's rows, as ForEachRegionPixel visits them.
+                   reduceRun(temps + size_t(y) * size_t(w), y, first, last);
+               })) {
         ForEachRegionPixel(region, w, h,
                            [&](int x, int y) { take(temps[size_t(y) * size_t(w) + size_t(x)], x, y); });
     }

@@ -58,6 +58,20 @@ void DrawOutlinedEllipse(QPainter &p, const QRect &box, const QColor &color) {
     p.drawEllipse(box);
 }
 
+// A polygon's closed outline through its corners' centres, in the same two strokes
+// (at a screen's resolution the strokes cover the pixels the outline runs through,
+// as a box's band does).
+void DrawOutlinedPolygon(QPainter &p, const std::vector<TRegionPoint> &corners, const QColor &color) {
+    QPolygonF outline;
+    for (const TRegionPoint &c : corners)
+        outline << QPointF(c.x + 0.5, c.y + 0.5);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0, 0, 0), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawPolygon(outline);
+    p.setPen(QPen(color, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawPolygon(outline);
+}
+
 // A handle of the region being edited: a small white square with a dark rim.
 void DrawHandle(QPainter &p, const TRegionPoint &at) {
     p.fillRect(QRect(at.x - 3, at.y - 3, 7, 7), QColor(0, 0, 0));
@@ -122,6 +136,7 @@ void PaintRegionShapes(QImage &picture, const std::vector<TRegionMark> &regions)
         case RK_Line: DrawOutlinedLine(p, a, b, color); break;
         case RK_Spot: FillOutline(p, QRect(a - QPoint(4, 4), QSize(9, 9)), color); break;
         case RK_Ellipse: DrawOutlinedEllipse(p, QRect(a, b).normalized(), color); break;
+        case RK_Polygon: DrawOutlinedPolygon(p, r.Points, color); break;
         }
         if (mark.Handles)
             for (const TRegionHandle &h : RegionHandles(r))
@@ -156,7 +171,8 @@ void AppendRegionLabels(const std::vector<TRegionMark> &regions, std::vector<TPi
         const QColor color = mark.Alarm ? kAlarmLabelColor : kLabelTextColor;
         const QPoint a(r.A.x, r.A.y), b(r.B.x, r.B.y);
         // The number inside a box's (an ellipse's box's) top-left corner, beside a
-        // line's start, above and right of a spot; each names that point.
+        // line's start or a polygon's first corner, above and right of a spot; each
+        // names that point.
         QPoint textAt, anchor;
         switch (r.Kind) {
         case RK_Box:
@@ -169,6 +185,10 @@ void AppendRegionLabels(const std::vector<TRegionMark> &regions, std::vector<TPi
         case RK_Line:
             anchor = a;
             textAt = a + QPoint(6, -6 - ascent);
+            break;
+        case RK_Polygon:
+            anchor = r.Points.empty() ? a : QPoint(r.Points.front().x, r.Points.front().y);
+            textAt = anchor + QPoint(6, -6 - ascent);
             break;
         case RK_Spot:
             anchor = a;

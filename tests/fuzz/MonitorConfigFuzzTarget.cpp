@@ -71,6 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             Check(!m.Port.empty());
             Check(m.AutoRange || m.RangeLow < m.RangeHigh);
             Check(m.HistogramClip > kHistogramClipMin && m.HistogramClip < kHistogramClipMax);
+            // Every region accepted lies in the picture; a polygon has 3 to 16 corners.
+            const auto inPicture = [](TRegionPoint p) {
+                return p.x >= 0 && p.y >= 0 && p.x < 512 && p.y < 384;
+            };
+            for (const TRegion &r : m.Regions) {
+                Check(ValidPolygon(r) && inPicture(r.A) && inPicture(r.B));
+                Check((r.Kind == RK_Polygon) == !r.Points.empty());
+                for (const TRegionPoint &p : r.Points)
+                    Check(inPicture(p));
+            }
             // A difference names the module's own regions (or the frame) and reads back as written.
             for (const TAlarmConfig &a : m.Alarms)
                 if (a.Watch.Difference) {

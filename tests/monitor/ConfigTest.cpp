@@ -165,6 +165,64 @@ TEST(MonitorConfig, EveryMistakeIsRefusedWithItsLine) {
     ExpectError("[[module]]\nname = \"k\"\nport = \"SIM\"\nname = \"again\"\n", 4, "");
 }
 
+TEST(MonitorConfig, EllipseAndPolygonRegions) {
+    const std::string head = "[[module]]\nname = \"k\"\nport = \"SIM\"\n[[module.region]]\nname = \"r\"\n";
+    const TConfigResult ok =
+        ParseMonitorConfig(head + "shape = \"ellipse\"\nbox = [300, 200, 200, 100]\n"
+                                  "emissivity = 0.8\n"
+                                  "[[module.region]]\nname = \"p\"\nshape = \"polygon\"\n"
+                                  "points = [[10, 10], [100, 20], [100, 20], [60, 383], [10, 10]]\n"
+                                  "[[module.region]]\nname = \"b\"\nshape = \"box\"\nbox = [1, 2, 3, 4]\n"
+                                  "[[module.alarm]]\nname = \"d\"\nwatch = \"p.max - r.avg\"\n"
+                                  "above = 5\n");
+    ASSERT_TRUE(ok.Config) << FormatConfigErrors("cfg", ok.Errors);
+    const std::vector<TRegion> &regions = ok.Config->Modules[0].Regions;
+    ASSERT_EQ(regions.size(), 3u);
+    EXPECT_EQ(regions[0].Kind, RK_Ellipse);
+    EXPECT_EQ(regions[0].A, (TRegionPoint{300, 200}));
+    EXPECT_EQ(regions[0].B, (TRegionPoint{200, 100}));
+    EXPECT_EQ(regions[0].Emissivity, 0.8);
+    EXPECT_EQ(regions[1].Kind, RK_Polygon);
+    // The repeated corner and the closing one are dropped.
+    EXPECT_EQ(regions[1].Points, (std::vector<TRegionPoint>{{10, 10}, {100, 20}, {60, 383}}));
+    EXPECT_EQ(regions[1].A, (TRegionPoint{10, 10}));
+    EXPECT_EQ(regions[1].B, (TRegionPoint{100, 383}));
+    EXPECT_EQ(regions[2].Kind, RK_Box);
+    ASSERT_TRUE(ok.Config->Modules[0].Alarms[0].Watch.Difference);
+
+    // Malformed shapes, each refused on its line with what is wrong.
+    const std::vector<std::tuple<std::string, int, std::string>> mistakes = {
+        {"shape = \"circle\"\nbox = [1, 2, 3, 4]\n", 6,
+         "shape must be \"box\", \"line\", \"spot\", \"ellipse\" or \"polygon\", not 'circle'"},
+        {"shape = \"ellipse\"\n", 4, "with shape = \"ellipse\" needs box = [x0, y0, x1, y1]"},
+        {"shape = \"ellipse\"\nline = [1, 2, 3, 4]\n", 7, "shape = \"ellipse\" is not given by line"},
+        {"shape = \"ellipse\"\nbox = [0, 0, 512, 10]\n", 7, "box lies outside the 512 x 384 picture"},
+        {"shape = \"line\"\nbox = [1, 2, 3, 4]\n", 7, "shape = \"line\" is not given by box"},
+        {"shape = \"polygon\"\n", 4, "with shape = \"polygon\" needs points = [[x, y], ...]"},
+        {"shape = \"polygon\"\npoints = [[1, 2], [3, 4]]\n", 7,
+         "points must be an array of 3 to 16 corners [x, y] in whole numbers"},
+        {"shape = \"polygon\"\npoints = [[1, 2], [3, 4], [5]]\n", 7, "corners [x, y] in whole numbers"},
+        {"shape = \"polygon\"\npoints = [[1, 2], [3, 4], [5, 6.5]]\n", 7, "corners [x, y] in whole numbers"},
+        {"shape = \"polygon\"\npoints = [1, 2, 3, 4, 5, 6]\n", 7, "corners [x, y] in whole numbers"},
+        {"shape = \"polygon\"\npoints = [[1, 2], [3, 4], [5, 6], [7, 8], [9, 10], [11, 12], [13, 14], [15, "
+         "16], "
+         "[17, 18], [19, 20], [21, 22], [23, 24], [25, 26], [27, 28], [29, 30], [31, 32], [33, 34]]\n",
+         7, "array of 3 to 16 corners"},
+        {"shape = \"polygon\"\npoints = [[1, 2], [3, 400], [5, 6]]\n", 7,
+         "points: corner 2 lies outside the 512 x 384 picture"},
+        {"shape = \"polygon\"\npoints = [[1, 2], [1, 2], [5, 6], [1, 2]]\n", 7, "repeats corners"},
+        {"shape = \"polygon\"\nbox = [1, 2, 3, 4]\npoints = [[1, 2], [3, 4], [5, 6]]\n", 4,
+         "a polygon is given by its points = [[x, y], ...] alone"},
+        {"box = [1, 2, 3, 4]\npoints = [[1, 2], [3, 4], [5, 6]]\n", 7, "points go with shape = \"polygon\""},
+        {"shape = 3\nspot = [1, 2]\n", 6, "shape must be a text in quotes"},
+    };
+    for (const auto &[tail, line, words] : mistakes) {
+        SCOPED_TRACE(tail);
+        ExpectError(head + tail, line, "[[module.region]] 1 of 'k'");
+        ExpectError(head + tail, line, words);
+    }
+}
+
 TEST(MonitorConfig, VisibleCameraFusionAndAlignment) {
     const TConfigResult r =
         ParseMonitorConfig("[[module]]\nname = \"k\"\nport = \"SIM\"\n"

@@ -78,7 +78,11 @@ public:
             << "\"\nemissivity = 1.0\n"
                "[[module.region]]\nname = \"patch\"\nbox = [210, 150, 300, 240]\n"
                "[[module.region]]\nname = \"bg-1\"\nbox = [20, 20, 100, 100]\n"
+               "[[module.region]]\nname = \"oval\"\nshape = \"ellipse\"\nbox = [230, 170, 280, 220]\n"
+               "[[module.region]]\nname = \"tri\"\nshape = \"polygon\"\n"
+               "points = [[20, 300], [120, 300], [20, 370]]\n"
                "[[module.alarm]]\nname = \"delta\"\nwatch = \"patch.max-bg-1.avg\"\nabove = 40\nfor_s = 0.5\n"
+               "[[module.alarm]]\nname = \"shapes\"\nwatch = \"oval.avg - tri.max\"\nabove = 40\n"
                "[[module.alarm]]\nname = \"spread\"\nwatch = \"frame.max - frame.min\"\nabove = 40\n";
     }
     std::string Http(const std::string &path, int *status = nullptr) {
@@ -157,6 +161,16 @@ TEST(MonitorRangeAndDifference, HistogramRangeAndADifferenceAlarmFromOutside) {
     EXPECT_NEAR(state["differences"].toObject()[QStringLiteral("frame.max - frame.min")].toDouble(), 55.0,
                 0.6)
         << payload;
+    // The ellipse inside the square and the triangle on the background read as the
+    // square and the background do, and their difference is watched.
+    const QJsonObject regions = state["regions"].toObject();
+    EXPECT_NEAR(regions["oval"]["max"].toDouble(), 80.0, 0.6) << payload;
+    EXPECT_NEAR(regions["oval"]["avg"].toDouble(), 80.0, 0.6) << payload;
+    EXPECT_NEAR(regions["tri"]["max"].toDouble(), 25.0, 0.6) << payload;
+    EXPECT_NEAR(regions["tri"]["min"].toDouble(), 25.0, 0.6) << payload;
+    EXPECT_NEAR(state["differences"].toObject()[QStringLiteral("oval.avg - tri.max")].toDouble(), 55.0, 0.6)
+        << payload;
+    EXPECT_TRUE(mqtt.WaitForPayload("korvale/b/alarm/shapes", "ON", 5s)) << log();
 
     // Both alarms on, the attributes naming the watch as written.
     EXPECT_TRUE(mqtt.WaitForPayload("korvale/b/alarm/delta", "ON", 5s)) << log();
@@ -240,6 +254,11 @@ TEST(MonitorRangeAndDifference, CheckConfigAndTheStartRefuseTheSameWords) {
          ":9: [[module.alarm]] 1 of 'kiln'.watch: 'hot.max - door.avg': no region named 'door'"},
         {"[[module.alarm]]\nname = \"d\"\nwatch = \"hot.top - frame.avg\"\nabove = 5\n",
          ":9: [[module.alarm]] 1 of 'kiln'.watch: 'hot.top - frame.avg': unknown statistic 'top' of 'hot'"},
+        {"[[module.region]]\nname = \"p\"\nshape = \"polygon\"\npoints = [[1, 2], [3, 4]]\n",
+         ":10: [[module.region]] 2 of 'kiln'.points must be an array of 3 to 16 corners [x, y] in whole "
+         "numbers"},
+        {"[[module.region]]\nname = \"e\"\nshape = \"ellipse\"\nspot = [1, 2]\n",
+         ":10: [[module.region]] 2 of 'kiln': shape = \"ellipse\" is not given by spot"},
     };
     for (const TCase &c : cases) {
         // Keys of [[module]] go before its sub-tables.

@@ -142,6 +142,11 @@ void FrameComposerTest::ARegionsOwnEmissivityReadsAndShowsAsInTheWindow() {
     const int slot = window.AddRegion(RK_Box, {16 * 13 + 9, 16 * 9 + 9}, {16 * 18 + 9, 16 * 14 + 9});
     QCOMPARE(slot, 1);
     QVERIFY(window.SetRegionSurface(slot, 0.16, std::nullopt));
+    // Region 3: a triangle inside the square, with the same surface.
+    const int triangle =
+        window.AddPolygon({{16 * 13 + 9, 16 * 9 + 9}, {16 * 18 + 9, 16 * 9 + 9}, {16 * 15 + 9, 16 * 14 + 9}});
+    QCOMPARE(triangle, 2);
+    QVERIFY(window.SetRegionSurface(triangle, 0.16, std::nullopt));
     QVERIFY(window.RemoveRegion(0));
     window.Select(-1);  // the selection's colour is the window's editing, not the picture
     window.MeasureRegions(*frame);
@@ -169,6 +174,11 @@ void FrameComposerTest::ARegionsOwnEmissivityReadsAndShowsAsInTheWindow() {
     QCOMPARE(exported.Stats(slot).MaxAt, shown.MaxAt);
     QCOMPARE(RegionLabelText(exported, slot), RegionLabelText(window, slot));
     QVERIFY(RegionLabelText(exported, slot).startsWith(QStringLiteral("2 (ε 0.16")));
+    QVERIFY(exported.HasRegion(triangle));
+    QVERIFY(exported.Region(triangle)->Points == window.Region(triangle)->Points);
+    QVERIFY(std::fabs(window.Stats(triangle).Average - 224.0) < 10.0);
+    QCOMPARE(exported.Stats(triangle).Average, window.Stats(triangle).Average);
+    QCOMPARE(exported.Stats(triangle).MaxAt, window.Stats(triangle).MaxAt);
     // Pixel for pixel the window's drawing below the corner text: outline, number with
     // its ε mark, the hottest point's cross and value.
     const QRect below(0, 60, TMLX90640::kBmpWidth, TMLX90640::kBmpHeight - 60);

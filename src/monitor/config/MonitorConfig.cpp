@@ -238,8 +238,41 @@ void ReadRecord(TReader &r, const toml::table &t, TRecordConfig &record) {
     r.Bounded(t, "max_mb", record.MaxMegabytes, 1, 1e7, "record");
 }
 
+// A polygon's corners: an array of 3 to 16 [x, y] pairs of whole numbers, each a
+// pixel of the picture.
+bool ReadCorners(TReader &r, const toml::node &n, std::vector<TRegionPoint> &corners,
+                 const std::string &what) {
+    corners.clear();
+    const auto *a = n.as_array();
+    bool pairs = a && a->size() >= size_t(kMinPolygonCorners) && a->size() <= size_t(kMaxPolygonCorners);
+    for (size_t k = 0; pairs && k < a->size(); ++k) {
+        const auto *pair = (*a)[k].as_array();
+        const auto *x = pair && pair->size() == 2 ? (*pair)[0].as_integer() : nullptr;
+        const auto *y = pair && pair->size() == 2 ? (*pair)[1].as_integer() : nullptr;
+        pairs = x && y;
+        if (!pairs)
+            break;
+        if (!InsidePicture(x->get(), y->get())) {
+            r.Fail((*a)[k],
+                   what + ": corner " + std::to_string(k + 1) + " lies outside the 512 x 384 picture");
+            return false;
+        }
+        corners.push_back({int(x->get()), int(y->get())});
+    }
+    if (!pairs) {
+        r.Fail(n, what + " must be an array of " + std::to_string(kMinPolygonCorners) + " to " +
+                      std::to_string(kMaxPolygonCorners) + " corners [x, y] in whole numbers");
+        return false;
+    }
+    if (!ValidPolygon(MakePolygon(corners))) {
+        r.Fail(n, what + " repeats corners: fewer than " + std::to_string(kMinPolygonCorners) + " remain");
+        return false;
+    }
+    return true;
+}
+
 void ReadRegion(TReader &r, const toml::table &t, TModuleConfig &m, const std::string &where) {
-    r.OnlyKeys(t, {"name", "box", "line", "spot", "emissivity", "reflected"}, where);
+    r.OnlyKeys(t, {"name", "shape", "box", "line", "spot", "points", "emissivity", "reflected"}, where);
     TRegion region;
     // The surface's own emissivity and reflected temperature; without them the
     // module's emissivity and the sensor maths' reflected temperature hold.
@@ -261,26 +294,65 @@ void ReadRegion(TReader &r, const toml::table &t, TModuleConfig &m, const std::s
     else if (!IsValidName(region.Name) || region.Name == "frame")
         r.Fail(*t.get("name"),
                where + ".name '" + region.Name + "' must be letters, digits, '_' or '-' (and not \"frame\")");
-    int kinds = 0;
-    std::vector<int64_t> v;
-    for (const char *key : {"box", "line", "spot"}) {
-        const toml::node *n = t.get(key);
-        if (!n)
-            continue;
-        ++kinds;
-        const bool spot = std::string(key) == "spot";
-        if (!r.Integers(*n, spot ? 2 : 4, v, where + "." + key))
-            continue;
-        if (!InsidePicture(v[0], v[1]) || (!spot && !InsidePicture(v[2], v[3]))) {
-            r.Fail(*n, where + "." + key + " lies outside the 512 x 384 picture");
-            continue;
-        }
-        region.Kind = spot ? RK_Spot : std::string(key) == "box" ? RK_Box : RK_Line;
-        region.A = {int(v[0]), int(v[1])};
-        region.B = spot ? region.A : TRegionPoint{int(v[2]), int(v[3])};
+    // The shape: box, line or spot by its key alone; shape = "ellipse" with the box
+    // it fills; shape = "polygon" with its corners.
+    std::string shape;
+    if (r.String(t, "shape", shape, where) && shape != "box" && shape != "line" && shape != "spot" &&
+        shape != "ellipse" && shape != "polygon") {
+        r.Fail(*t.get("shape"),
+               where + ".shape must be \"box\", \"line\", \"spot\", \"ellipse\" or \"polygon\", not '" +
+                   shape + "'");
+        shape.clear();
     }
-    if (kinds != 1)
-        r.Fail(t, where + " needs exactly one of box, line or spot");
+    const toml::node *points = t.get("points");
+    if (shape == "polygon") {
+        if (t.get("box") || t.get("line") || t.get("spot"))
+            r.Fail(t, where + ": a polygon is given by its points = [[x, y], ...] alone");
+        std::vector<TRegionPoint> corners;
+        if (!points) {
+            r.Fail(t, where + " with shape = \"polygon\" needs points = [[x, y], ...] (3 to 16 corners)");
+        } else if (ReadCorners(r, *points, corners, where + ".points")) {
+            const TRegion polygon = MakePolygon(corners);
+            region.Kind = RK_Polygon;
+            region.Points = polygon.Points;
+            region.A = polygon.A;
+            region.B = polygon.B;
+        }
+    } else {
+        if (points)
+            r.Fail(*points, where + ".points go with shape = \"polygon\"");
+        int kinds = 0;
+        std::vector<int64_t> v;
+        for (const char *key : {"box", "line", "spot"}) {
+            const toml::node *n = t.get(key);
+            if (!n)
+                continue;
+            ++kinds;
+            const bool spot = std::string(key) == "spot";
+            if (!shape.empty() && shape != key && !(shape == "ellipse" && std::string(key) == "box")) {
+                r.Fail(*n, where + ": shape = \"" + shape + "\" is not given by " + key +
+                               (shape == "ellipse" ? " (an ellipse fills its box = [x0, y0, x1, y1])" : ""));
+                continue;
+            }
+            if (!r.Integers(*n, spot ? 2 : 4, v, where + "." + key))
+                continue;
+            if (!InsidePicture(v[0], v[1]) || (!spot && !InsidePicture(v[2], v[3]))) {
+                r.Fail(*n, where + "." + key + " lies outside the 512 x 384 picture");
+                continue;
+            }
+            region.Kind = spot                         ? RK_Spot
+                          : std::string(key) == "line" ? RK_Line
+                          : shape == "ellipse"         ? RK_Ellipse
+                                                       : RK_Box;
+            region.A = {int(v[0]), int(v[1])};
+            region.B = spot ? region.A : TRegionPoint{int(v[2]), int(v[3])};
+        }
+        if (shape == "ellipse" && !t.get("box"))
+            r.Fail(t, where + " with shape = \"ellipse\" needs box = [x0, y0, x1, y1], the box it fills");
+        else if (kinds != 1)
+            r.Fail(t, where + " needs exactly one of box, line or spot (or shape = \"ellipse\" with a box, "
+                              "shape = \"polygon\" with points)");
+    }
     for (const TRegion &other : m.Regions)
         if (other.Name == region.Name && !region.Name.empty())
             r.Fail(t, where + ": a second region named '" + region.Name + "'");

@@ -29,13 +29,26 @@ double DistanceToSegment(TRegionPoint p, TRegionPoint a, TRegionPoint b) {
 TAnalysis::TAnalysis(QObject *parent) : QObject(parent) {}
 
 int TAnalysis::AddRegion(TRegionKind kind, TRegionPoint a, TRegionPoint b) {
+    if (kind == RK_Polygon)
+        return -1;  // its corners are AddPolygon's
+    TRegion r;
+    r.Kind = kind;
+    r.A = a;
+    r.B = kind == RK_Spot ? a : b;
+    return AddShape(std::move(r));
+}
+
+int TAnalysis::AddPolygon(const std::vector<TRegionPoint> &corners) {
+    TRegion r = MakePolygon(corners);
+    if (!ValidPolygon(r))
+        return -1;
+    return AddShape(std::move(r));
+}
+
+int TAnalysis::AddShape(TRegion r) {
     for (int slot = 0; slot < kMaxRegions; ++slot) {
         if (fRegions[size_t(slot)])
             continue;
-        TRegion r;
-        r.Kind = kind;
-        r.A = a;
-        r.B = kind == RK_Spot ? a : b;
         r.Name = Tr(TText::RegionName, fLanguageNum).arg(slot + 1).toStdString();
         fRegions[size_t(slot)] = r;
         fStats[size_t(slot)] = {};
@@ -55,6 +68,16 @@ bool TAnalysis::PutRegion(int slot, const TRegion &region) {
     TRegion r = region;
     if (r.Kind == RK_Spot)
         r.B = r.A;
+    if (r.Kind == RK_Polygon) {
+        r = MakePolygon(region.Points);
+        r.Name = region.Name;
+        r.Emissivity = region.Emissivity;
+        r.Reflected = region.Reflected;
+        if (!ValidPolygon(r))
+            return false;
+    } else {
+        r.Points.clear();
+    }
     if (r.Name.empty())
         r.Name = Tr(TText::RegionName, fLanguageNum).arg(slot + 1).toStdString();
     fRegions[size_t(slot)] = r;
@@ -83,7 +106,7 @@ bool TAnalysis::RemoveRegion(int slot) {
 }
 
 bool TAnalysis::ReshapeRegion(int slot, TRegionPoint a, TRegionPoint b) {
-    if (!HasRegion(slot))
+    if (!HasRegion(slot) || fRegions[size_t(slot)]->Kind == RK_Polygon)
         return false;
     TRegion &r = *fRegions[size_t(slot)];
     if (r.Kind == RK_Spot)
@@ -92,6 +115,22 @@ bool TAnalysis::ReshapeRegion(int slot, TRegionPoint a, TRegionPoint b) {
         return true;
     r.A = a;
     r.B = b;
+    emit RegionsChanged();
+    return true;
+}
+
+bool TAnalysis::ReshapeRegion(int slot, const TRegion &shape) {
+    if (!HasRegion(slot) || fRegions[size_t(slot)]->Kind != shape.Kind)
+        return false;
+    if (shape.Kind != RK_Polygon)
+        return ReshapeRegion(slot, shape.A, shape.B);
+    TRegion &r = *fRegions[size_t(slot)];
+    if (!ValidPolygon(shape))
+        return false;
+    if (r.Points == shape.Points)
+        return true;
+    r.Points = shape.Points;
+    FitPolygonBox(r);
     emit RegionsChanged();
     return true;
 }
@@ -143,6 +182,13 @@ int TAnalysis::RegionAt(TRegionPoint p) const {
             break;
         case RK_Line: hit = DistanceToSegment(p, r.A, r.B) <= kReach; break;
         case RK_Spot: hit = std::hypot(p.x - r.A.x, p.y - r.A.y) <= kReach + 2; break;
+        case RK_Polygon: {
+            // Inside, or near enough its outline (a thin one is hard to hit inside).
+            hit = PolygonCovers(r.Points, p);
+            for (size_t i = 0; !hit && i < r.Points.size(); ++i)
+                hit = DistanceToSegment(p, r.Points[i], r.Points[(i + 1) % r.Points.size()]) <= kReach / 2;
+            break;
+        }
         }
         if (hit)
             return slot;

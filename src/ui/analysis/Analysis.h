@@ -44,16 +44,24 @@ public:
     // ---- Regions (slots 0 .. 7, shown with the numbers 1 .. 8)
     // Adds a region in the first free slot and selects it; -1 when all eight exist.
     int AddRegion(TRegionKind kind, TRegionPoint a, TRegionPoint b);
+    // Adds a polygon through `corners` (see MakePolygon) in the first free slot and
+    // selects it; -1 when all eight exist or it has fewer than 3 or more than 16 corners.
+    int AddPolygon(const std::vector<TRegionPoint> &corners);
     // Puts a copy of `region` (its shape, name, emissivity and reflected temperature)
     // into `slot`, replacing what was there, without selecting it: another view's
     // copy of the window's regions, numbered as the window numbers them. False,
-    // changing nothing, for a slot out of range or surface values out of range.
+    // changing nothing, for a slot out of range, surface values out of range or a
+    // polygon with too few or too many corners.
     bool PutRegion(int slot, const TRegion &region);
     bool RemoveRegion(int slot);
     // The region in `slot` given the corners (a line's ends, a spot's pixel) `a` and `b`,
     // keeping its kind, name, surface and trend: a region moved or resized. False,
-    // changing nothing, for an empty slot.
+    // changing nothing, for an empty slot or a polygon (its corners go by the next).
     bool ReshapeRegion(int slot, TRegionPoint a, TRegionPoint b);
+    // The region in `slot` given the place and shape of `shape` (its corners, a
+    // polygon's points), keeping its kind, name, surface and trend. False, changing
+    // nothing, for an empty slot or a shape of another kind.
+    bool ReshapeRegion(int slot, const TRegion &shape);
     const std::optional<TRegion> &Region(int slot) const { return fRegions[size_t(slot)]; }
     bool HasRegion(int slot) const { return slot >= 0 && slot < kMaxRegions && fRegions[size_t(slot)]; }
     int RegionCount() const;
@@ -129,6 +137,9 @@ signals:
     void AlarmLogged(const QString &entry);
 
 private:
+    // Puts `r` into the first free slot, named and selected; -1 when all are taken.
+    int AddShape(TRegion r);
+
     int32_t fLanguageNum = 1;
     std::array<std::optional<TRegion>, kMaxRegions> fRegions;
     std::array<TRegionStats, kMaxRegions> fStats;

@@ -52,6 +52,15 @@ TAnalysisController::TAnalysisController(QWidget *container, TPictureBox &pictur
             fAnalysis->AddRegion(RK_Ellipse, Pt(from), Pt(to));
         })();
     });
+    connect(&picture, &TPictureBox::PolygonDrawn, this, [this, e](const QList<QPoint> &corners) {
+        Guarded(e, [&] {
+            fAnalysis->SetLanguageNum(fLanguage());
+            std::vector<TRegionPoint> points;
+            for (const QPoint &p : corners)
+                points.push_back(Pt(p));
+            fAnalysis->AddPolygon(points);
+        })();
+    });
     picture.SetGrabTest([this](QPoint at) { return GrabAt(Pt(at)).Slot >= 0; });
     connect(&picture, &TPictureBox::EditPressed, this, [this, e](QPoint at) {
         Guarded(e, [&] {
@@ -132,7 +141,7 @@ void TAnalysisController::EditTo(TRegionPoint at) {
                 handle = {hd.At.x + dx, hd.At.y + dy};
         shape = ReshapedRegion(fEdit->Original, fEdit->Grip, handle, w, h);
     }
-    fAnalysis->ReshapeRegion(fEdit->Slot, shape.A, shape.B);
+    fAnalysis->ReshapeRegion(fEdit->Slot, shape);
 }
 
 void TAnalysisController::Nudge(int dx, int dy) {
@@ -143,7 +152,7 @@ void TAnalysisController::Nudge(int dx, int dy) {
     constexpr int stepX = TMLX90640::kBmpWidth / kSensorColumns, stepY = TMLX90640::kBmpHeight / kSensorRows;
     const TRegion moved = MovedRegion(*fAnalysis->Region(slot), dx * stepX, dy * stepY, TMLX90640::kBmpWidth,
                                       TMLX90640::kBmpHeight);
-    fAnalysis->ReshapeRegion(slot, moved.A, moved.B);
+    fAnalysis->ReshapeRegion(slot, moved);
 }
 
 void TAnalysisController::UpdateLanguageShow(int32_t lanNum) {

@@ -1,13 +1,12 @@
 #pragma once
 // The analysis on the window: the regions drawn on the picture with the mouse (drag
-// a box, Shift-drag a line, Ctrl-click a spot, Ctrl+Shift-drag an ellipse, click to
-// select, drag a region to move it or its handle to resize it, arrow keys to nudge it
-// by a sensor pixel, Delete), what the
-// analysis draws over the picture (isotherm under the markers, regions and the alarm
-// frame over them), the alarm's notice, and the analysis window that btn_Analysis
-// opens (made once, kept while the main window lives). The controller owns the
-// button and the analysis; it talks outward by a signal and through the picture
-// hooks the form calls.
+// a box, Shift-drag a line, Ctrl-click a spot, Ctrl+Shift-drag an ellipse, Alt-click
+// a polygon's first corner and click the others (double-click or Enter closes it,
+// Esc abandons it), click to select, drag a region to move it or its handle to resize it, arrow keys to nudge
+// it by a sensor pixel, Delete), what the analysis draws over the picture (isotherm under the markers,
+// regions and the alarm frame over them), the alarm's notice, and the analysis window that btn_Analysis opens
+// (made once, kept while the main window lives). The controller owns the button and the analysis; it talks
+// outward by a signal and through the picture hooks the form calls.
 
 #include "analysis/RegionEdit.h"
 

@@ -11,6 +11,7 @@ QString RegionKindText(TRegionKind kind, int32_t languageNum) {
     case RK_Line: return Tr(TText::RegionLine, languageNum);
     case RK_Spot: return Tr(TText::RegionSpot, languageNum);
     case RK_Ellipse: return Tr(TText::RegionEllipse, languageNum);
+    case RK_Polygon: return Tr(TText::RegionPolygon, languageNum);
     }
     return {};
 }

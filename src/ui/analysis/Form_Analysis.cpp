@@ -716,6 +716,7 @@ void TForm_Analysis::UpdateProfileChart() {
     if (points.isEmpty())
         return;
     fProfileX->setRange(0.0, std::max(1.0, length));
+    RoundTicksOn(fProfileX, 8);
     const double pad = std::max(0.5, (hi - lo) * 0.05);
     fProfileY->setRange(lo - pad, hi + pad);
     RoundTicksOn(fProfileY, 8);

@@ -77,6 +77,7 @@ const TPair kTexts[] = {
     {"直线", "Line"},
     {"点", "Spot"},
     {"椭圆", "Ellipse"},
+    {"多边形", "Polygon"},
     {"全图最高", "Frame max"},
     {"全图最低", "Frame min"},
     {"全图平均", "Frame avg"},
@@ -109,11 +110,14 @@ const TPair kTexts[] = {
     {"导出趋势", "Export trend"},
     {"删除区域", "Remove region"},
     {"无法写入 %1", "Cannot write %1"},
-    {"拖动：矩形；Shift+拖动：直线；Ctrl+单击：点；Ctrl+Shift+拖动：椭圆；Delete：删除所选",
-     "Drag: box, Shift+drag: line, Ctrl+click: spot, Ctrl+Shift+drag: ellipse; Delete removes it"},
-    {"单击区域选中它；拖动区域移动它，拖动控制点改变大小；方向键按一个传感器像素微调",
-     "Click a region to select it; drag it to move it, drag a handle to resize it; the arrow keys move it "
-     "by one sensor pixel"},
+    {"拖动：矩形；Shift+拖动：直线；Ctrl+单击：点；Ctrl+Shift+拖动：椭圆；Alt+单击：多边形；Delete：删除所选",
+     "Drag: box, Shift: line, Ctrl+click: spot, Ctrl+Shift: ellipse, Alt+click: polygon; Delete removes it"},
+    {"单击区域选中它；拖动区域移动它，拖动控制点改变大小（多边形拖动顶点）；方向键按一个传感器像素微调。多边"
+     "形：Alt+"
+     "单击第一个顶点，再逐个单击其余顶点，双击或 Enter 结束，Backspace 撤回一个顶点，Esc 放弃",
+     "Click a region to select it; drag it to move it, drag a handle to resize it (a polygon's corner to "
+     "move that corner); the arrow keys move it by one sensor pixel. A polygon: Alt+click its first corner, "
+     "click the others, double-click or Enter closes it, Backspace takes a corner back, Esc abandons it"},
     {"发射率", "Emissivity"},
     {"反射温度 (℃)", "Reflected (℃)"},
     {"区域发射率", "Region emissivity"},

@@ -78,6 +78,7 @@ enum class TText {
     RegionLine,
     RegionSpot,
     RegionEllipse,
+    RegionPolygon,
     SeriesFrameMax,
     SeriesFrameMin,
     SeriesFrameAvg,

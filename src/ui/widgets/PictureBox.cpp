@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QtEndian>
 
 #include <algorithm>
@@ -143,6 +144,18 @@ void TPictureBox::paintEvent(QPaintEvent *) {
     p.drawImage(rect(), fPicture);
     if (fLayerInUse)
         p.drawImage(rect(), fLayer);
+    if (!fCorners.isEmpty()) {
+        // The polygon so far and, dashed, its next edge to the cursor.
+        QPolygonF outline;
+        for (const QPoint &c : fCorners)
+            outline << FromPicture(c);
+        p.setPen(QPen(Qt::white, 1));
+        p.drawPolyline(outline);
+        p.setPen(QPen(Qt::white, 1, Qt::DashLine));
+        p.drawLine(outline.back(), QPointF(fHover));
+        for (const QPointF &c : outline)
+            p.fillRect(QRectF(c - QPointF(2, 2), QSizeF(5, 5)), Qt::white);
+    }
     if (fDrag == TDrag::Box || fDrag == TDrag::Line || fDrag == TDrag::Ellipse) {
         p.setPen(QPen(Qt::white, 1, Qt::DashLine));
         if (fDrag == TDrag::Box)
@@ -157,6 +170,33 @@ void TPictureBox::paintEvent(QPaintEvent *) {
 void TPictureBox::SetRegionGestures(bool on) {
     fGestures = on;
     setFocusPolicy(on ? Qt::ClickFocus : Qt::NoFocus);
+    if (!on)
+        AbandonPolygon();
+}
+
+QPointF TPictureBox::FromPicture(const QPoint &at) const {
+    if (fPicture.isNull() || fPicture.width() <= 0 || fPicture.height() <= 0)
+        return QPointF(at);
+    return QPointF((at.x() + 0.5) * width() / fPicture.width(),
+                   (at.y() + 0.5) * height() / fPicture.height());
+}
+
+bool TPictureBox::ClosePolygon() {
+    if (fCorners.size() < 3)
+        return false;
+    const QList<QPoint> corners = fCorners;
+    AbandonPolygon();
+    fJustClosed = true;
+    emit PolygonDrawn(corners);
+    return true;
+}
+
+void TPictureBox::AbandonPolygon() {
+    if (fCorners.isEmpty())
+        return;
+    fCorners.clear();
+    setMouseTracking(fTrackedBefore);
+    update();
 }
 
 QPoint TPictureBox::ToPicture(const QPoint &pos) const {
@@ -167,9 +207,18 @@ QPoint TPictureBox::ToPicture(const QPoint &pos) const {
 }
 
 void TPictureBox::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton)
+        fJustClosed = false;
     if (fGestures && event->button() == Qt::LeftButton) {
         const Qt::KeyboardModifiers mods = event->modifiers();
         const bool ctrl = mods & Qt::ControlModifier, shift = mods & Qt::ShiftModifier;
+        if (!fCorners.isEmpty() || (mods & Qt::AltModifier)) {
+            // A polygon's corner: taken where the button is let go.
+            fDrag = TDrag::Corner;
+            fDragFrom = fDragTo = event->position().toPoint();
+            QWidget::mousePressEvent(event);
+            return;
+        }
         fDrag = ctrl && shift ? TDrag::Ellipse : ctrl ? TDrag::Spot : shift ? TDrag::Line : TDrag::Box;
         fDragFrom = fDragTo = event->position().toPoint();
         if (fDrag == TDrag::Box && fGrabTest && fGrabTest(ToPicture(fDragFrom))) {
@@ -181,6 +230,10 @@ void TPictureBox::mousePressEvent(QMouseEvent *event) {
 }
 
 void TPictureBox::mouseMoveEvent(QMouseEvent *event) {
+    if (!fCorners.isEmpty()) {
+        fHover = event->position().toPoint();
+        update();
+    }
     if (fDrag != TDrag::None && (event->buttons() & Qt::LeftButton)) {
         fDragTo = event->position().toPoint();
         if (fDrag == TDrag::Edit)
@@ -204,6 +257,23 @@ void TPictureBox::mouseReleaseEvent(QMouseEvent *event) {
             QWidget::mouseReleaseEvent(event);
             return;
         }
+        if (drag == TDrag::Corner) {
+            if (fCorners.isEmpty()) {
+                fTrackedBefore = hasMouseTracking();
+                setMouseTracking(true);  // the next edge follows the cursor
+            }
+            // A corner lies on the picture (a release beyond its edge takes the edge).
+            const QPoint corner = fPicture.isNull() ? to
+                                                    : QPoint(std::clamp(to.x(), 0, fPicture.width() - 1),
+                                                             std::clamp(to.y(), 0, fPicture.height() - 1));
+            if (fCorners.isEmpty() || fCorners.back() != corner)
+                fCorners.append(corner);
+            fHover = fDragTo;
+            if (fCorners.size() >= kMaxPolygonCorners)
+                ClosePolygon();
+            QWidget::mouseReleaseEvent(event);
+            return;
+        }
         const bool moved = std::abs(to.x() - from.x()) >= kMinDrag || std::abs(to.y() - from.y()) >= kMinDrag;
         if (drag == TDrag::Spot)
             emit SpotClicked(to);
@@ -218,6 +288,22 @@ void TPictureBox::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void TPictureBox::keyPressEvent(QKeyEvent *event) {
+    if (!fCorners.isEmpty()) {
+        switch (event->key()) {
+        case Qt::Key_Escape: AbandonPolygon(); return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: ClosePolygon(); return;
+        case Qt::Key_Backspace:
+            if (fCorners.size() == 1) {
+                AbandonPolygon();
+            } else {
+                fCorners.removeLast();
+                update();
+            }
+            return;
+        default: break;
+        }
+    }
     if (fGestures && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
         emit DeletePressed();
         return;
@@ -235,6 +321,13 @@ void TPictureBox::keyPressEvent(QKeyEvent *event) {
 }
 
 void TPictureBox::mouseDoubleClickEvent(QMouseEvent *event) {
+    if ((!fCorners.isEmpty() || fJustClosed) && event->button() == Qt::LeftButton) {
+        // Its first click took the last corner; the second closes the polygon (or
+        // follows the click that closed it), and saves no snapshot.
+        fJustClosed = false;
+        ClosePolygon();
+        return;
+    }
     if (event->button() == Qt::LeftButton)
         emit DoubleClicked();
     QWidget::mouseDoubleClickEvent(event);

@@ -20,6 +20,7 @@
 // picture itself and everything is exactly as drawn into it.
 
 #include <QImage>
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -54,6 +55,10 @@ public:
     // The smallest drag, in picture pixels along either axis, that draws a shape;
     // anything shorter is a click.
     static constexpr int kMinDrag = 3;
+    // The most corners a polygon takes.
+    static constexpr int kMaxPolygonCorners = 16;
+    // The corners of the polygon being drawn (picture pixels); empty when none is.
+    const QList<QPoint> &PolygonCorners() const { return fCorners; }
 
 signals:
     void DoubleClicked();
@@ -65,6 +70,8 @@ signals:
     void PointClicked(QPoint at);
     void DeletePressed();
     void EllipseDragged(QPoint from, QPoint to);
+    // A polygon closed: its corners in order, 3 to kMaxPolygonCorners.
+    void PolygonDrawn(const QList<QPoint> &corners);
     // An edit (see SetGrabTest), in picture pixels.
     void EditPressed(QPoint at);
     void EditMoved(QPoint at);
@@ -83,9 +90,15 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    enum class TDrag { None, Box, Line, Spot, Ellipse, Edit };
+    enum class TDrag { None, Box, Line, Spot, Ellipse, Edit, Corner };
 
     void PictureReplaced();
+    // Closes the polygon being drawn (false, drawing on, with fewer than 3 corners),
+    // or abandons it.
+    bool ClosePolygon();
+    void AbandonPolygon();
+    // A picture pixel's centre in the control.
+    QPointF FromPicture(const QPoint &at) const;
     // The screen's pixels per picture pixel, as the layer is made (1: no layer).
     qreal LayerRatio() const;
 
@@ -97,4 +110,8 @@ private:
     TDrag fDrag = TDrag::None;
     QPoint fDragFrom;  // control pixels
     QPoint fDragTo;
+    QList<QPoint> fCorners;  // the polygon being drawn, picture pixels
+    QPoint fHover;           // the cursor while it is drawn, control pixels
+    bool fTrackedBefore = false;
+    bool fJustClosed = false;  // the last click closed a polygon (its 16th corner)
 };

@@ -15,6 +15,7 @@
 #include <QValidator>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -127,8 +128,15 @@ void SaveAnalysis(QSettings &settings, const TAnalysis &analysis) {
         settings.setArrayIndex(row++);
         settings.setValue(QStringLiteral("slot"), slot);
         settings.setValue(QStringLiteral("kind"), int(r->Kind));
-        settings.setValue(QStringLiteral("points"),
-                          QStringLiteral("%1,%2,%3,%4").arg(r->A.x).arg(r->A.y).arg(r->B.x).arg(r->B.y));
+        // A, B; a polygon's corners in order.
+        QStringList points;
+        if (r->Kind == RK_Polygon)
+            for (const TRegionPoint &p : r->Points)
+                points << QString::number(p.x) << QString::number(p.y);
+        else
+            points << QString::number(r->A.x) << QString::number(r->A.y) << QString::number(r->B.x)
+                   << QString::number(r->B.y);
+        settings.setValue(QStringLiteral("points"), points.join(QLatin1Char(',')));
         settings.setValue(QStringLiteral("name"), QString::fromStdString(r->Name));
         settings.setValue(QStringLiteral("emissivity"),
                           r->Emissivity ? QVariant(*r->Emissivity) : QVariant());
@@ -149,22 +157,32 @@ void RestoreAnalysis(QSettings &settings, TAnalysis &analysis) {
         const int kind = settings.value(QStringLiteral("kind")).toInt();
         const QStringList points =
             settings.value(QStringLiteral("points")).toString().split(QLatin1Char(','));
-        if (!ok || slot < 0 || slot >= TAnalysis::kMaxRegions || kind < RK_Box || kind > RK_Spot ||
-            points.size() != 4)
+        const bool polygon = kind == RK_Polygon;
+        if (!ok || slot < 0 || slot >= TAnalysis::kMaxRegions || kind < RK_Box || kind > RK_Polygon ||
+            (polygon ? points.size() % 2 != 0 || points.size() < 2 * kMinPolygonCorners ||
+                           points.size() > 2 * kMaxPolygonCorners
+                     : points.size() != 4))
             continue;
-        int v[4];
+        std::vector<int> v(size_t(points.size()));
         bool inside = true;
-        for (int k = 0; k < 4; ++k) {
-            v[k] = points[k].toInt(&ok);
+        for (qsizetype k = 0; k < points.size(); ++k) {
+            v[size_t(k)] = points[k].toInt(&ok);
             const int limit = k % 2 == 0 ? kPictureWidth : kPictureHeight;
-            inside = inside && ok && v[k] >= 0 && v[k] < limit;
+            inside = inside && ok && v[size_t(k)] >= 0 && v[size_t(k)] < limit;
         }
         if (!inside)
             continue;
         TRegion region;
-        region.Kind = TRegionKind(kind);
-        region.A = {v[0], v[1]};
-        region.B = {v[2], v[3]};
+        if (polygon) {
+            std::vector<TRegionPoint> corners;
+            for (size_t k = 0; k + 1 < v.size(); k += 2)
+                corners.push_back({v[k], v[k + 1]});
+            region = MakePolygon(corners);
+        } else {
+            region.Kind = TRegionKind(kind);
+            region.A = {v[0], v[1]};
+            region.B = {v[2], v[3]};
+        }
         region.Name = settings.value(QStringLiteral("name")).toString().left(64).toStdString();
         const auto number = [&](const char *key, double lo, double hi) -> std::optional<double> {
             const QVariant value = settings.value(QLatin1String(key));

@@ -30,7 +30,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QValueAxis>
 
+#include <cmath>
 #include <tuple>
 #include <vector>
 
@@ -72,6 +74,37 @@ int CountColour(const QImage &image, const QRect &area, const QColor &colour) {
         for (int x = area.left(); x <= area.right(); ++x)
             n += image.pixelColor(x, y) == colour ? 1 : 0;
     return n;
+}
+
+// The ticks an axis shows: on round values (1, 2 or 5 x 10^n, whole multiples of
+// their step), at least two and at most `maxTicks` within its range.
+QList<double> RoundTicksShown(const QValueAxis *axis, int maxTicks) {
+    QList<double> ticks;
+    if (axis->tickType() != QValueAxis::TicksDynamic) {
+        qWarning("ticks at %d fixed places", axis->tickCount());
+        return ticks;
+    }
+    const double step = axis->tickInterval();
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    if (std::abs(mantissa - 1) > 1e-9 && std::abs(mantissa - 2) > 1e-9 && std::abs(mantissa - 5) > 1e-9) {
+        qWarning("step %g is not round", step);
+        return {};
+    }
+    const double anchor = axis->tickAnchor();
+    for (double k = std::ceil((axis->min() - anchor) / step - 1e-9); anchor + k * step <= axis->max() + 1e-9;
+         k += 1.0) {
+        const double v = anchor + k * step;
+        if (std::abs(v / step - std::round(v / step)) > 1e-6) {
+            qWarning("tick %g is off the round values", v);
+            return {};
+        }
+        ticks << v;
+    }
+    if (ticks.size() < 2 || ticks.size() > maxTicks) {
+        qWarning("%lld ticks", qlonglong(ticks.size()));
+        return {};
+    }
+    return ticks;
 }
 
 }  // namespace
@@ -263,6 +296,122 @@ private slots:
         QVERIFY(others(3) == beforeDelete);
     }
 
+    void polygonIsDrawnByClicksAndEditedByItsCorners() {
+        // A double-click that closes a polygon saves no snapshot.
+        QTemporaryDir programDir;
+        fForm->Form().SetApplicationPathStr(programDir.path() + QLatin1Char('/'));
+        QVERIFY(QDir(programDir.path()).mkdir(QStringLiteral("Photos")));
+        ShowFrame();                           // 50 °C at picture pixel (169, 89), 20 °C elsewhere
+        Drag(QPoint(20, 20), QPoint(80, 60));  // 1: a box far from the hot cell
+        const QImage bitmapOnly = fForm->Image1->Picture().copy();
+
+        // 2: Alt-click the first corner, click the next, double-click the last.
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, Qt::AltModifier, QPoint(140, 60));
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(230, 60));
+        QCOMPARE(fForm->Image1->PolygonCorners().size(), 2);
+        QCOMPARE(Analysis().RegionCount(), 1);  // not a region until it is closed
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(150, 150));
+        QTest::mouseDClick(fForm->Image1, Qt::LeftButton, {}, QPoint(150, 150));
+        QTest::mouseRelease(fForm->Image1, Qt::LeftButton, {}, QPoint(150, 150));
+        QCOMPARE(Analysis().RegionCount(), 2);
+        QVERIFY(fForm->Image1->PolygonCorners().isEmpty());
+        QCOMPARE(
+            QDir(programDir.filePath(QStringLiteral("Photos"))).entryList({QStringLiteral("*.jpg")}).size(),
+            0);
+        const TRegion &polygon = *Analysis().Region(1);
+        QCOMPARE(polygon.Kind, RK_Polygon);
+        QVERIFY((polygon.Points == std::vector<TRegionPoint>{{140, 60}, {230, 60}, {150, 150}}));
+        QCOMPARE(Analysis().Selected(), 1);
+        QCOMPARE(Analysis().Stats(1).Max, 50.0);
+        QCOMPARE(Analysis().Stats(1).MaxAt, (TRegionPoint{169, 89}));
+        QCOMPARE(Analysis().Stats(0).Max, 20.0);
+        // Drawn: its top edge in the selected colour over the picture, its number by
+        // its first corner.
+        const QImage shown = ShownAtPictureScale(*fForm->Image1);
+        QVERIFY(bitmapOnly.pixelColor(185, 60) != QColor(255, 255, 0));
+        QCOMPARE(shown.pixelColor(185, 60), QColor(255, 255, 0));
+        QVERIFY(CountColour(shown, QRect(146, 40, 14, 18), QColor(255, 255, 255)) > 0);
+
+        // In the table as a polygon.
+        TForm_Analysis *window = OpenWindow();
+        window->Refresh();
+        auto *table = InWindow<QTableWidget>("tbl_Regions");
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(1, 1)->text(), QStringLiteral("Polygon"));
+        QCOMPARE(table->item(1, 3)->text(), QLocale().toString(50.0, 'f', 1));
+
+        // One corner dragged by its handle: the hot cell leaves it; the other corners
+        // and the box stay as they were.
+        const auto box = [&] {
+            return std::make_tuple(Analysis().Region(0)->A, Analysis().Region(0)->B, Analysis().Stats(0).Max,
+                                   Analysis().Stats(0).Average, Analysis().Stats(0).PixelCount);
+        };
+        const auto boxBefore = box();
+        Drag(QPoint(140, 60), QPoint(250, 140));
+        QCOMPARE(Analysis().RegionCount(), 2);
+        QVERIFY(
+            (Analysis().Region(1)->Points == std::vector<TRegionPoint>{{250, 140}, {230, 60}, {150, 150}}));
+        QVERIFY(Analysis().Stats(1).Max < 45.0);
+        QVERIFY(box() == boxBefore);
+
+        // Dragged inside, it moves whole; the arrow keys move it by a sensor pixel.
+        Drag(QPoint(220, 110), QPoint(200, 100));
+        QVERIFY(
+            (Analysis().Region(1)->Points == std::vector<TRegionPoint>{{230, 130}, {210, 50}, {130, 140}}));
+        QTest::keyClick(fForm->Image1, Qt::Key_Left);
+        QVERIFY(
+            (Analysis().Region(1)->Points == std::vector<TRegionPoint>{{214, 130}, {194, 50}, {114, 140}}));
+        QVERIFY(box() == boxBefore);
+
+        // Enter closes one with three corners or more; Esc abandons one being drawn.
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, Qt::AltModifier, QPoint(300, 300));
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(350, 300));
+        QTest::keyClick(fForm->Image1, Qt::Key_Return);  // two corners: still drawing
+        QCOMPARE(Analysis().RegionCount(), 2);
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(350, 350));
+        QTest::keyClick(fForm->Image1, Qt::Key_Return);
+        QCOMPARE(Analysis().RegionCount(), 3);
+        QCOMPARE(Analysis().Region(2)->Points.size(), size_t(3));
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, Qt::AltModifier, QPoint(400, 300));
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(450, 300));
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(450, 350));
+        QTest::keyClick(fForm->Image1, Qt::Key_Escape);
+        QVERIFY(fForm->Image1->PolygonCorners().isEmpty());
+        QVERIFY(!fForm->Image1->hasMouseTracking());
+        QCOMPARE(Analysis().RegionCount(), 3);
+        // Backspace takes corners back, the last one abandons it.
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, Qt::AltModifier, QPoint(400, 300));
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(450, 300));
+        QTest::keyClick(fForm->Image1, Qt::Key_Backspace);
+        QCOMPARE(fForm->Image1->PolygonCorners(), (QList<QPoint>{{400, 300}}));
+        QTest::keyClick(fForm->Image1, Qt::Key_Backspace);
+        QVERIFY(fForm->Image1->PolygonCorners().isEmpty());
+        QVERIFY(!fForm->Image1->hasMouseTracking());
+        QCOMPARE(Analysis().RegionCount(), 3);
+        // The sixteenth corner closes it by itself (a double-click on it saves no
+        // snapshot); a corner beyond the picture's edge lies on the edge.
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, Qt::AltModifier, QPoint(300, 20));
+        for (int k = 1; k < 15; ++k)
+            QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(300 + 10 * k, 20 + (k % 2) * 30));
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(600, -10));
+        QTest::mouseDClick(fForm->Image1, Qt::LeftButton, {}, QPoint(600, -10));
+        QTest::mouseRelease(fForm->Image1, Qt::LeftButton, {}, QPoint(600, -10));
+        QCOMPARE(Analysis().RegionCount(), 4);
+        QCOMPARE(Analysis().Region(3)->Points.size(), size_t(16));
+        QCOMPARE(Analysis().Region(3)->Points.back(), (TRegionPoint{511, 0}));
+        QCOMPARE(
+            QDir(programDir.filePath(QStringLiteral("Photos"))).entryList({QStringLiteral("*.jpg")}).size(),
+            0);
+
+        // Delete removes the selected polygon only.
+        QTest::mouseClick(fForm->Image1, Qt::LeftButton, {}, QPoint(160, 120));
+        QCOMPARE(Analysis().Selected(), 1);
+        QTest::keyClick(fForm->Image1, Qt::Key_Delete);
+        QVERIFY(!Analysis().HasRegion(1));
+        QCOMPARE(Analysis().RegionCount(), 3);
+        QVERIFY(box() == boxBefore);
+    }
+
     void snapshotIncludesTheRegions() {
         QTemporaryDir programDir;
         fForm->Form().SetApplicationPathStr(programDir.path() + QLatin1Char('/'));
@@ -390,6 +539,13 @@ private slots:
         QCOMPARE(peak, QPointF(69.0, 50.0));
         QCOMPARE(series->at(0).y(), 20.0);
         QCOMPARE(InWindow<QLabel>("lbl_Profile")->text(), Analysis().RegionName(0));
+        // Both axes tick on round values: 140 px long, 20 to 50 °C.
+        auto *distance = qobject_cast<QValueAxis *>(chart->chart()->axes(Qt::Horizontal).value(0));
+        auto *temperature = qobject_cast<QValueAxis *>(chart->chart()->axes(Qt::Vertical).value(0));
+        QVERIFY(distance && temperature);
+        QCOMPARE(RoundTicksShown(distance, 8), (QList<double>{0, 20, 40, 60, 80, 100, 120, 140}));
+        QCOMPARE(RoundTicksShown(temperature, 8), (QList<double>{20, 25, 30, 35, 40, 45, 50}));
+        QCOMPARE(distance->labelFormat(), QStringLiteral("%.0f"));
         // Live: the next frame's values are plotted.
         ShowFrame(60.0);
         window->Refresh();

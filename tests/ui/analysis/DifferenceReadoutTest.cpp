@@ -89,9 +89,12 @@ private slots:
         // Spots on sensor columns 5 (20 °C) and 25 (40 °C), at their samples.
         const int cold = analysis.AddRegion(RK_Spot, {16 * 5 + 9, 200}, {16 * 5 + 9, 200});
         const int hot = analysis.AddRegion(RK_Spot, {16 * 25 + 9, 200}, {16 * 25 + 9, 200});
-        QVERIFY(cold >= 0 && hot >= 0);
+        // A triangle from sensor column 20's samples (35 °C) to column 24's (39 °C).
+        const int polygon = analysis.AddPolygon({{16 * 20 + 9, 150}, {16 * 24 + 9, 180}, {16 * 20 + 9, 220}});
+        QVERIFY(cold >= 0 && hot >= 0 && polygon >= 0);
         ShowFrame();
         const QString coldName = analysis.RegionName(cold), hotName = analysis.RegionName(hot);
+        const QString polygonName = analysis.RegionName(polygon);
         auto *label = In<QLabel>(readout, "lbl_Difference");
 
         struct TCase {
@@ -106,6 +109,8 @@ private slots:
             {coldName, "avg", hotName, "min", -20.0},
             {QStringLiteral("frame"), "max", QStringLiteral("frame"), "min", 31.0},
             {QStringLiteral("frame"), "max", hotName, "avg", 6.0},
+            {polygonName, "max", coldName, "avg", 19.0},
+            {polygonName, "min", QStringLiteral("frame"), "min", 20.0},
         };
         for (const TCase &c : cases) {
             Choose(readout, c.A, c.StatA, c.B, c.StatB);

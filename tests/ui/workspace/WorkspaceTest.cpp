@@ -568,6 +568,9 @@ private slots:
             QTest::keyClick(&w, Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);  // automatic range
             QVERIFY(m->Control<QCheckBox>("chk_Temperature_UpLowAuto")->isChecked());
             m->Analysis().AddRegion(RK_Box, {100, 100}, {200, 180});
+            const int ellipse = m->Analysis().AddRegion(RK_Ellipse, {300, 50}, {380, 120});
+            m->Analysis().SetRegionSurface(ellipse, 0.7, 31.5);
+            m->Analysis().AddPolygon({{10, 300}, {120, 310}, {60, 383}, {20, 350}});
             m->Analysis().SetAlarm(true, 55.5, TAnalysis::kAlarmFrameMax);
             w.Dock(WP_Photos)->close();
             w.AddRecentFile(fDir.filePath(QStringLiteral("MLX_REC_1.kvc")));
@@ -583,7 +586,21 @@ private slots:
             QCOMPARE(m->Control<QLineEdit>("edt_Emissivity")->text(), QStringLiteral("0.87"));
             QVERIFY(m->Control<QCheckBox>("chk_ShowTarget")->isChecked());
             QVERIFY(m->Control<QCheckBox>("chk_Temperature_UpLowAuto")->isChecked());
-            QCOMPARE(m->Analysis().RegionCount(), 1);
+            // The ellipse and the polygon, shape, name and surface, in their slots.
+            QCOMPARE(m->Analysis().RegionCount(), 3);
+            const TRegion &ellipse = *m->Analysis().Region(1);
+            QCOMPARE(ellipse.Kind, RK_Ellipse);
+            QCOMPARE(ellipse.A, (TRegionPoint{300, 50}));
+            QCOMPARE(ellipse.B, (TRegionPoint{380, 120}));
+            QCOMPARE(ellipse.Emissivity, std::optional<double>(0.7));
+            QCOMPARE(ellipse.Reflected, std::optional<double>(31.5));
+            const TRegion &polygon = *m->Analysis().Region(2);
+            QCOMPARE(polygon.Kind, RK_Polygon);
+            QVERIFY(
+                (polygon.Points == std::vector<TRegionPoint>{{10, 300}, {120, 310}, {60, 383}, {20, 350}}));
+            QCOMPARE(polygon.A, (TRegionPoint{10, 300}));
+            QCOMPARE(polygon.B, (TRegionPoint{120, 383}));
+            QCOMPARE(m->Analysis().RegionName(2), QStringLiteral("R3"));
             QVERIFY(m->Analysis().AlarmOn());
             QCOMPARE(m->Analysis().AlarmThreshold(), 55.5);
             QVERIFY(!w.Dock(WP_Photos)->isVisible());
@@ -607,9 +624,12 @@ private slots:
             "[Workspace]\nFormat=1\ngeometry=@ByteArray(xx)\nstate=12\n"
             "active=99\nmodules\\size=1\nmodules\\1\\port=SIMBAD\nmodules\\1\\baud=x\n"
             "[Module_SIMBAD]\ndisplay\\cbb_GrayColor_SubMeth=999\n"
-            "display\\edt_Emissivity=abc\nregions\\size=1\n"
+            "display\\edt_Emissivity=abc\nregions\\size=3\n"
             "regions\\1\\slot=3\nregions\\1\\kind=7\n"
-            "regions\\1\\points=1,2,3\nalarm\\threshold=nan\n");
+            "regions\\1\\points=1,2,3\n"
+            "regions\\2\\slot=4\nregions\\2\\kind=4\nregions\\2\\points=1,2,3,4,5\n"
+            "regions\\3\\slot=5\nregions\\3\\kind=4\nregions\\3\\points=1,1,600,1,5,5\n"
+            "alarm\\threshold=nan\n");
     }
     void damagedSettingsAreSetAside() {
         QFETCH(QByteArray, contents);
