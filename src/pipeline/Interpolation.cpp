@@ -681,15 +681,24 @@ struct TApproxBound {
     double Factor = 0.0;  // 4 n u
 
     bool Prepare(const double *in, size_t count, int64_t h, int columns, int rows) {
-        // v - v is 0 for a finite v and not a number otherwise; a sum of them tells.
-        double lo = in[0], hi = in[0], check = 0.0;
-        for (size_t k = 0; k < count; ++k) {
-            const double v = in[k];
-            check += v - v;
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
+        // Two lanes at a time; a value that is not a number is counted apart (the
+        // comparisons pass over it), an infinite one makes hi - lo unusable below.
+        TLanes2 lo2 = Splat<TLanes2>(in[0]), hi2 = lo2;
+        TBits2 nan{};
+        size_t k = 0;
+        for (; k + 2 <= count; k += 2) {
+            const TLanes2 v = Load<TLanes2>(in + k);
+            lo2 = v < lo2 ? v : lo2;
+            hi2 = v > hi2 ? v : hi2;
+            nan |= v != v;
         }
-        const bool finite = check == 0.0;
+        double lo = std::min(lo2[0], lo2[1]), hi = std::max(hi2[0], hi2[1]);
+        bool finite = (nan[0] | nan[1]) == 0;
+        for (; k < count; ++k) {
+            finite = finite && in[k] == in[k];
+            lo = std::min(lo, in[k]);
+            hi = std::max(hi, in[k]);
+        }
         const double side = 2.0 * static_cast<double>(h) + 1.0;
         const double terms =
             std::min(side, static_cast<double>(rows)) * std::min(side, static_cast<double>(columns));
@@ -705,46 +714,61 @@ struct TApproxBound {
 };
 
 // The range of step sums that the row-order rule (TGridFilter::Run's exact form:
-// a stored 0 counts as unset) gives, from sums s[k] each known within b[k] (0: exact;
-// b[k] > 0 only for s[k] > b[k] after the first step here): the largest sum, and the
-// smallest after the last 0 (0 when the last pixel's sum is 0). exact(k) is the
-// exact sum of pixel k; it is asked only for the pixels the bounds leave in question.
-template <class Exact>
-TStepRange ApproxRange(double *s, double *b, size_t count, const Exact &exact) {
-    const auto makeExact = [&](size_t k) {
-        s[k] = exact(k);
-        b[k] = 0.0;
-    };
-    // A sum that may be 0 is made exact, so that only exact sums are 0.
-    for (size_t k = 0; k < count; ++k)
-        if (b[k] > 0.0 && s[k] - b[k] <= 0.0)
-            makeExact(k);
-    size_t after = 0;  // the first pixel after the last 0
-    for (size_t k = 0; k < count; ++k)
-        if (b[k] == 0.0 && s[k] == 0.0)
-            after = k + 1;
-    double minUpper = std::numeric_limits<double>::infinity();
-    double maxLower = -minUpper;
-    for (size_t k = 0; k < count; ++k) {
-        if (k >= after)
-            minUpper = std::min(minUpper, s[k] + b[k]);
-        maxLower = std::max(maxLower, s[k] - b[k]);
+// a stored 0 counts as unset) gives: the largest sum, and the smallest after the
+// last 0 (0 when the last pixel's sum is 0), from sums s[k] each known within b[k]
+// (0: exact). Pixels come in row order (Add); a sum whose bound reaches 0 is made
+// exact at once, so that only exact sums are 0. Range then makes exact only the
+// pixels whose bounds leave open whether they hold the smallest or the largest.
+class TApproxRange {
+public:
+    TApproxRange(double *s, double *b) : fS(s), fB(b) {}
+
+    template <class Exact>
+    void Add(size_t k, double step, double bound, const Exact &exact) {
+        if (bound > 0.0 && step - bound <= 0.0) {
+            step = exact(k);
+            bound = 0.0;
+        }
+        fS[k] = step;
+        fB[k] = bound;
+        if (bound == 0.0 && step == 0.0) {
+            fAfter = k + 1;
+            fMinUpper = kInf;
+        } else {
+            fMinUpper = std::min(fMinUpper, step + bound);
+        }
+        fMaxLower = std::max(fMaxLower, step - bound);
     }
-    TStepRange range;
-    for (size_t k = 0; k < count; ++k) {
-        if (b[k] > 0.0 && ((k >= after && s[k] - b[k] <= minUpper) || s[k] + b[k] >= maxLower))
-            makeExact(k);
-        if (b[k] == 0.0)
-            range.MaxStep = std::max(range.MaxStep, s[k]);
+
+    template <class Exact>
+    TStepRange Range(size_t count, const Exact &exact) {
+        TStepRange range;
+        double least = kInf;
+        for (size_t k = 0; k < count; ++k) {
+            double step = fS[k];
+            const double bound = fB[k];
+            if (bound > 0.0) {
+                const bool maybeLeast = k >= fAfter && step - bound <= fMinUpper;
+                if (!maybeLeast && step + bound < fMaxLower)
+                    continue;
+                step = exact(k);
+            }
+            range.MaxStep = std::max(range.MaxStep, step);
+            if (k >= fAfter)
+                least = std::min(least, step);
+        }
+        if (fAfter < count)
+            range.MinStep = least;
+        return range;
     }
-    if (after < count) {
-        range.MinStep = std::numeric_limits<double>::infinity();
-        for (size_t k = after; k < count; ++k)
-            if (b[k] == 0.0)
-                range.MinStep = std::min(range.MinStep, s[k]);
-    }
-    return range;
-}
+
+private:
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
+    double *fS, *fB;
+    size_t fAfter = 0;  // the first pixel after the last 0
+    double fMinUpper = kInf;
+    double fMaxLower = -kInf;
+};
 
 }  // namespace
 
@@ -825,14 +849,31 @@ TStepRange TGridFilter::Run(const double *in, int columns, int rows, int32_t pix
             fIn32[k] = static_cast<float>(in[k] - bound.Base);
         fApprox.resize(stride);
         fAllSteps.resize(count);
-        fBounds.assign(count, 0.0);
+        fBounds.resize(count);
     }
+    // The exact step sum of pixel k, summed as filterOne sums it.
+    const auto exactStep = [&](size_t k) {
+        const int64_t i = static_cast<int64_t>(k / stride), j = static_cast<int64_t>(k % stride);
+        int64_t firstRow, lastRow, firstCol, lastCol;
+        WindowBounds(i, h, rows, firstRow, lastRow);
+        WindowBounds(j, h, columns, firstCol, lastCol);
+        const double centre = in[k];
+        double step = 0.0;
+        for (int64_t m = firstRow; m <= lastRow; ++m) {
+            const double *row = in + m * stride;
+            for (int64_t n = firstCol; n <= lastCol; ++n)
+                step += std::fabs(row[n] - centre);
+        }
+        return step;
+    };
+    TApproxRange approxRange(fAllSteps.data(), fBounds.data());
 
     TStepRange range;
     for (int i = 0; i < rows; ++i) {
         int64_t firstRow, lastRow;
         WindowBounds(i, h, rows, firstRow, lastRow);
         int j = 0;
+        int approxEnd = 0;  // the row's pixels firstFull .. approxEnd - 1 hold sums in floats
         if (firstFull <= lastFull) {
             for (; j < firstFull; ++j)
                 filterOne(i, j, firstRow, lastRow);
@@ -867,11 +908,9 @@ TStepRange TGridFilter::Run(const double *in, int columns, int rows, int32_t pix
             const int first = j;
             if (approx) {
                 j = FilterInterior<true>(row, j, end);
-                double *bounds = fBounds.data() + i * stride;
-                for (int k = first; k < j; ++k) {
+                approxEnd = j;
+                for (int k = first; k < j; ++k)
                     fSteps[k] = fApprox[k];
-                    bounds[k] = bound.Of(fSteps[k]);
-                }
             } else {
                 j = FilterInterior<false>(row, j, end);
             }
@@ -882,7 +921,10 @@ TStepRange TGridFilter::Run(const double *in, int columns, int rows, int32_t pix
             filterOne(i, j, firstRow, lastRow);
 
         if (approx) {
-            std::memcpy(fAllSteps.data() + i * stride, fSteps.data(), sizeof(double) * stride);
+            const size_t at = i * stride;
+            for (int k = 0; k < columns; ++k)
+                approxRange.Add(at + k, fSteps[k],
+                                k >= firstFull && k < approxEnd ? bound.Of(fSteps[k]) : 0.0, exactStep);
             continue;
         }
         // The range of step sums, pixel by pixel in row order; a stored 0 counts as unset.
@@ -900,25 +942,7 @@ TStepRange TGridFilter::Run(const double *in, int columns, int rows, int32_t pix
         if (steps)
             std::memcpy(steps + i * stride, fSteps.data(), sizeof(double) * stride);
     }
-    if (!approx)
-        return range;
-
-    // The exact step sum of pixel k, summed as filterOne sums it.
-    const auto exactStep = [&](size_t k) {
-        const int64_t i = static_cast<int64_t>(k / stride), j = static_cast<int64_t>(k % stride);
-        int64_t firstRow, lastRow, firstCol, lastCol;
-        WindowBounds(i, h, rows, firstRow, lastRow);
-        WindowBounds(j, h, columns, firstCol, lastCol);
-        const double centre = in[k];
-        double step = 0.0;
-        for (int64_t m = firstRow; m <= lastRow; ++m) {
-            const double *row = in + m * stride;
-            for (int64_t n = firstCol; n <= lastCol; ++n)
-                step += std::fabs(row[n] - centre);
-        }
-        return step;
-    };
-    return ApproxRange(fAllSteps.data(), fBounds.data(), count, exactStep);
+    return approx ? approxRange.Range(count, exactStep) : range;
 }
 
 // The step-by-step form: every pixel on its own, from a copy of the grid.
