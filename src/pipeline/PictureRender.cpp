@@ -61,9 +61,7 @@ constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52
 // far beyond the estimate's 2.3e-13, and rnd(g) = (q + 0x80000) >> 20. The check is
 // then done on 32-bit integers, four pixels at once; a sum whose high word is not
 // kMagic's (f not a number) is computed the exact way too.
-constexpr int kFineBits = 20;
-constexpr double kFine = 1048576.0;  // 2^kFineBits
-constexpr int32_t kMagicHigh = 0x43380000;
+constexpr double kFine = 1048576.0;  // 2^20
 
 struct TColourRange {
     double Lower, Upper, Range, Scale;
@@ -143,6 +141,9 @@ inline void StoreFour(__m128i indices, const TBgrLookup &lookup, uint8_t *p) {
     std::memcpy(p + 6, &w2, 4);
     std::memcpy(p + 9, &w3, 4);
 }
+
+constexpr int kFineBits = 20;               // kFine = 2^kFineBits
+constexpr int32_t kMagicHigh = 0x43380000;  // the high word of kMagic + q, 0 <= q < 2^32
 
 KORVALE_INLINE void ColourRow128(const double *t, int n, const TColourRange &r, const TBgrLookup &lookup,
                                  uint8_t *dst) {
