@@ -577,6 +577,9 @@ KORVALE_INLINE void FilterEightApprox128(const TFilterRow &r, int j) {
         const double *wEnd = w + kSplat * width;
 #pragma GCC unroll 1
         for (; w != wEnd; w += kSplat, ++v, ++v32) {
+            // (Hides from the compiler that this turn's samples are the last turn's
+            // shifted by one: reusing them took more register copies than loads.)
+            __asm__("" : "+r"(v), "+r"(v32));
             const __m128d weight = _mm_load_pd(w);
             s0 = _mm_add_pd(s0, _mm_mul_pd(weight, _mm_loadu_pd(v)));
             s1 = _mm_add_pd(s1, _mm_mul_pd(weight, _mm_loadu_pd(v + 2)));
