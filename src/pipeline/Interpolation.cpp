@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 
 #if KORVALE_SIMD_X86
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace {
@@ -436,6 +438,27 @@ double FilterWeight(int32_t meth, int32_t pixCount, int dm, int dn, double sigma
 // load.
 constexpr int kSplat = 8;
 
+// Vectors of floats as wide as a vector of doubles, for the approximate step sums.
+typedef float TFloats4 __attribute__((vector_size(16)));
+typedef int32_t TInts4 __attribute__((vector_size(16)));
+template <class V>
+struct TFloatsOfT {  // (the step sums stay exact with wider vectors)
+    using Type = TFloats4;
+    using Bits = TInts4;
+};
+template <>
+struct TFloatsOfT<TLanes2> {
+    using Type = TFloats4;
+    using Bits = TInts4;
+};
+
+template <class F>
+KORVALE_INLINE F LoadFloats(const float *p) {
+    F v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // One row of the filter where the windows have the full width.
 struct TFilterRow {
     const double *in;
@@ -448,88 +471,307 @@ struct TFilterRow {
     double total;   // the weight total of every window in this row
     bool blend;     // every window in this row is cut (fewer than pixCount^2 samples)
     double *out;    // the filtered grid
-    double *steps;  // step sums of this row, by column
+    double *steps;  // step sums of this row, by column (exact form)
+    // The approximate form: the grid as floats (each value less a common base) and
+    // this row's step sums summed in floats, by column.
+    const float *in32;
+    float *approx;
 };
 
 // Pixels j .. j + Q*N - 1 of the row: the same weights, and their samples lie
 // next to each other in a row, so they are summed at once, each lane in the
 // order of the one-pixel form (window rows outer, columns inner, sums from 0).
-template <class V, int Q>
+// With Approx the step sums are summed in floats, twice as many at once (Q even);
+// the filtered values are the same either way.
+template <class V, int Q, bool Approx>
 KORVALE_INLINE void FilterLanes(const TFilterRow &r, int j) {
     constexpr int kN = kWidth<V>;
+    using F = typename TFloatsOfT<V>::Type;
+    using FBits = typename TFloatsOfT<V>::Bits;
+    constexpr int kP = Approx ? Q / 2 : 1;  // float vectors
+    static_assert(!Approx || Q % 2 == 0);
     const double *centreAt = r.in + r.i * r.stride + j;
     V centre[Q], sum[Q], step[Q];
     for (int q = 0; q < Q; ++q) {
-        centre[q] = Load<V>(centreAt + kN * q);
+        if constexpr (!Approx)
+            centre[q] = Load<V>(centreAt + kN * q);  // (else loaded after the sums: fewer live registers)
         sum[q] = V{};
         step[q] = V{};
+    }
+    F fcentre[kP], fstep[kP];
+    FBits magnitude;
+    if constexpr (Approx) {
+        for (int p = 0; p < kP; ++p) {
+            fcentre[p] = LoadFloats<F>(r.in32 + r.i * r.stride + j + 2 * kN * p);
+            fstep[p] = F{};
+        }
+        magnitude = FBits{} + 0x7FFFFFFF;
     }
     const int64_t width = 2 * r.h + 1;
     for (int64_t m = r.firstRow; m <= r.lastRow; ++m) {
         const double *wrow =
             r.splat + kSplat * (static_cast<size_t>(m - r.i + r.hr) * r.tableColumns + (r.hc - r.h));
         const double *row = r.in + m * r.stride + (j - r.h);
+        const float *row32 = Approx ? r.in32 + m * r.stride + (j - r.h) : nullptr;
+#pragma GCC unroll 1
         for (int64_t t = 0; t < width; ++t) {
             const V w = Load<V>(wrow + kSplat * t);
             for (int q = 0; q < Q; ++q) {
                 const V v = Load<V>(row + t + kN * q);
                 sum[q] = sum[q] + w * v;
-                step[q] = step[q] + Abs(v - centre[q]);
+                if constexpr (!Approx)
+                    step[q] = step[q] + Abs(v - centre[q]);
             }
+            if constexpr (Approx)
+                for (int p = 0; p < kP; ++p) {
+                    const F v = LoadFloats<F>(row32 + t + 2 * kN * p);
+                    fstep[p] = fstep[p] + (F)((FBits)(v - fcentre[p]) & magnitude);
+                }
         }
     }
     for (int q = 0; q < Q; ++q) {
+        if constexpr (Approx)
+            centre[q] = Load<V>(centreAt + kN * q);
         V t = sum[q] / Splat<V>(r.total);
         if (r.blend)
             t = (Splat<V>(3.0) * centre[q] + t) / Splat<V>(4.0);
         Store(r.out + r.i * r.stride + j + kN * q, t);
-        Store(r.steps + j + kN * q, step[q]);
+        if constexpr (!Approx)
+            Store(r.steps + j + kN * q, step[q]);
     }
+    if constexpr (Approx)
+        for (int p = 0; p < kP; ++p)
+            std::memcpy(r.approx + j + 2 * kN * p, &fstep[p], sizeof(F));
 }
 
 // Pixels j .. end - 1 of the row (full-width windows) as far as whole vectors
 // reach; returns where it stopped.
-template <class V, int Q>
+template <class V, int Q, bool Approx>
 KORVALE_INLINE int FilterInteriorOf(const TFilterRow &r, int j, int end) {
     constexpr int kN = kWidth<V>;
     for (; j + Q * kN <= end; j += Q * kN)
-        FilterLanes<V, Q>(r, j);
-    for (; j + kN <= end; j += kN)
-        FilterLanes<V, 1>(r, j);
+        FilterLanes<V, Q, Approx>(r, j);
+    constexpr int kRest = Approx ? 2 : 1;
+    for (; j + kRest * kN <= end; j += kRest * kN)
+        FilterLanes<V, kRest, Approx>(r, j);
     return j;
 }
 
+#if KORVALE_SIMD_X86
+// FilterLanes<TLanes2, 4, true> in SSE2 intrinsics, eight pixels: one tap per
+// turn, with the twelve live registers it needs (the compiler's own unrolling of
+// the template spilled accumulators to the stack, each tap then waiting on a
+// store and a load). The same operations in the same order.
+KORVALE_INLINE void FilterEightApprox128(const TFilterRow &r, int j) {
+    const size_t at = r.i * r.stride + j;
+    __m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    __m128 f0 = _mm_setzero_ps(), f1 = f0;
+    const __m128 c0 = _mm_loadu_ps(r.in32 + at), c1 = _mm_loadu_ps(r.in32 + at + 4);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const int64_t width = 2 * r.h + 1;
+    for (int64_t m = r.firstRow; m <= r.lastRow; ++m) {
+        const double *w =
+            r.splat + kSplat * (static_cast<size_t>(m - r.i + r.hr) * r.tableColumns + (r.hc - r.h));
+        const double *v = r.in + m * r.stride + (j - r.h);
+        const float *v32 = r.in32 + m * r.stride + (j - r.h);
+        const double *wEnd = w + kSplat * width;
+#pragma GCC unroll 1
+        for (; w != wEnd; w += kSplat, ++v, ++v32) {
+            // (Hides from the compiler that this turn's samples are the last turn's
+            // shifted by one: reusing them took more register copies than loads.)
+            __asm__("" : "+r"(v), "+r"(v32));
+            const __m128d weight = _mm_load_pd(w);
+            s0 = _mm_add_pd(s0, _mm_mul_pd(weight, _mm_loadu_pd(v)));
+            s1 = _mm_add_pd(s1, _mm_mul_pd(weight, _mm_loadu_pd(v + 2)));
+            s2 = _mm_add_pd(s2, _mm_mul_pd(weight, _mm_loadu_pd(v + 4)));
+            s3 = _mm_add_pd(s3, _mm_mul_pd(weight, _mm_loadu_pd(v + 6)));
+            f0 = _mm_add_ps(f0, _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(v32), c0), magnitude));
+            f1 = _mm_add_ps(f1, _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(v32 + 4), c1), magnitude));
+        }
+    }
+    const __m128d total = _mm_set1_pd(r.total);
+    const __m128d sums[4] = {s0, s1, s2, s3};
+    for (int q = 0; q < 4; ++q) {
+        __m128d t = _mm_div_pd(sums[q], total);
+        if (r.blend)
+            t = _mm_div_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(3.0), _mm_loadu_pd(r.in + at + 2 * q)), t),
+                           _mm_set1_pd(4.0));
+        _mm_storeu_pd(r.out + at + 2 * q, t);
+    }
+    _mm_storeu_ps(r.approx + j, f0);
+    _mm_storeu_ps(r.approx + j + 4, f1);
+}
+
+KORVALE_INLINE int FilterInteriorApprox128(const TFilterRow &r, int j, int end) {
+    for (; j + 8 <= end; j += 8)
+        FilterEightApprox128(r, j);
+    return FilterInteriorOf<TLanes2, 2, true>(r, j, end);
+}
+#endif
+
+template <bool Approx>
 int FilterInteriorSse2(const TFilterRow &r, int j, int end) {
-    return FilterInteriorOf<TLanes2, 4>(r, j, end);
+#if KORVALE_SIMD_X86
+    if constexpr (Approx)
+        return FilterInteriorApprox128(r, j, end);
+#endif
+    return FilterInteriorOf<TLanes2, 4, Approx>(r, j, end);
 }
 
 #if KORVALE_SIMD_X86
+template <bool Approx>
 KORVALE_SSE4 int FilterInteriorSse4(const TFilterRow &r, int j, int end) {
-    return FilterInteriorOf<TLanes2, 4>(r, j, end);
+    if constexpr (Approx)
+        return FilterInteriorApprox128(r, j, end);
+    return FilterInteriorOf<TLanes2, 4, Approx>(r, j, end);
 }
 
 KORVALE_AVX2 int FilterInteriorAvx2(const TFilterRow &r, int j, int end) {
-    return FilterInteriorOf<TLanes4, 4>(r, j, end);
+    return FilterInteriorOf<TLanes4, 4, false>(r, j, end);
 }
 
 // Four lanes here too, with AVX-512's 32 registers: the window's samples are
 // loaded at every column offset, and eight-lane loads then split a cache line each
 // time (measured slower than four lanes on an AVX-512 processor).
 KORVALE_AVX512 int FilterInteriorAvx512(const TFilterRow &r, int j, int end) {
-    return FilterInteriorOf<TLanes4, 4>(r, j, end);
+    return FilterInteriorOf<TLanes4, 4, false>(r, j, end);
 }
 #endif
 
+// Approx: on the 128-bit targets only (ApproxStepsPay).
+template <bool Approx>
 int FilterInterior(const TFilterRow &r, int j, int end) {
+#if KORVALE_SIMD_X86
+    if constexpr (Approx)
+        return SimdTarget() == TSimdTarget::Sse4 ? FilterInteriorSse4<true>(r, j, end)
+                                                 : FilterInteriorSse2<true>(r, j, end);
+#endif
     switch (SimdTarget()) {
 #if KORVALE_SIMD_X86
     case TSimdTarget::Avx512: return FilterInteriorAvx512(r, j, end);
     case TSimdTarget::Avx2: return FilterInteriorAvx2(r, j, end);
-    case TSimdTarget::Sse4: return FilterInteriorSse4(r, j, end);
+    case TSimdTarget::Sse4: return FilterInteriorSse4<Approx>(r, j, end);
 #endif
-    default: return FilterInteriorSse2(r, j, end);
+    default: return FilterInteriorSse2<Approx>(r, j, end);
     }
 }
+
+// Whether the step sums summed in floats are worth it: with two-lane vectors they
+// halve the step's share of the filter's additions; with four and more lanes the
+// exact sums measured faster.
+bool ApproxStepsPay() {
+#if KORVALE_SIMD_X86
+    return SimdTarget() == TSimdTarget::Baseline || SimdTarget() == TSimdTarget::Sse4;
+#else
+    return false;
+#endif
+}
+
+// How far a step sum summed in floats (FilterLanes with Approx) can lie from the
+// one summed exactly. Every value v goes in as a = float(v - Base); |v - Base| <=
+// Reach for all of them. With u = 2^-24 (a float's rounding), n the most samples a
+// window holds and d = v - c for a sample v and its window's centre c:
+//   |a_v - (v - Base)| <= delta = 1.1 u Reach + 2^-150 (double, then float rounding),
+//   a term |a_v - a_c| rounded to float lies within 2 delta + u (|d| + 2 delta) of |d|,
+//   the float sum A of n terms within 1.001 n u of their sum, and the exact double
+//   sum S within (n + 1) 2^-53 of the sum of the |d|.
+// Together |A - S| <= 1.004 (n + 1) u A + 2.23 n u Reach + 2.02 n 2^-150, which
+// Of(A) = 4 n u (A + Reach) + 2^-100 exceeds (n <= 2^14). The values must be finite
+// and within 2^100 of each other, so that no float overflows.
+struct TApproxBound {
+    double Base = 0.0;
+    double Reach = 0.0;
+    double Factor = 0.0;  // 4 n u
+
+    bool Prepare(const double *in, size_t count, int64_t h, int columns, int rows) {
+        // Two lanes at a time; a value that is not a number is counted apart (the
+        // comparisons pass over it), an infinite one makes hi - lo unusable below.
+        TLanes2 lo2 = Splat<TLanes2>(in[0]), hi2 = lo2;
+        TBits2 nan{};
+        size_t k = 0;
+        for (; k + 2 <= count; k += 2) {
+            const TLanes2 v = Load<TLanes2>(in + k);
+            lo2 = v < lo2 ? v : lo2;
+            hi2 = v > hi2 ? v : hi2;
+            nan |= v != v;
+        }
+        double lo = std::min(lo2[0], lo2[1]), hi = std::max(hi2[0], hi2[1]);
+        bool finite = (nan[0] | nan[1]) == 0;
+        for (; k < count; ++k) {
+            finite = finite && in[k] == in[k];
+            lo = std::min(lo, in[k]);
+            hi = std::max(hi, in[k]);
+        }
+        const double side = 2.0 * static_cast<double>(h) + 1.0;
+        const double terms =
+            std::min(side, static_cast<double>(rows)) * std::min(side, static_cast<double>(columns));
+        if (!finite || !(hi - lo <= 0x1p100) || terms > 16384.0)
+            return false;
+        Base = 0.5 * lo + 0.5 * hi;
+        Reach = std::max(hi - Base, Base - lo) * (1.0 + 0x1p-40);
+        Factor = terms * 0x1p-22;
+        return true;
+    }
+
+    double Of(double approx) const { return Factor * (approx + Reach) + 0x1p-100; }
+};
+
+// The range of step sums that the row-order rule (TGridFilter::Run's exact form:
+// a stored 0 counts as unset) gives: the largest sum, and the smallest after the
+// last 0 (0 when the last pixel's sum is 0), from sums s[k] each known within b[k]
+// (0: exact). Pixels come in row order (Add); a sum whose bound reaches 0 is made
+// exact at once, so that only exact sums are 0. Range then makes exact only the
+// pixels whose bounds leave open whether they hold the smallest or the largest.
+class TApproxRange {
+public:
+    TApproxRange(double *s, double *b) : fS(s), fB(b) {}
+
+    template <class Exact>
+    void Add(size_t k, double step, double bound, const Exact &exact) {
+        if (bound > 0.0 && step - bound <= 0.0) {
+            step = exact(k);
+            bound = 0.0;
+        }
+        fS[k] = step;
+        fB[k] = bound;
+        if (bound == 0.0 && step == 0.0) {
+            fAfter = k + 1;
+            fMinUpper = kInf;
+        } else {
+            fMinUpper = std::min(fMinUpper, step + bound);
+        }
+        fMaxLower = std::max(fMaxLower, step - bound);
+    }
+
+    template <class Exact>
+    TStepRange Range(size_t count, const Exact &exact) {
+        TStepRange range;
+        double least = kInf;
+        for (size_t k = 0; k < count; ++k) {
+            double step = fS[k];
+            const double bound = fB[k];
+            if (bound > 0.0) {
+                const bool maybeLeast = k >= fAfter && step - bound <= fMinUpper;
+                if (!maybeLeast && step + bound < fMaxLower)
+                    continue;
+                step = exact(k);
+            }
+            range.MaxStep = std::max(range.MaxStep, step);
+            if (k >= fAfter)
+                least = std::min(least, step);
+        }
+        if (fAfter < count)
+            range.MinStep = least;
+        return range;
+    }
+
+private:
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
+    double *fS, *fB;
+    size_t fAfter = 0;  // the first pixel after the last 0
+    double fMinUpper = kInf;
+    double fMaxLower = -kInf;
+};
 
 }  // namespace
 
@@ -594,11 +836,47 @@ TStepRange TGridFilter::Run(const double *in, int columns, int rows, int32_t pix
     // Columns h .. columns - 1 - h have windows of the full width.
     const int64_t firstFull = h;
     const int64_t lastFull = columns - 1 - h;
+    const size_t count = stride * static_cast<size_t>(rows);
+
+    // Without the step sums themselves only their range is wanted: the full-width
+    // windows then sum their steps in floats, twice as many at once, each within a
+    // proven bound of the exact sum (TApproxBound), and afterwards only the pixels
+    // whose bound leaves open whether they hold the smallest or the largest sum are
+    // summed again exactly. The range is the one the exact sums give, bit for bit.
+    TApproxBound bound;
+    const bool approx = !steps && firstFull <= lastFull && h > 0 && ApproxStepsPay() &&
+                        bound.Prepare(in, count, h, columns, rows);
+    if (approx) {
+        fIn32.resize(count);
+        for (size_t k = 0; k < count; ++k)
+            fIn32[k] = static_cast<float>(in[k] - bound.Base);
+        fApprox.resize(stride);
+        fAllSteps.resize(count);
+        fBounds.resize(count);
+    }
+    // The exact step sum of pixel k, summed as filterOne sums it.
+    const auto exactStep = [&](size_t k) {
+        const int64_t i = static_cast<int64_t>(k / stride), j = static_cast<int64_t>(k % stride);
+        int64_t firstRow, lastRow, firstCol, lastCol;
+        WindowBounds(i, h, rows, firstRow, lastRow);
+        WindowBounds(j, h, columns, firstCol, lastCol);
+        const double centre = in[k];
+        double step = 0.0;
+        for (int64_t m = firstRow; m <= lastRow; ++m) {
+            const double *row = in + m * stride;
+            for (int64_t n = firstCol; n <= lastCol; ++n)
+                step += std::fabs(row[n] - centre);
+        }
+        return step;
+    };
+    TApproxRange approxRange(fAllSteps.data(), fBounds.data());
+
     TStepRange range;
     for (int i = 0; i < rows; ++i) {
         int64_t firstRow, lastRow;
         WindowBounds(i, h, rows, firstRow, lastRow);
         int j = 0;
+        int approxEnd = 0;  // the row's pixels firstFull .. approxEnd - 1 hold sums in floats
         if (firstFull <= lastFull) {
             for (; j < firstFull; ++j)
                 filterOne(i, j, firstRow, lastRow);
@@ -613,16 +891,45 @@ TStepRange TGridFilter::Run(const double *in, int columns, int rows, int32_t pix
             if (total == 0.0)
                 NoWeight();
             const bool blend = (lastRow - firstRow + 1) * (2 * h + 1) < fullCount;
-            const TFilterRow row{in, stride,       i,  h,     firstRow, lastRow, fSplat.data(),
-                                 hr, tableColumns, hc, total, blend,    out,     fSteps.data()};
+            const TFilterRow row{in,
+                                 stride,
+                                 i,
+                                 h,
+                                 firstRow,
+                                 lastRow,
+                                 fSplat.data(),
+                                 hr,
+                                 tableColumns,
+                                 hc,
+                                 total,
+                                 blend,
+                                 out,
+                                 fSteps.data(),
+                                 approx ? fIn32.data() : nullptr,
+                                 approx ? fApprox.data() : nullptr};
             const int end = static_cast<int>(lastFull) + 1;
-            j = FilterInterior(row, j, end);
+            const int first = j;
+            if (approx) {
+                j = FilterInterior<true>(row, j, end);
+                approxEnd = j;
+                for (int k = first; k < j; ++k)
+                    fSteps[k] = fApprox[k];
+            } else {
+                j = FilterInterior<false>(row, j, end);
+            }
             for (; j < end; ++j)
                 filterOne(i, j, firstRow, lastRow);
         }
         for (; j < columns; ++j)
             filterOne(i, j, firstRow, lastRow);
 
+        if (approx) {
+            const size_t at = i * stride;
+            for (int k = 0; k < columns; ++k)
+                approxRange.Add(at + k, fSteps[k],
+                                k >= firstFull && k < approxEnd ? bound.Of(fSteps[k]) : 0.0, exactStep);
+            continue;
+        }
         // The range of step sums, pixel by pixel in row order; a stored 0 counts as unset.
         for (int k = 0; k < columns; ++k) {
             const double step = fSteps[k];
@@ -638,7 +945,7 @@ TStepRange TGridFilter::Run(const double *in, int columns, int rows, int32_t pix
         if (steps)
             std::memcpy(steps + i * stride, fSteps.data(), sizeof(double) * stride);
     }
-    return range;
+    return approx ? approxRange.Range(count, exactStep) : range;
 }
 
 // The step-by-step form: every pixel on its own, from a copy of the grid.

@@ -89,4 +89,10 @@ private:
     std::vector<double> fWeights;  // by offset: rows -hr..hr, columns -hc..hc
     std::vector<double> fSplat;    // the same, each weight four times (one load per vector)
     std::vector<double> fSteps;    // one row of step sums
+    // Without `steps`: the grid as floats, a row of step sums summed in floats, every
+    // step sum and its bound (0 where exact).
+    std::vector<float> fIn32;
+    std::vector<float> fApprox;
+    std::vector<double> fAllSteps;
+    std::vector<double> fBounds;
 };

@@ -54,13 +54,25 @@ constexpr double kNearHalf = 1e-9;
 // x + kMagic leaves rnd(x) in the low bits of the sum, for 0 <= x < 2^51.
 constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52
 
+// The two-lane form estimates f * kFine instead (the same f, scaled exactly), so
+// that the rounded sum q = rnd(f * kFine) in the low 32 bits of f * kFine + kMagic
+// holds 20 bits of f's fraction: unless those are exactly one half (0x80000),
+// f lies at least 2^-21 from a half-integer (q rounds f * kFine by at most 0.5),
+// far beyond the estimate's 2.3e-13, and rnd(g) = (q + 0x80000) >> 20. The check is
+// then done on 32-bit integers, four pixels at once; a sum whose high word is not
+// kMagic's (f not a number) is computed the exact way too.
+constexpr double kFine = 1048576.0;  // 2^20
+
 struct TColourRange {
     double Lower, Upper, Range, Scale;
     bool Estimate;
+    double FineScale;  // Scale * kFine (exact: a power of two)
+    bool FineEstimate;
     TColourRange(double lower, double upper)
         : Lower(lower), Upper(upper), Range(upper - lower), Scale(255.0 / (upper - lower)),
           Estimate(std::isfinite(lower) && std::isfinite(upper) && Range > 0.0 && std::isfinite(Scale) &&
-                   Scale >= std::numeric_limits<double>::min()) {}
+                   Scale >= std::numeric_limits<double>::min()),
+          FineScale(Scale * kFine), FineEstimate(Estimate && std::isfinite(FineScale)) {}
 };
 
 // The exact index of one temperature, 0 .. 256 (converted with SSE2, or in plain
@@ -130,34 +142,39 @@ inline void StoreFour(__m128i indices, const TBgrLookup &lookup, uint8_t *p) {
     std::memcpy(p + 9, &w3, 4);
 }
 
+constexpr int kFineBits = 20;               // kFine = 2^kFineBits
+constexpr int32_t kMagicHigh = 0x43380000;  // the high word of kMagic + q, 0 <= q < 2^32
+
 KORVALE_INLINE void ColourRow128(const double *t, int n, const TColourRange &r, const TBgrLookup &lookup,
                                  uint8_t *dst) {
     const __m128d lower = _mm_set1_pd(r.Lower);
-    const __m128d scale = _mm_set1_pd(r.Scale);
+    const __m128d scale = _mm_set1_pd(r.FineScale);
     const __m128d zero = _mm_setzero_pd();
-    const __m128d v255 = _mm_set1_pd(255.0);
+    const __m128d top = _mm_set1_pd(255.0 * kFine);
     const __m128d magic = _mm_set1_pd(kMagic);
-    const __m128d signBit = _mm_set1_pd(-0.0);
-    const __m128d nearHalf = _mm_set1_pd(0.5 - kNearHalf);
+    const __m128i magicHigh = _mm_set1_epi32(kMagicHigh);
+    const __m128i fraction = _mm_set1_epi32(static_cast<int32_t>(kFine) - 1);
+    const __m128i half = _mm_set1_epi32(static_cast<int32_t>(kFine) / 2);
     int x = 0;
     for (; x + 5 <= n; x += 4) {  // pixels x .. x + 3, none of them the last
         const __m128d v0 = _mm_loadu_pd(t + x);
         const __m128d v1 = _mm_loadu_pd(t + x + 2);
         __m128i indices;
-        bool exact = !r.Estimate;
-        if (r.Estimate) {
-            // max(0, f) and min(255, f) keep a not-a-number f (the second operand).
-            const __m128d f0 = _mm_min_pd(v255, _mm_max_pd(zero, _mm_mul_pd(_mm_sub_pd(v0, lower), scale)));
-            const __m128d f1 = _mm_min_pd(v255, _mm_max_pd(zero, _mm_mul_pd(_mm_sub_pd(v1, lower), scale)));
-            const __m128d y0 = _mm_add_pd(f0, magic);
-            const __m128d y1 = _mm_add_pd(f1, magic);
-            const __m128d off0 = _mm_andnot_pd(signBit, _mm_sub_pd(f0, _mm_sub_pd(y0, magic)));
-            const __m128d off1 = _mm_andnot_pd(signBit, _mm_sub_pd(f1, _mm_sub_pd(y1, magic)));
-            // "not at most": also true for a distance that is not a number.
-            exact =
-                _mm_movemask_pd(_mm_or_pd(_mm_cmpnle_pd(off0, nearHalf), _mm_cmpnle_pd(off1, nearHalf))) != 0;
-            indices = _mm_castps_si128(
+        bool exact = !r.FineEstimate;
+        if (r.FineEstimate) {
+            // max(0, f) and min(top, f) keep a not-a-number f (the second operand).
+            const __m128d y0 = _mm_add_pd(
+                _mm_min_pd(top, _mm_max_pd(zero, _mm_mul_pd(_mm_sub_pd(v0, lower), scale))), magic);
+            const __m128d y1 = _mm_add_pd(
+                _mm_min_pd(top, _mm_max_pd(zero, _mm_mul_pd(_mm_sub_pd(v1, lower), scale))), magic);
+            const __m128i low = _mm_castps_si128(
                 _mm_shuffle_ps(_mm_castpd_ps(y0), _mm_castpd_ps(y1), _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i high = _mm_castps_si128(
+                _mm_shuffle_ps(_mm_castpd_ps(y0), _mm_castpd_ps(y1), _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128i sure = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(low, fraction), half),
+                                                  _mm_cmpeq_epi32(high, magicHigh));
+            exact = _mm_movemask_ps(_mm_castsi128_ps(sure)) != 15;
+            indices = _mm_srli_epi32(_mm_add_epi32(low, half), kFineBits);
         }
         if (exact)
             indices = _mm_unpacklo_epi64(ExactIndices(v0, r), ExactIndices(v1, r));

@@ -272,4 +272,76 @@ TEST(Filter, FlatFormMatchesPixsFilterBitForBit) {
     });
 }
 
+// Without the step sums the filter sums them in floats on some targets and only
+// keeps their range: every kind of grid (steps that are 0 in flat parts, many
+// nearly equal sums, a last pixel with a 0 sum, values far from 0, differences
+// below a float's resolution, values that are not finite or too far apart) gives
+// the filtered grid and the range of the exact form, bit for bit, on every target.
+TEST(Filter, RangeWithoutStepsIsTheExactOne) {
+    struct TCase {
+        const char *name;
+        int columns, rows;
+        double (*value)(int c, int r, std::mt19937 &rng);
+    };
+    const TCase cases[] = {
+        {"random", 53, 19,
+         [](int, int, std::mt19937 &rng) {
+             return std::uniform_real_distribution<double>(-20.0, 80.0)(rng);
+         }},
+        {"warm spot", 128, 96,
+         [](int c, int r, std::mt19937 &) {
+             const double dx = c / 4.0 - 12.0, dy = r / 4.0 - 10.0;
+             return 21.0 + 0.025 * r + 14.0 * std::exp(-(dx * dx + dy * dy) / 18.0);
+         }},
+        {"ramp (equal sums)", 64, 40, [](int c, int r, std::mt19937 &) { return 20.0 + 0.1 * c + 0.3 * r; }},
+        {"constant", 40, 30, [](int, int, std::mt19937 &) { return 27.3; }},
+        {"flat right half, last sum 0", 48, 30,
+         [](int c, int, std::mt19937 &rng) {
+             return c < 20 ? std::uniform_real_distribution<double>(0.0, 1.0)(rng) : 5.0;
+         }},
+        {"flat top half", 48, 30,
+         [](int, int r, std::mt19937 &rng) {
+             return r < 15 ? 5.0 : std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+         }},
+        {"one hot pixel", 40, 30,
+         [](int c, int r, std::mt19937 &) { return c == 17 && r == 12 ? 30.0 : 20.0; }},
+        {"far from 0", 50, 20,
+         [](int, int, std::mt19937 &rng) {
+             return 1e12 + std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+         }},
+        {"below a float's resolution", 50, 20,
+         [](int c, int r, std::mt19937 &) { return 20.0 + 1e-12 * ((c * 7 + r * 3) % 11); }},
+        {"near the largest doubles", 30, 20,
+         [](int c, int r, std::mt19937 &) { return 1e307 * (1.0 + 0.125 * ((c + r) % 5)); }},
+        {"spread beyond 2^100", 30, 20, [](int c, int, std::mt19937 &) { return c == 5 ? 1e35 : -1e35; }},
+        {"not a number", 30, 20,
+         [](int c, int r, std::mt19937 &) { return c == 9 && r == 7 ? NAN : 1.0 * c; }},
+        {"infinite", 30, 20,
+         [](int c, int r, std::mt19937 &) { return c == 9 && r == 7 ? INFINITY : 1.0 * r; }},
+    };
+    ForEachLaneWidth([&] {
+        TGridFilter approx, exact;
+        for (const TCase &k : cases)
+            for (const int meth : {0, 2})
+                for (const int side : {3, 5, 9, 16}) {
+                    std::mt19937 rng(11);
+                    std::vector<double> grid(static_cast<size_t>(k.columns) * k.rows);
+                    for (int r = 0; r < k.rows; ++r)
+                        for (int c = 0; c < k.columns; ++c)
+                            grid[r * k.columns + c] = k.value(c, r, rng);
+                    std::vector<double> out(grid.size()), want(grid.size()), steps(grid.size());
+                    const TStepRange got =
+                        approx.Run(grid.data(), k.columns, k.rows, side, meth, 1.5, out.data(), nullptr);
+                    const TStepRange range =
+                        exact.Run(grid.data(), k.columns, k.rows, side, meth, 1.5, want.data(), steps.data());
+                    SCOPED_TRACE(std::string(k.name) + " method " + std::to_string(meth) + " side " +
+                                 std::to_string(side));
+                    EXPECT_TRUE(SameBits(got.MinStep, range.MinStep)) << got.MinStep << " " << range.MinStep;
+                    EXPECT_TRUE(SameBits(got.MaxStep, range.MaxStep)) << got.MaxStep << " " << range.MaxStep;
+                    for (size_t i = 0; i < grid.size(); ++i)
+                        ASSERT_TRUE(SameBits(out[i], want[i])) << "at " << i;
+                }
+    });
+}
+
 }  // namespace

@@ -32,9 +32,9 @@ struct TRange {
 // Colour ranges: ordinary, narrow, reversed, empty, unbounded, not a number,
 // one too wide for a double, one whose 255 / range is not normal.
 const TRange kRanges[] = {
-    {20.0, 40.0}, {-12.5, 80.25},  {0.0, 255.0}, {30.0, 30.0 + 1e-9}, {40.0, 20.0},
-    {25.0, 25.0}, {-kInf, 40.0},   {20.0, kInf}, {-kInf, kInf},       {kNaN, 40.0},
-    {20.0, kNaN}, {-1e308, 1e308}, {0.0, 1e306}, {-5e-324, 5e-324},
+    {20.0, 40.0},  {-12.5, 80.25},    {0.0, 255.0},  {30.0, 30.0 + 1e-9}, {40.0, 20.0}, {25.0, 25.0},
+    {-kInf, 40.0}, {20.0, kInf},      {-kInf, kInf}, {kNaN, 40.0},        {20.0, kNaN}, {-1e308, 1e308},
+    {0.0, 1e306},  {-5e-324, 5e-324}, {0.0, 1e-305},  // 255 / range is normal, 2^20 times it is not finite
 };
 
 // `n` temperatures for range `r`: a few of every special kind, the rest random
@@ -45,7 +45,7 @@ std::vector<double> Temperatures(std::mt19937_64 &rng, const TRange &r, int n) {
     const double span = std::fabs(hi - lo) > 0.0 && std::isfinite(hi - lo) ? hi - lo : 1.0;
     std::uniform_real_distribution<double> around(std::min(lo, hi) - 0.2 * span,
                                                   std::max(lo, hi) + 0.2 * span);
-    std::uniform_int_distribution<int> kind(0, 15), grey(0, 255);
+    std::uniform_int_distribution<int> kind(0, 17), grey(0, 255), steps(-3, 3);
     const double negNaN = -kNaN;
     const double payloadNaN = std::bit_cast<double>(uint64_t{0x7FF8'0000'0000'1234});
     const double special[] = {kNaN,
@@ -75,6 +75,11 @@ std::vector<double> Temperatures(std::mt19937_64 &rng, const TRange &r, int n) {
                 v = std::nextafter(v, kInf);
             if (k == 6)
                 v = std::nextafter(v, -kInf);
+        } else if (k < 9) {
+            // A grey value a few 2^-21 from a half-integer: around the finest step
+            // the two-lane estimate tells apart from one.
+            const double g = grey(rng) + 0.5 + steps(rng) * 0x1p-21;
+            v = lo + g / 255.0 * (hi - lo);
         } else {
             v = around(rng);
         }
