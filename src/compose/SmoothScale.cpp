@@ -119,14 +119,30 @@ void MixRows(const uint8_t *a, const uint8_t *b, uint8_t *out, size_t bytes, uin
 QImage ScaleSmooth(const QImage &picture, const QSize &size) {
     if (picture.isNull() || size.isEmpty())
         return {};
+    QImage out(size, picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    ScaleSmoothInto(picture, out);
+    return out;
+}
+
+void ScaleSmoothInto(const QImage &picture, QImage &out) {
+    const QSize size = out.size();
+    if (picture.isNull() || size.isEmpty()) {
+        out = QImage();
+        return;
+    }
     const bool opaque = !picture.hasAlphaChannel();
     const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    // Taken first: `out` sharing the picture's pixels (or being it) is not detached.
     const QImage source = picture.format() == format ? picture : picture.convertToFormat(format);
+    if (out.format() != format || !out.isDetached()) {
+        const qreal ratio = out.devicePixelRatio();
+        out = QImage(size, format);
+        out.setDevicePixelRatio(ratio);
+    }
+    if (out.isNull())
+        return;
     const int sw = source.width(), sh = source.height();
     const int w = size.width(), h = size.height();
-    QImage out(size, format);
-    if (out.isNull())
-        return {};
     const TAxis x = MakeAxis(sw, w);
     const TAxis y = MakeAxis(sh, h);
 
@@ -163,5 +179,4 @@ QImage ScaleSmooth(const QImage &picture, const QSize &size) {
         }
         MixRows(a, b, line, bytes, weight);
     }
-    return out;
 }

@@ -2,6 +2,9 @@
 // centres aligned and the edges held, to within the rounding of its fixed-point steps.
 #include "compose/SmoothScale.h"
 
+#include "compose/PictureComposer.h"
+#include "pipeline/Bitmap24.h"
+
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -102,4 +105,54 @@ TEST(SmoothScale, SolidStaysExactClearLendsNoColourEmptyGivesNull) {
 
     EXPECT_TRUE(ScaleSmooth(QImage(), {10, 10}).isNull());
     EXPECT_TRUE(ScaleSmooth(solid, {0, 10}).isNull());
+}
+
+// Composed 64 times a second into the same buffers: in place while no copy shares the
+// buffer, into a new one (the copy keeping what it showed) while one does, also when
+// the buffer is the picture itself; the false colours the same way.
+TEST(SmoothScale, IntoReusesAFreeBufferAndNeverDrawsIntoAShownOne) {
+    const QImage first = Noise({64, 48}, 1), second = Noise({64, 48}, 2);
+    QImage buffer(QSize(150, 110), QImage::Format_RGB32);
+    buffer.setDevicePixelRatio(2.0);
+    const uchar *bits = buffer.constBits();
+    ScaleSmoothInto(first, buffer);
+    EXPECT_EQ(buffer.constBits(), bits);
+    EXPECT_EQ(buffer.devicePixelRatio(), 2.0);
+    QImage expected = ScaleSmooth(first, {150, 110});
+    expected.setDevicePixelRatio(2.0);
+    EXPECT_EQ(buffer, expected);
+
+    const QImage shown = buffer;  // a tile shows it
+    ScaleSmoothInto(second, buffer);
+    EXPECT_EQ(shown, expected);
+    EXPECT_NE(buffer.constBits(), shown.constBits());
+    EXPECT_EQ(buffer.size(), QSize(150, 110));
+    EXPECT_EQ(buffer.devicePixelRatio(), 2.0);
+
+    QImage same = first;  // scaled onto itself: read whole before anything is written
+    QImage target = same;
+    ScaleSmoothInto(same, target);
+    EXPECT_EQ(same, first);
+    EXPECT_EQ(target, first);
+
+    TBitmap24 bitmap(8, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t *p = bitmap.ScanLine(y) + 3 * x;
+            p[0] = uint8_t(10 * x);  // blue, green, red
+            p[1] = uint8_t(20 * y);
+            p[2] = 200;
+        }
+    QImage colours;
+    FalseColourPictureInto(bitmap, colours);
+    ASSERT_EQ(colours.size(), QSize(8, 4));
+    EXPECT_EQ(colours.pixel(7, 3), qRgb(200, 60, 70));
+    const uchar *colourBits = colours.constBits();
+    FalseColourPictureInto(bitmap, colours);
+    EXPECT_EQ(colours.constBits(), colourBits);
+    const QImage held = colours;
+    bitmap.ScanLine(0)[2] = 9;
+    FalseColourPictureInto(bitmap, colours);
+    EXPECT_EQ(qRed(held.pixel(0, 0)), 200);
+    EXPECT_EQ(qRed(colours.pixel(0, 0)), 9);
 }

@@ -185,13 +185,33 @@ void TWorkspaceModule::Compose(const QImage &falseColours, const TPictureScene &
         // Exactly the tile's size: drawn there pixel for pixel, a plain copy (a picture
         // one pixel off would be scaled again as it is drawn). Scaled here once per
         // picture, in one pass of fixed-point mixing (the painter's smooth transform
-        // costs several times as much).
-        QImage scaled = ScaleSmooth(picture, fPictureSize);
+        // costs several times as much), into a buffer the tile and the big view have
+        // let go of: nothing is allocated per picture, nothing on show drawn into.
+        QImage &scaled = ScaledBuffer();
+        ScaleSmoothInto(picture, scaled);
         scaled.setDevicePixelRatio(ratio);
-        picture = std::move(scaled);
+        ComposeOverlays(scaled, scaled, over);
+        fComposed = scaled;
+        return;
     }
     ComposeOverlays(picture, picture, over);
     fComposed = std::move(picture);
+}
+
+QImage &TWorkspaceModule::ScaledBuffer() {
+    for (QImage &buffer : fScaled)
+        if (buffer.size() == fPictureSize && buffer.isDetached())
+            return buffer;
+    // None free at this size: one not on show here is replaced (whoever still shows
+    // it keeps its own).
+    QImage *replaced = &fScaled[0];
+    for (QImage &buffer : fScaled)
+        if (buffer.isNull() || buffer.constBits() != fComposed.constBits()) {
+            replaced = &buffer;
+            break;
+        }
+    *replaced = QImage(fPictureSize, QImage::Format_RGB32);
+    return *replaced;
 }
 
 void TWorkspaceModule::UsePictureSink() {
