@@ -112,6 +112,11 @@ void ComposeOverlays(QImage &picture, QImage &surface, const TPictureScene &scen
 // Converted here, row by row on the calling thread: Qt would hand a picture this large
 // to its own thread pool, and the service draws on several threads at once.
 QImage FalseColourPicture(const TBitmap24 &bitmap);
+// The same into `out`, in place when it has the size and format and no copy shares
+// it (a picture converted 64 times a second allocates nothing), else into a new one.
+void FalseColourPictureInto(const TBitmap24 &bitmap, QImage &out);
+// One row of blue-green-red bytes as opaque 32-bit pixels.
+void BgrRowToRgb32(const uint8_t *bgr, QRgb *out, int width);
 
 // A 32-bit picture's pixels as blue-green-red bytes (the pipeline's bitmap order),
 // `stride` bytes a row, converted on the calling thread. `image` is RGB32 or ARGB32.

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 TLiveFeed::TLiveFeed(TModuleSession &session, TMLX90640 &image, QObject *parent)
     : QObject(parent), fSession(session), fImage(image) {
@@ -38,6 +39,8 @@ TLiveFeed::TLiveFeed(TModuleSession &session, TMLX90640 &image, QObject *parent)
 
     fWaitForBoth = false;
     fSession.Intake().SetDouFrameUpdate(fWaitForBoth);
+    // Polled too, every picture is told: two published between ticks both come.
+    fSession.SetKeepPublishedFrames(true);
     if (fSession.IsActive())
         Start();
 }
@@ -148,7 +151,14 @@ std::shared_ptr<const TMLX90640Published> TLiveFeed::TakeFrame() {
     // Taken here or by a refresh outside the tick: a frame came either way.
     if (fresh)
         FrameCame();
-    return fImage.GetPublished();
+    std::shared_ptr<const TMLX90640Published> newest = fImage.GetPublished();
+    // What was kept up to the newest is shown with it (never after it); frame-driven,
+    // the ticks take the kept pictures themselves.
+    if (!fFrameDriven) {
+        fSession.TakePublishedFrames();
+        fLastTold = newest;
+    }
+    return newest;
 }
 
 void TLiveFeed::Tick() {
@@ -166,7 +176,21 @@ void TLiveFeed::Tick() {
                 emit FrameReady(frame);
         }
     } else if (PictureReady()) {
-        emit FrameReady(TakeFrame());
+        // Every picture published since the last tick, in order (waiting for both
+        // subpages: the newest, once both have come).
+        std::vector<std::shared_ptr<const TMLX90640Published>> frames;
+        if (!fWaitForBoth)
+            frames = fSession.TakePublishedFrames();
+        // A picture kept only after a refresh outside the tick took it was told then.
+        const auto told = std::find(frames.begin(), frames.end(), fLastTold);
+        if (fLastTold && told != frames.end())
+            frames.erase(frames.begin(), told + 1);
+        std::shared_ptr<const TMLX90640Published> newest = TakeFrame();
+        // One published after the kept ones were taken is the newest.
+        if (frames.empty() || (newest && frames.back() != newest))
+            frames.push_back(std::move(newest));
+        for (const auto &frame : frames)
+            emit FrameReady(frame);
     }
     WatchForSilence();
 

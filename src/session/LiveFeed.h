@@ -1,9 +1,10 @@
 #pragma once
 // TLiveFeed: what a front end shows of a module session, as signals. Its 5 ms tick
 // (Timer1) hands waiting frames to the decoder, takes the intake's news, tests and
-// clears the sensor image object's new-picture flags and takes the newest published
-// frame; its one-second timer (Timer2) takes the rates. It is the only code that
-// polls the image object.
+// clears the sensor image object's new-picture flags and takes every picture
+// published since the last tick, in order (the session keeps them: two published
+// within one tick are both told); its one-second timer (Timer2) takes the rates. It
+// is the only code that polls the image object.
 //
 // The timers run only while the session is active (a port open, a recording open
 // for playback): the feed follows the session's ActivityChanged, so a front end
@@ -135,6 +136,8 @@ private:
     QTimer *fTimer1 = nullptr;  // 5 ms tick
     QTimer *fTimer2 = nullptr;  // 1 s rates
     bool fWaitForBoth = false;
+    // Polled: the last picture told (kept pictures up to it are not told again).
+    std::shared_ptr<const TMLX90640Published> fLastTold;
     std::optional<std::pair<bool, bool>> fToldState;  // parameters, calibration
     std::optional<std::chrono::steady_clock::time_point> fLingerSince;
     bool fLive = true;

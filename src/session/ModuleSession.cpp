@@ -149,8 +149,16 @@ TModuleSession::~TModuleSession() {
 
 void TModuleSession::SetWorkerDoneNotice(std::function<void()> notice) {
     std::lock_guard<std::mutex> lock(fWorkerNotice->Mutex);
-    fWorkerNotice->Keep = bool(notice);
+    fWorkerNotice->Keep = bool(notice) || fWorkerNotice->KeepAlways;
     fWorkerNotice->Notice = std::move(notice);
+    if (!fWorkerNotice->Keep)
+        fWorkerNotice->Kept.clear();
+}
+
+void TModuleSession::SetKeepPublishedFrames(bool keep) {
+    std::lock_guard<std::mutex> lock(fWorkerNotice->Mutex);
+    fWorkerNotice->KeepAlways = keep;
+    fWorkerNotice->Keep = keep || bool(fWorkerNotice->Notice);
     if (!fWorkerNotice->Keep)
         fWorkerNotice->Kept.clear();
 }

@@ -136,6 +136,9 @@ public:
     // TakePublishedFrames: none is lost when two are published before the owner wakes.
     // Empty: nothing is called or kept.
     void SetWorkerDoneNotice(std::function<void()> notice);
+    // Every picture kept for TakePublishedFrames also without a notice (a polled
+    // owner that wants each picture, not only the newest at its tick).
+    void SetKeepPublishedFrames(bool keep);
     // The pictures kept since the last call, oldest first (owner's thread). At most
     // PublishedKeptMax wait; beyond that the oldest go and are counted.
     static constexpr size_t PublishedKeptMax = 16;
@@ -201,8 +204,9 @@ private:
     struct TWorkerNotice {
         std::mutex Mutex;
         std::function<void()> Notice;
-        bool Keep = false;
-        uint64_t LastKept = 0;  // frame number of the last picture kept
+        bool Keep = false;        // a notice is set, or KeepAlways
+        bool KeepAlways = false;  // SetKeepPublishedFrames
+        uint64_t LastKept = 0;    // frame number of the last picture kept
         uint64_t Dropped = 0;
         std::deque<std::shared_ptr<const TMLX90640Published>> Kept;
     };

@@ -336,10 +336,12 @@ int main(int argc, char **argv) {
         if (!themeError.isEmpty())
             std::fprintf(stderr, "%s\n", qPrintable(themeError));
         const int status = RunSeveral(o, modules, app);
-        for (TModuleProcess &m : modules) {
+        // Every pipe to the modules is closed before any is waited for: a module
+        // forked later holds the earlier ones' ends too, so the last one ends first.
+        for (TModuleProcess &m : modules)
             close(m.To);
+        for (TModuleProcess &m : modules)
             waitpid(m.Pid, nullptr, 0);
-        }
         return status;
     }
     // The module runs in a child process, forked before any thread exists.

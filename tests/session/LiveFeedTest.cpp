@@ -331,9 +331,11 @@ struct TSyntheticModule {
 
 }  // namespace
 
-// Two pictures published before the owner's thread wakes: the polled feed tells only
-// the newer (a reading skipped), the frame-driven feed tells both, in order.
-TEST(LiveFeed, FrameDrivenTellsEveryPictureEvenTwoPublishedBeforeATick) {
+// Two pictures published before the owner's thread wakes: both feeds, polled and
+// frame-driven, tell every one, in order, and each once. A refresh outside the tick
+// (TakeFrame) shows the newest: what was published up to it is not told afterwards,
+// only what came since. Waiting for both subpages, the polled feed tells the newest.
+TEST(LiveFeed, EveryPictureToldEvenTwoPublishedBeforeATick) {
     App();
     const TSyntheticModule module;
     for (const bool frameDriven : {false, true}) {
@@ -348,16 +350,33 @@ TEST(LiveFeed, FrameDrivenTellsEveryPictureEvenTwoPublishedBeforeATick) {
         for (int frame = 0; frame < 5; ++frame)
             sink.SetRAMArr(module.Frame(frame % 2));  // frame 0 publishes nothing yet
         fe.Feed.Tick();
-        std::vector<uint64_t> numbers;
-        for (const auto &f : log.Frames)
-            numbers.push_back(f ? f->FrameNumber : 0);
-        if (frameDriven)
-            EXPECT_EQ(numbers, (std::vector<uint64_t>{1, 2, 3, 4}));
-        else
-            EXPECT_EQ(numbers, (std::vector<uint64_t>{4}));
+        const auto numbers = [&log] {
+            std::vector<uint64_t> n;
+            for (const auto &f : log.Frames)
+                n.push_back(f ? f->FrameNumber : 0);
+            return n;
+        };
+        EXPECT_EQ(numbers(), (std::vector<uint64_t>{1, 2, 3, 4}));
         EXPECT_EQ(wakes, 0);  // the sink alone is no worker: nothing woke the owner
         fe.Feed.Tick();
-        EXPECT_EQ(log.Frames.size(), numbers.size());  // each once
+        EXPECT_EQ(numbers().size(), 4u);  // each once
+        if (frameDriven)
+            continue;
+        // A refresh outside the tick takes frame 6; the tick then tells 7 alone.
+        sink.SetRAMArr(module.Frame(1));
+        sink.SetRAMArr(module.Frame(0));
+        const auto taken = fe.Feed.TakeFrame();
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->FrameNumber, 6u);
+        sink.SetRAMArr(module.Frame(1));
+        fe.Feed.Tick();
+        EXPECT_EQ(numbers(), (std::vector<uint64_t>{1, 2, 3, 4, 7}));
+        // Both subpages awaited: the newest of those published, once both came.
+        fe.Feed.SetWaitForBothSubpages(true);
+        sink.SetRAMArr(module.Frame(0));
+        sink.SetRAMArr(module.Frame(1));
+        fe.Feed.Tick();
+        EXPECT_EQ(numbers(), (std::vector<uint64_t>{1, 2, 3, 4, 7, 9}));
     }
 }
 

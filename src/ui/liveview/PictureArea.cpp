@@ -186,7 +186,7 @@ void TPictureArea::ShowFramePicture(const TMLX90640Published &frame, bool withEf
     fNoSignalPainted = false;
     fVisiblePainted = false;
     if (fSink) {
-        fSinkPicture = FalseColourPicture(bmp);
+        FalseColourPictureInto(bmp, fSinkPicture);  // in place once the sink let go of the last
         return;
     }
     Image1->SetPictureBgr(bmp.Empty() ? nullptr : bmp.Bits(), bmp.Width(), bmp.Height(), bmp.BytesPerLine());

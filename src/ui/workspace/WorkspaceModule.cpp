@@ -1,6 +1,7 @@
 #include "ui/workspace/WorkspaceModule.h"
 
 #include "compose/PictureComposer.h"
+#include "compose/SmoothScale.h"
 #include "session/CapturePlayer.h"
 #include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QPainter>
 #include <QShortcut>
 
 #include <algorithm>
@@ -183,18 +183,35 @@ void TWorkspaceModule::Compose(const QImage &falseColours, const TPictureScene &
         fPictureSize.isEmpty() ? 1.0 : std::max(1.0, qreal(fPictureSize.width()) / qreal(picture.width()));
     if (ratio > 1.0) {
         // Exactly the tile's size: drawn there pixel for pixel, a plain copy (a picture
-        // one pixel off would be scaled again as it is drawn).
-        QImage scaled(fPictureSize, QImage::Format_RGB32);
-        {
-            QPainter p(&scaled);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(QRect(QPoint(0, 0), scaled.size()), picture);
-        }
+        // one pixel off would be scaled again as it is drawn). Scaled here once per
+        // picture, in one pass of fixed-point mixing (the painter's smooth transform
+        // costs several times as much), into a buffer the tile and the big view have
+        // let go of: nothing is allocated per picture, nothing on show drawn into.
+        QImage &scaled = ScaledBuffer();
+        ScaleSmoothInto(picture, scaled);
         scaled.setDevicePixelRatio(ratio);
-        picture = std::move(scaled);
+        ComposeOverlays(scaled, scaled, over);
+        fComposed = scaled;
+        return;
     }
     ComposeOverlays(picture, picture, over);
     fComposed = std::move(picture);
+}
+
+QImage &TWorkspaceModule::ScaledBuffer() {
+    for (QImage &buffer : fScaled)
+        if (buffer.size() == fPictureSize && buffer.isDetached())
+            return buffer;
+    // None free at this size: one not on show here is replaced (whoever still shows
+    // it keeps its own).
+    QImage *replaced = &fScaled[0];
+    for (QImage &buffer : fScaled)
+        if (buffer.isNull() || buffer.constBits() != fComposed.constBits()) {
+            replaced = &buffer;
+            break;
+        }
+    *replaced = QImage(fPictureSize, QImage::Format_RGB32);
+    return *replaced;
 }
 
 void TWorkspaceModule::UsePictureSink() {

@@ -139,6 +139,10 @@ private:
     QString fMax, fMin;
     QSize fPictureSize;
     QImage fComposed;  // the picture on screen as composed for the tile; null before the first
+    // The tile-sized pictures composed into in turn (one on show, one being composed,
+    // one for a big view still showing an older one).
+    std::array<QImage, 3> fScaled;
+    QImage &ScaledBuffer();
 };
 
 template <class W>

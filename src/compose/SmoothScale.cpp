@@ -1,0 +1,182 @@
+#include "compose/SmoothScale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Per output index along one axis: the source index before it, the one after it (the
+// same at the far edge) and the weight (of 256) of the one after it.
+struct TAxis {
+    std::vector<int32_t> From;
+    std::vector<int32_t> To;
+    std::vector<uint32_t> Weight;
+};
+
+TAxis MakeAxis(int source, int target) {
+    TAxis axis;
+    axis.From.resize(size_t(target));
+    axis.To.resize(size_t(target));
+    axis.Weight.resize(size_t(target));
+    const double step = double(source) / double(target);
+    for (int d = 0; d < target; ++d) {
+        const double s = std::clamp((d + 0.5) * step - 0.5, 0.0, double(source - 1));
+        int from = int(std::floor(s));
+        int weight = int(std::lround((s - from) * 256.0));
+        if (weight >= 256) {  // rounds up onto the next pixel
+            ++from;
+            weight = 0;
+        }
+        if (from >= source - 1) {
+            from = source - 1;
+            weight = 0;
+        }
+        axis.From[size_t(d)] = from;
+        axis.To[size_t(d)] = std::min(from + 1, source - 1);
+        axis.Weight[size_t(d)] = uint32_t(weight);
+    }
+    return axis;
+}
+
+// Two pixels (four 8-bit channels each) mixed, `weight` of 256 from `b`, rounded.
+// Each channel's products stay below 2^16 in their own 16-bit lane: no carries between
+// lanes.
+[[gnu::always_inline]] inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
+    const uint32_t keep = 256 - weight;
+    const uint32_t rb =
+        (((a & 0x00FF00FFu) * keep + (b & 0x00FF00FFu) * weight + 0x00800080u) >> 8) & 0x00FF00FFu;
+    const uint32_t ag =
+        (((a >> 8) & 0x00FF00FFu) * keep + ((b >> 8) & 0x00FF00FFu) * weight + 0x00800080u) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// One source row widened to the output's width.
+[[gnu::always_inline]] inline void WidenRowBody(const uint32_t *__restrict source, uint32_t *__restrict out,
+                                                const TAxis &x, int width) {
+    const int32_t *from = x.From.data();
+    const int32_t *to = x.To.data();
+    const uint32_t *weight = x.Weight.data();
+    for (int d = 0; d < width; ++d)
+        out[d] = Mix(source[from[d]], source[to[d]], weight[d]);
+}
+
+// An output row from two widened rows, byte by byte.
+[[gnu::always_inline]] inline void MixRowsBody(const uint8_t *__restrict a, const uint8_t *__restrict b,
+                                               uint8_t *__restrict out, size_t bytes, uint32_t weight) {
+    const uint16_t keep = uint16_t(256 - weight), take = uint16_t(weight);
+    for (size_t k = 0; k < bytes; ++k)
+        out[k] = uint8_t((uint16_t(a[k] * keep) + uint16_t(b[k] * take) + 128u) >> 8);
+}
+
+void WidenRowPlain(const uint32_t *source, uint32_t *out, const TAxis &x, int width) {
+    WidenRowBody(source, out, x, width);
+}
+void MixRowsPlain(const uint8_t *a, const uint8_t *b, uint8_t *out, size_t bytes, uint32_t weight) {
+    MixRowsBody(a, b, out, bytes, weight);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same loops compiled for AVX2 (eight pixels a step, the source pixels gathered).
+__attribute__((target("avx2"))) void WidenRowAvx2(const uint32_t *source, uint32_t *out, const TAxis &x,
+                                                  int width) {
+    WidenRowBody(source, out, x, width);
+}
+__attribute__((target("avx2"))) void MixRowsAvx2(const uint8_t *a, const uint8_t *b, uint8_t *out,
+                                                 size_t bytes, uint32_t weight) {
+    MixRowsBody(a, b, out, bytes, weight);
+}
+
+bool HaveAvx2() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+#endif
+
+void WidenRow(const uint32_t *source, uint32_t *out, const TAxis &x, int width) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (HaveAvx2())
+        return WidenRowAvx2(source, out, x, width);
+#endif
+    WidenRowPlain(source, out, x, width);
+}
+
+void MixRows(const uint8_t *a, const uint8_t *b, uint8_t *out, size_t bytes, uint32_t weight) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (HaveAvx2())
+        return MixRowsAvx2(a, b, out, bytes, weight);
+#endif
+    MixRowsPlain(a, b, out, bytes, weight);
+}
+
+}  // namespace
+
+QImage ScaleSmooth(const QImage &picture, const QSize &size) {
+    if (picture.isNull() || size.isEmpty())
+        return {};
+    QImage out(size, picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    ScaleSmoothInto(picture, out);
+    return out;
+}
+
+void ScaleSmoothInto(const QImage &picture, QImage &out) {
+    const QSize size = out.size();
+    if (picture.isNull() || size.isEmpty()) {
+        out = QImage();
+        return;
+    }
+    const bool opaque = !picture.hasAlphaChannel();
+    const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    // Taken first: `out` sharing the picture's pixels (or being it) is not detached.
+    const QImage source = picture.format() == format ? picture : picture.convertToFormat(format);
+    if (out.format() != format || !out.isDetached()) {
+        const qreal ratio = out.devicePixelRatio();
+        out = QImage(size, format);
+        out.setDevicePixelRatio(ratio);
+    }
+    if (out.isNull())
+        return;
+    const int sw = source.width(), sh = source.height();
+    const int w = size.width(), h = size.height();
+    const TAxis x = MakeAxis(sw, w);
+    const TAxis y = MakeAxis(sh, h);
+
+    // Two widened rows at a time: the pair around the output row (source rows only
+    // move down as the output rows do).
+    std::vector<uint32_t> widened(size_t(2) * size_t(w));
+    uint32_t *pair[2] = {widened.data(), widened.data() + w};
+    int have[2] = {-1, -1};
+    const auto row = [&](int r) -> const uint8_t * {
+        if (have[0] == r)
+            return reinterpret_cast<const uint8_t *>(pair[0]);
+        if (have[1] == r)
+            return reinterpret_cast<const uint8_t *>(pair[1]);
+        // The older of the two goes (the lower source row).
+        const int slot = have[0] < have[1] ? 0 : 1;
+        WidenRow(reinterpret_cast<const uint32_t *>(source.constScanLine(r)), pair[slot], x, w);
+        have[slot] = r;
+        return reinterpret_cast<const uint8_t *>(pair[slot]);
+    };
+    const size_t bytes = size_t(w) * 4;
+    for (int d = 0; d < h; ++d) {
+        const int32_t r0 = y.From[size_t(d)];
+        const uint32_t weight = y.Weight[size_t(d)];
+        uint8_t *line = out.scanLine(d);
+        const uint8_t *a = row(r0);
+        if (weight == 0) {
+            std::memcpy(line, a, bytes);
+            continue;
+        }
+        const uint8_t *b = row(std::min(r0 + 1, sh - 1));
+        if (a == b) {
+            std::memcpy(line, a, bytes);
+            continue;
+        }
+        MixRows(a, b, line, bytes, weight);
+    }
+}
