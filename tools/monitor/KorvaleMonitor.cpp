@@ -22,6 +22,12 @@ int main(int argc, char **argv) {
     // grew by a sixth in its first quarter of an hour. A fixed threshold keeps every
     // block above it mapped on its own, and given back when freed.
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    // Every thread that finds the heap's lock taken gets an arena of its own, up to
+    // eight per core, and each arena keeps the memory freed into it: with a reading
+    // and a writing thread per module, the decoding threads and the HTTP workers,
+    // 32 modules held some 40 MB in arenas that each served a few small blocks a
+    // frame. Two arenas are enough for that little contention.
+    mallopt(M_ARENA_MAX, 2);
     // The pictures are drawn with Qt's painter and real fonts; the service runs with no
     // display (under systemd), so it never asks for one whatever the environment says.
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -140,9 +140,11 @@ void TModuleLink::TryConnect() {
     }
     fImage = std::make_unique<TMLX90640>();
     ApplyMonitorDisplaySettings(*fImage, fConfig);
-    // Readings and regions need only the temperatures; the few pictures asked for
-    // (JPEG, stream, alarm picture) are drawn when asked.
+    // Readings and regions need only the temperatures, and only those under the
+    // regions (computed by the reading from the sensor grid); the few pictures asked
+    // for (JPEG, stream, alarm picture) are drawn when asked.
     fImage->SetPictureOnDemand(true);
+    fImage->SetPictureValuesOnDemand(true);
     // Frames are decoded on reused threads: a thread started and ended per frame costs
     // the service more than decoding the frame.
     fSession = std::make_unique<TModuleSession>(*fImage, nullptr, [](std::function<void()> body) {

@@ -54,15 +54,20 @@ std::vector<TRegionMark> ServiceRegionMarks(const std::vector<TRegion> &regions)
 
 QImage ComposeThermalImage(const TMLX90640Published &frame, const std::vector<TRegion> &regions,
                            const TVisibleLayer *visible) {
-    // The service's image objects publish no bitmap: drawn here, for this picture only.
-    const TBitmap24 source = TMLX90640::DrawPicture(frame);
+    // The service's image objects publish no bitmap (nor the picture's temperatures):
+    // drawn here, for this picture only, with the temperatures where the Blend mask
+    // reads them.
+    const bool fused = visible && visible->Drawn();
+    TPictureValues values;
+    const TBitmap24 source = fused && frame.Picture.Empty() ? TMLX90640::DrawPicture(frame, values)
+                                                            : TMLX90640::DrawPicture(frame);
     if (source.Empty())
         return {};
     TPictureScene scene;
     scene.Regions = ServiceRegionMarks(regions);
     if (visible) {
         scene.Visible = *visible;
-        scene.Visible.Values = &frame.Picture;  // the Blend mask reads the frame's temperatures
+        scene.Visible.Values = frame.Picture.Empty() ? &values : &frame.Picture;
     }
     const QImage picture = ComposePicture(source, scene);
 
