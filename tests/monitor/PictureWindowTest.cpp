@@ -190,3 +190,24 @@ TEST(PictureWindow, AFramePublishedWithoutItsPictureReadsAndDrawsTheSame) {
                         ComposeThermalPicture(*whole, regions, visible));
     }
 }
+
+// The board's JPEG is encoded from the composed image as it is: the same bytes as
+// through the 24-bit bitmap the clip pictures take.
+TEST(PictureWindow, TheJpegOfTheImageIsTheBitmapsJpeg) {
+    const TPictureApp app;
+    const auto frame = SceneFrame("hotspot", true, true, true);
+    ASSERT_TRUE(frame);
+    TRegion door;
+    door.A = {120, 80};
+    door.B = {260, 200};
+    door.Name = "door";
+    const QImage image = ComposeThermalImage(*frame, {door});
+    ASSERT_EQ(image.format(), QImage::Format_RGB32);
+    for (int quality : {85, 100}) {
+        const std::string jpeg = EncodeJpeg(image, quality);
+        EXPECT_GT(jpeg.size(), 1000u);
+        EXPECT_EQ(jpeg, EncodeJpeg(ComposeThermalPicture(*frame, {door}), quality));
+        EXPECT_EQ(jpeg, EncodeJpeg(image.convertToFormat(QImage::Format_RGB888), quality));
+    }
+    EXPECT_TRUE(EncodeJpeg(QImage()).empty());
+}

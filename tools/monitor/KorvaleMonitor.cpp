@@ -28,6 +28,11 @@ int main(int argc, char **argv) {
     // 32 modules held some 40 MB in arenas that each served a few small blocks a
     // frame. Two arenas are enough for that little contention.
     mallopt(M_ARENA_MAX, 2);
+    // With the threshold for mapped blocks fixed, the C library gives the top of the
+    // heap back to the system whenever 128 kB of it are free: every picture drawn
+    // (a megabyte of images, 32 a second with 32 modules) grew the heap again and
+    // touched fresh pages. A few megabytes kept at the top are used again instead.
+    mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
     // The pictures are drawn with Qt's painter and real fonts; the service runs with no
     // display (under systemd), so it never asks for one whatever the environment says.
     qputenv("QT_QPA_PLATFORM", "offscreen");

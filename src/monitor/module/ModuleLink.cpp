@@ -1,7 +1,6 @@
 #include "monitor/module/ModuleLink.h"
 
 #include "analysis/ColourRange.h"
-#include "link/ReusedThreads.h"
 #include "monitor/module/SessionPort.h"
 #include "pipeline/MLX90640.h"
 #include "pipeline/RangeInputs.h"
@@ -145,10 +144,14 @@ void TModuleLink::TryConnect() {
     // for (JPEG, stream, alarm picture) are drawn when asked.
     fImage->SetPictureOnDemand(true);
     fImage->SetPictureValuesOnDemand(true);
-    // Frames are decoded on reused threads: a thread started and ended per frame costs
-    // the service more than decoding the frame.
+    // Frames are decoded right here, on the service's thread, as their chunk arrives:
+    // a frame's decoding (a fraction of a millisecond without the picture) costs the
+    // service less than waking a decoding thread for it and being woken again when it
+    // is done, twice a frame for every module. The worker's calls on this thread run
+    // at once (the dispatcher is this thread's own).
     fSession = std::make_unique<TModuleSession>(*fImage, nullptr, [](std::function<void()> body) {
-        return TReusedThreads::Shared().Start(std::move(body));
+        body();
+        return true;
     });
     fFeed = std::make_unique<TLiveFeed>(*fSession, *fImage);
     // Each worker that has done with a frame wakes this thread once (an eventfd: the

@@ -12,11 +12,13 @@ QString OpenSessionPort(TModuleSession &session, const std::string &device, uint
     settings.CommName = QStringLiteral("//./") + QString::fromStdString(device);
     settings.BaudRate = baud;
     // Nothing in the service hangs on when a chunk arrives, only on every frame
-    // arriving: bytes gather up to 10 ms between reads (a module at 8 Hz wakes its
-    // reading thread some five times a frame, not twenty), and a chunk ends after
-    // 20 ms of silence.
-    settings.ReadIntervalTimeout = 20;
-    settings.ReadGatherLimitUs = 10000;
+    // arriving: bytes gather up to 20 ms between reads (a module at 8 Hz wakes its
+    // reading thread some three times a frame, not twenty; 20 ms are 2.8 kB at
+    // 1382400 baud, well within what the line's driver holds), and a chunk ends after
+    // 40 ms of silence (or at 4 kB, when the line is never that silent: at 64 Hz a
+    // chunk holds two or three frames).
+    settings.ReadIntervalTimeout = 40;
+    settings.ReadGatherLimitUs = 20000;
     QObject::connect(&session, &TModuleSession::LinkLost, &session, [onLost] { onLost(); });
     QObject::connect(&session, &TModuleSession::TypeReplyReceived, &session,
                      [onTypeReply] { onTypeReply(); });
