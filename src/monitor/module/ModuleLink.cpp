@@ -73,10 +73,6 @@ TModuleLink::TModuleLink(TModuleConfig config, QObject *parent)
     connect(&fWatchTimer, &QTimer::timeout, this, &TModuleLink::Watch);
     connect(&fRetryTimer, &QTimer::timeout, this, &TModuleLink::TryConnect);
     connect(&fAskTimer, &QTimer::timeout, this, &TModuleLink::AskModule);
-    connect(&fDecoded, &TThreadWakeup::Woken, this, [this] {
-        if (fFeed)
-            fFeed->Tick();
-    });
 }
 
 TModuleLink::~TModuleLink() {
@@ -154,10 +150,11 @@ void TModuleLink::TryConnect() {
         return true;
     });
     fFeed = std::make_unique<TLiveFeed>(*fSession, *fImage);
-    // Each worker that has done with a frame wakes this thread once (an eventfd: the
-    // worker never calls into Qt); the feed then takes every picture that came. The
-    // wake-up outlives the session, whose workers are waited for when it goes.
-    fFeed->SetFrameDriven(true, [wakeup = &fDecoded] { wakeup->Wake(); });
+    // The feed runs frame-driven: a frame decoded while a chunk was taken in is handed
+    // on as soon as the chunk is in (the feed's tick takes every picture that came), so
+    // this thread is woken once a frame, by its chunk. A frame decoded by the tick
+    // itself (one that waited for a quiet line) is taken by that tick.
+    fFeed->SetFrameDriven(true, [this] { fDecoded = true; });
     connect(fFeed.get(), &TLiveFeed::FrameReady, this, &TModuleLink::OnFrame);
     connect(fFeed.get(), &TLiveFeed::ModuleStateChanged, this, &TModuleLink::OnModuleState);
     connect(fFeed.get(), &TLiveFeed::RatesUpdated, this, [this](const TLinkRates &rates) {
@@ -172,8 +169,13 @@ void TModuleLink::TryConnect() {
         },
         [this] { AskModule(); },
         [this] {
-            if (fFeed)
-                fFeed->ChunkArrived();
+            if (!fFeed)
+                return;
+            fFeed->ChunkArrived();
+            if (fDecoded) {
+                fDecoded = false;
+                fFeed->Tick();
+            }
         });
     if (!why.isEmpty()) {
         Lost(why);
