@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -210,4 +211,24 @@ TEST(PictureWindow, TheJpegOfTheImageIsTheBitmapsJpeg) {
         EXPECT_EQ(jpeg, EncodeJpeg(image.convertToFormat(QImage::Format_RGB888), quality));
     }
     EXPECT_TRUE(EncodeJpeg(QImage()).empty());
+}
+
+// The legend's side is painted once per colour range and thread: pictures of frames
+// with other ranges, one after another, are those a thread composing each for the first
+// time makes.
+TEST(PictureWindow, TheLegendFollowsEachFramesRange) {
+    const TPictureApp app;
+    const auto fixed = SceneFrame("hotspot", false, true, true);
+    const auto automatic = SceneFrame("hotspot", true, true, true);
+    ASSERT_TRUE(fixed && automatic);
+    ASSERT_NE(fixed->Picture.UpperLimit, automatic->Picture.UpperLimit);
+    const auto fresh = [](const TMLX90640Published &frame) {
+        QImage image;
+        std::thread([&] { image = ComposeThermalImage(frame, {}); }).join();
+        return image;
+    };
+    const QImage a = fresh(*fixed), b = fresh(*automatic);
+    EXPECT_NE(a, b);
+    for (const auto &frame : {fixed, automatic, automatic, fixed, fixed, automatic})
+        EXPECT_EQ(ComposeThermalImage(*frame, {}), frame == fixed ? a : b);
 }

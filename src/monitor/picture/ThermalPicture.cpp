@@ -72,26 +72,45 @@ QImage ComposeThermalImage(const TMLX90640Published &frame, const std::vector<TR
     }
     const QImage picture = ComposePicture(source, scene);
 
-    QImage out(source.Width() + kLegendWidth, source.Height(), QImage::Format_RGB32);
-    out.fill(kBackground);
+    // The legend stays the same while the colour range does: its side of the picture
+    // (background, bar, labels) is painted once per range and thread, and each picture
+    // starts from a copy of it.
+    struct TLegendSide {
+        QSize Size;
+        std::vector<std::string> Labels;
+        TColorTable Colors;
+        QImage Image;
+    };
+    thread_local TLegendSide side;
+    const QSize size(source.Width() + kLegendWidth, source.Height());
+    std::vector<std::string> labels =
+        LegendLabels(frame.Picture.LowerLimit, frame.Picture.UpperLimit, kLabelCount);
+    const TColorTable &colors = frame.Picture.Colors;
+    if (side.Image.isNull() || side.Size != size || side.Labels != labels ||
+        side.Colors.Produces != colors.Produces ||
+        std::memcmp(side.Colors.Words, colors.Words, sizeof colors.Words) != 0) {
+        QImage legend(size, QImage::Format_RGB32);
+        legend.fill(kBackground);
+        TLegendStyle style;
+        style.Bar = QRect(source.Width() + kBarLeft, kBarTop, kBarWidth,
+                          source.Height() - kBarBottomMargin - kBarTop);
+        style.LabelsLeft = source.Width() + kBarLeft + kBarWidth + 5;
+        style.Font = WindowFont(12, true);
+        style.Text = kLegendText;
+        style.Frame = true;
+        style.Ticks = true;
+        style.Unit = QStringLiteral("°C");
+        QStringList texts;
+        for (const std::string &label : labels)
+            texts << QString::fromStdString(label);
+        PaintLegend(legend, style, colors, texts);
+        side = {size, std::move(labels), colors, std::move(legend)};
+    }
+    QImage out = side.Image.copy();
     {
         QPainter p(&out);
         p.drawImage(QPoint(0, 0), picture);
     }
-    TLegendStyle style;
-    style.Bar =
-        QRect(source.Width() + kBarLeft, kBarTop, kBarWidth, source.Height() - kBarBottomMargin - kBarTop);
-    style.LabelsLeft = source.Width() + kBarLeft + kBarWidth + 5;
-    style.Font = WindowFont(12, true);
-    style.Text = kLegendText;
-    style.Frame = true;
-    style.Ticks = true;
-    style.Unit = QStringLiteral("°C");
-    QStringList labels;
-    for (const std::string &label :
-         LegendLabels(frame.Picture.LowerLimit, frame.Picture.UpperLimit, kLabelCount))
-        labels << QString::fromStdString(label);
-    PaintLegend(out, style, frame.Picture.Colors, labels);
     return out;
 }
 
