@@ -396,10 +396,7 @@ public:
     }
     // A connection was accepted: look at once (the accepting thread does not wait).
     void Poke() {
-        {
-            std::lock_guard lock(fMutex);  // not between the watch's look and its wait
-            fPoked.store(true);
-        }
+        fPoked.store(true);
         fWake.notify_all();
     }
     // Its header has come: no deadline while it is answered.
@@ -443,13 +440,12 @@ private:
     void Run() {
         while (!fStopping.load()) {
             {
-                // Deadlines to watch only while there are connections; an accept pokes.
+                // Deadlines to watch only while there are connections; an accept pokes
+                // (the accepting thread never waits for this lock: a poke that comes
+                // just before the wait is seen a second later at the latest).
                 std::unique_lock lock(fMutex);
-                const auto woken = [this] { return fStopping.load() || fPoked.load(); };
-                if (fConns.empty())
-                    fWake.wait(lock, woken);
-                else
-                    fWake.wait_for(lock, std::chrono::milliseconds(100), woken);
+                fWake.wait_for(lock, std::chrono::milliseconds(fConns.empty() ? 1000 : 100),
+                               [this] { return fStopping.load() || fPoked.load(); });
             }
             fPoked.store(false);
             if (fStopping.load())
