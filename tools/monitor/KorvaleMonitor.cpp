@@ -24,9 +24,9 @@ int main(int argc, char **argv) {
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     // Every thread that finds the heap's lock taken gets an arena of its own, up to
     // eight per core, and each arena keeps the memory freed into it: with a reading
-    // and a writing thread per module, the decoding threads and the HTTP workers,
-    // 32 modules held some 40 MB in arenas that each served a few small blocks a
-    // frame. Two arenas are enough for that little contention.
+    // and a writing thread per module, the MQTT threads and the HTTP workers, 32
+    // modules spread a few small blocks a frame over sixteen arenas that each held on
+    // to their own free memory. Two arenas are enough for that little contention.
     mallopt(M_ARENA_MAX, 2);
     // With the threshold for mapped blocks fixed, the C library gives the top of the
     // heap back to the system whenever 128 kB of it are free: every picture drawn
