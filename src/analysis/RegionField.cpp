@@ -39,7 +39,12 @@ bool HasOwnSurface(const TRegion &region, const TRawFrame &raw) {
 }
 
 TRegionStats TRegionMeter::Measure(const TMLX90640Published &frame, const TRegion &region) {
-    TRegionStats shown = RegionStatistics(frame.Picture, region, frame.Mirror_LR);
+    return Measure(frame, region, frame.Picture);
+}
+
+TRegionStats TRegionMeter::Measure(const TMLX90640Published &frame, const TRegion &region,
+                                   const TPictureValues &picture) {
+    TRegionStats shown = RegionStatistics(picture, region, frame.Mirror_LR);
     const TRawFrame *raw = frame.Raw.get();
     if (!raw || !HasOwnSurface(region, *raw) || shown.Cells.none())
         return shown;

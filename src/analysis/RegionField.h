@@ -36,6 +36,9 @@ public:
     // region has no values of its own (or the frame has no raw memories, as a
     // temperature file), else computed as above.
     TRegionStats Measure(const TMLX90640Published &frame, const TRegion &region);
+    // The same with the frame's picture temperatures taken from `shown` (at least
+    // those under the region), for a frame published without them.
+    TRegionStats Measure(const TMLX90640Published &frame, const TRegion &region, const TPictureValues &shown);
 
 private:
     std::vector<double> fField;  // 768, sensor order

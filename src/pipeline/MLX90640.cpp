@@ -193,12 +193,16 @@ TBitmap24 TMLX90640::GetBmpPic() const {
 TBitmap24 TMLX90640::DrawPicture(const TMLX90640Published &frame) {
     if (frame.BmpPicDrawn)
         return frame.BmpPic;
+    static TPictureValues values;  // only under the ingestion lock
+    return DrawPicture(frame, values);
+}
+
+TBitmap24 TMLX90640::DrawPicture(const TMLX90640Published &frame, TPictureValues &values) {
     TBitmap24 bmp(kBmpWidth, kBmpHeight);
     // The renderer's filter leaves its range in the module-level minStep / maxStep:
     // drawn under the ingestion lock, and the range of the object's last frame put back.
     std::lock_guard<std::mutex> ingest(IngestMutex());
     static TPictureRenderer renderer;  // its work buffers, only under the lock
-    static TPictureValues values;
     const double keptMin = minStep, keptMax = maxStep;
     renderer.Render(frame.Pixs_Origin, frame.Drawing, values, bmp);
     minStep = keptMin;
@@ -426,9 +430,25 @@ bool TMLX90640::MakePicture(double lower, double upper, const TPixel &minPix, co
     state->Drawing = settings;
     state->Pixs_Interpolation.Bind(&state->Picture, fGridPool);
     std::shared_ptr<TMLX90640Published> sharedState = fStatePool->Share(std::move(state));
-    if (!fRenderer.Render(fPixs_Origin, settings, sharedState->Picture, sharedState->BmpPic) ||
-        sharedState->Picture.Width < kBmpWidth || sharedState->Picture.Height < kBmpHeight)
+    if (onDemand && fPictureValuesOnDemand.load()) {
+        // Nothing of the picture is computed: its readers compute what they need from
+        // the sensor grid. Its limits and colours are kept for its legend.
+        if (fPixs_Origin.size() < 2 || fPixs_Origin[0].size() < 2)
+            return false;
+        TPictureValues &picture = sharedState->Picture;
+        picture.Width = 0;
+        picture.Height = 0;
+        picture.Temps.clear();
+        picture.Temps.shrink_to_fit();  // a state taken back from the pool held a picture
+        picture.LowerLimit = settings.LowerLimit;
+        picture.UpperLimit = settings.UpperLimit;
+        picture.Colors = settings.Colors;
+        picture.TemperatureStep = settings.TemperatureStep;
+        picture.StepValue = 0.0;
+    } else if (!fRenderer.Render(fPixs_Origin, settings, sharedState->Picture, sharedState->BmpPic) ||
+               sharedState->Picture.Width < kBmpWidth || sharedState->Picture.Height < kBmpHeight) {
         return false;  // the picture cannot fill the bitmap: no new picture
+    }
 
     sharedState->Pixs_Origin = fPixs_Origin;
     sharedState->MinPix = minPix;

@@ -125,12 +125,23 @@ public:
     // published without it, drawn now from its sensor grid exactly as the object
     // would have drawn it (about as long as a frame's picture; any thread).
     static TBitmap24 DrawPicture(const TMLX90640Published &frame);
+    // The same, with the picture's temperatures written into `values` (all of them,
+    // also for a state published without them).
+    static TBitmap24 DrawPicture(const TMLX90640Published &frame, TPictureValues &values);
 
     // With this on, frames publish the picture's temperatures (Picture) but no
     // bitmap: a reader that needs one asks DrawPicture. For a reader that looks
     // at most pictures only as temperatures (a monitoring service).
     bool GetPictureOnDemand() const { return fPictureOnDemand.load(); }
     void SetPictureOnDemand(bool v) { fPictureOnDemand.store(v); }
+    // With this on as well, frames publish no picture temperatures either: Picture
+    // keeps its limits and colours but is empty (0 x 0, no Temps), and a reader that
+    // needs some of them computes them from Pixs_Origin with Drawing (DrawPicture
+    // gives them all). For a reader that reads a few regions of every frame: the
+    // 512 x 384 picture is neither computed nor kept. Without SetPictureOnDemand
+    // (the bitmap is drawn) the temperatures come with it as always.
+    bool GetPictureValuesOnDemand() const { return fPictureValuesOnDemand.load(); }
+    void SetPictureValuesOnDemand(bool v) { fPictureValuesOnDemand.store(v); }
 
     // Display options: plain stores, used from the next frame on.
     double GetEmissivity() const { return fEmissivity.load(); }
@@ -297,6 +308,7 @@ private:
     std::atomic<TContinuColor_K> fContinuColor_K{CCK_1_0};
 
     std::atomic<bool> fPictureOnDemand{false};
+    std::atomic<bool> fPictureValuesOnDemand{false};
 
     std::atomic<bool> fHaveNewDatas{false};
     std::atomic<bool> fFrame0Finished{false};

@@ -128,6 +128,42 @@ std::string Exchange(const std::string &source, int port, const std::string &req
     return answer;
 }
 
+// Whether `answer` is a whole chunked MJPEG answer: its chunks up to the last, empty
+// one, and in them whole pictures (each part as long as its Content-Length says).
+// `pictures` counts them.
+bool WholeStreamAnswer(const std::string &answer, int &pictures) {
+    pictures = 0;
+    const size_t head = answer.find("\r\n\r\n");
+    if (answer.rfind("HTTP/1.1 200", 0) != 0 || head == std::string::npos ||
+        answer.find("Transfer-Encoding: chunked") > head)
+        return false;
+    std::string body;
+    for (size_t at = head + 4;;) {
+        const size_t line = answer.find("\r\n", at);
+        if (line == std::string::npos)
+            return false;  // cut inside a chunk's size
+        const size_t size = std::stoul(answer.substr(at, line - at), nullptr, 16);
+        if (size == 0)
+            break;  // the last chunk: the answer is complete
+        if (answer.size() < line + 2 + size + 2)
+            return false;  // cut inside a chunk
+        body.append(answer, line + 2, size);
+        at = line + 2 + size + 2;
+    }
+    for (size_t at = 0; (at = body.find("--korvaleframe\r\n", at)) != std::string::npos;) {
+        const size_t length = body.find("Content-Length: ", at);
+        const size_t data = body.find("\r\n\r\n", at);
+        if (length == std::string::npos || data == std::string::npos)
+            return false;
+        const size_t bytes = std::stoul(body.substr(length + 16));
+        if (body.size() < data + 4 + bytes + 2 || body.compare(data + 4 + bytes, 2, "\r\n") != 0)
+            return false;  // a picture cut short
+        ++pictures;
+        at = data + 4 + bytes;
+    }
+    return true;
+}
+
 const std::string kMetrics = "GET /metrics HTTP/1.1\r\nHost: probe\r\nConnection: close\r\n\r\n";
 
 // Room for the clients' and the server's ends of every socket here.
@@ -270,6 +306,64 @@ TEST(HttpFlood, OneAddressHoldsAtMostSixteenConnections) {
             << "connection " << i;
     // Another address is served meanwhile.
     EXPECT_EQ(Exchange("127.3.0.2", port, kMetrics, 1000ms).rfind("HTTP/1.1 200", 0), 0u);
+    for (int fd : held)
+        close(fd);
+}
+
+// A connection beyond its address's limit that is being answered (here a picture
+// stream) is closed only once its answer is whole: the stream ends after a whole
+// picture with the chunked body's last chunk, then the connection closes. Those
+// within the limit stay.
+TEST(HttpFlood, AConnectionBeyondTheLimitIsClosedOnlyAfterItsAnswer) {
+    TFloodFixture f;
+    const int port = f.Config.Port;
+    std::vector<int> held;
+    for (int i = 0; i < THttpServer::MaxConnectionsPerAddress; ++i) {
+        const int fd = Connect("127.4.0.1", port);
+        ASSERT_GE(fd, 0);
+        held.push_back(fd);
+        std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(300ms);  // all seen by the server
+    int answered = 0;
+    for (int attempt = 0; attempt < 20 && answered < 3; ++attempt) {
+        // An accepted connection has the server look at once, and then not for a
+        // little while: a connection made right after it has its request read (and is
+        // being answered) when the server looks again.
+        const int trigger = Connect("127.4.0.1", port);
+        std::this_thread::sleep_for(2ms);
+        const int fd = Connect("127.4.0.1", port);
+        ASSERT_GE(fd, 0);
+        const std::string get = "GET /modules/kiln/stream.mjpg HTTP/1.1\r\nHost: viewer\r\n\r\n";
+        ASSERT_EQ(send(fd, get.data(), get.size(), MSG_NOSIGNAL), ssize_t(get.size()));
+        std::string answer;
+        const auto end = TClock::now() + 5s;
+        char buffer[65536];
+        bool closed = false;
+        while (!closed && TClock::now() < end) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            closed = n <= 0;
+            if (n > 0)
+                answer.append(buffer, size_t(n));
+        }
+        close(fd);
+        if (trigger >= 0)
+            close(trigger);
+        EXPECT_TRUE(closed) << "the connection beyond the limit was left open";
+        if (answer.empty())
+            continue;  // closed before its request was read: nothing was cut
+        ++answered;
+        int pictures = 0;
+        EXPECT_TRUE(WholeStreamAnswer(answer, pictures))
+            << "attempt " << attempt << ": an answer cut short (" << answer.size() << " bytes)";
+        EXPECT_GE(pictures, 1);
+    }
+    EXPECT_GT(answered, 0);
+    for (size_t i = 0; i < held.size(); ++i)
+        EXPECT_FALSE(ClosedByServer(held[i])) << "connection " << i << " within the limit";
     for (int fd : held)
         close(fd);
 }

@@ -40,8 +40,10 @@ private:
 
 // Both subpages of `scene` (at time 0) through a sensor image object; the picture
 // made as the service makes it. Read back at emissivity 1.
-inline std::shared_ptr<const TMLX90640Published>
-SceneFrame(const std::string &sceneText, bool autoRange = false, bool pictureOnDemand = false) {
+inline std::shared_ptr<const TMLX90640Published> SceneFrame(const std::string &sceneText,
+                                                            bool autoRange = false,
+                                                            bool pictureOnDemand = false,
+                                                            bool valuesOnDemand = false) {
     TSimOptions options;
     TScene::Parse(sceneText, options.scene, nullptr);
     TModuleCore core(options);
@@ -53,6 +55,7 @@ SceneFrame(const std::string &sceneText, bool autoRange = false, bool pictureOnD
     config.AutoRange = autoRange;
     ApplyMonitorDisplaySettings(mlx, config);
     mlx.SetPictureOnDemand(pictureOnDemand);
+    mlx.SetPictureValuesOnDemand(valuesOnDemand);
     TUINT16s calibration(core.Calibration().begin(), core.Calibration().end());
     calibration.push_back(0);
     mlx.SetEEPROMArr(calibration);

@@ -22,6 +22,17 @@ int main(int argc, char **argv) {
     // grew by a sixth in its first quarter of an hour. A fixed threshold keeps every
     // block above it mapped on its own, and given back when freed.
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    // Every thread that finds the heap's lock taken gets an arena of its own, up to
+    // eight per core, and each arena keeps the memory freed into it: with a reading
+    // and a writing thread per module, the MQTT threads and the HTTP workers, 32
+    // modules spread a few small blocks a frame over sixteen arenas that each held on
+    // to their own free memory. Two arenas are enough for that little contention.
+    mallopt(M_ARENA_MAX, 2);
+    // With the threshold for mapped blocks fixed, the C library gives the top of the
+    // heap back to the system whenever 128 kB of it are free: every picture drawn
+    // (a megabyte of images, 32 a second with 32 modules) grew the heap again and
+    // touched fresh pages. A few megabytes kept at the top are used again instead.
+    mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
     // The pictures are drawn with Qt's painter and real fonts; the service runs with no
     // display (under systemd), so it never asks for one whatever the environment says.
     qputenv("QT_QPA_PLATFORM", "offscreen");

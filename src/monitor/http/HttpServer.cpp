@@ -367,8 +367,12 @@ private:
 
 // Watches the server's connections (the process's sockets on the server's port): one
 // whose request header has not come within the deadline (from its accept, or from the
-// previous answer on it) is shut down, and so are those of an address beyond its limit.
-// Shutting down (not closing) lets the worker reading it see the end and close it.
+// previous answer on it) is shut down, and so are those of an address beyond its limit
+// - at once while they wait for a request, and only once their answer is written while
+// one is being answered (a stream ends after its current picture), so a client never
+// gets an answer cut short. Shutting down (not closing) lets the worker reading it see
+// the end and close it. While the server has no connection the watch sleeps until one
+// is accepted.
 class THttpGuard {
 public:
     using TClock = std::chrono::steady_clock;
@@ -401,12 +405,22 @@ public:
         TConn &c = fConns[Key(ip, port)];
         c.Busy = true;
     }
-    // Answered: the next header is due within the deadline.
+    // Answered: the next header is due within the deadline; a connection beyond its
+    // address's limit is shut down now that its answer is written.
     void RequestEnded(const std::string &ip, int port) {
         std::lock_guard lock(fMutex);
         TConn &c = fConns[Key(ip, port)];
         c.Busy = false;
         c.Since = TClock::now();
+        if (c.CloseAfterAnswer && !c.Shut && c.Fd >= 0)
+            ShutDown(c);
+    }
+    // Whether the connection is to end once its answer is written (a stream ends at
+    // its next picture).
+    bool Closing(const std::string &ip, int port) {
+        std::lock_guard lock(fMutex);
+        const auto found = fConns.find(Key(ip, port));
+        return found != fConns.end() && found->second.CloseAfterAnswer;
     }
 
 private:
@@ -416,6 +430,7 @@ private:
         int Fd = -1;
         bool Busy = false;
         bool Shut = false;
+        bool CloseAfterAnswer = false;  // beyond its address's limit while answered
         TClock::time_point First = TClock::now();
         TClock::time_point Since = First;
     };
@@ -425,8 +440,11 @@ private:
     void Run() {
         while (!fStopping.load()) {
             {
+                // Deadlines to watch only while there are connections; an accept pokes
+                // (the accepting thread never waits for this lock: a poke that comes
+                // just before the wait is seen a second later at the latest).
                 std::unique_lock lock(fMutex);
-                fWake.wait_for(lock, std::chrono::milliseconds(100),
+                fWake.wait_for(lock, std::chrono::milliseconds(fConns.empty() ? 1000 : 100),
                                [this] { return fStopping.load() || fPoked.load(); });
             }
             fPoked.store(false);
@@ -521,9 +539,15 @@ private:
             // The oldest keep their place.
             std::sort(list.begin(), list.end(),
                       [](const TConn *a, const TConn *b) { return a->First < b->First; });
-            for (size_t i = size_t(fPerAddress); i < list.size(); ++i)
-                if (!list[i]->Shut)
-                    ShutDown(*list[i]);
+            for (size_t i = size_t(fPerAddress); i < list.size(); ++i) {
+                TConn &c = *list[i];
+                if (c.Shut)
+                    continue;
+                if (c.Busy)
+                    c.CloseAfterAnswer = true;  // shut down once its answer is written
+                else
+                    ShutDown(c);
+            }
         }
     }
 
@@ -712,9 +736,13 @@ void THttpServer::Routes() {
         res.set_header("Cache-Control", "no-store");
         res.set_chunked_content_provider(
             "application/vnd.korvale.capture",
-            [this, client](size_t, httplib::DataSink &sink) {
+            [this, client, ip = req.remote_addr, port = req.remote_port](size_t, httplib::DataSink &sink) {
                 if (fStopping.load() || !sink.is_writable())
                     return false;
+                if (fGuard->Closing(ip, port)) {
+                    sink.done();  // beyond the address's limit: ends between chunks
+                    return true;
+                }
                 std::vector<uint8_t> bytes;
                 const bool going = client->Take(bytes, std::chrono::milliseconds(1000));
                 if (!bytes.empty() && !sink.write(reinterpret_cast<const char *>(bytes.data()), bytes.size()))
@@ -747,9 +775,14 @@ void THttpServer::Routes() {
         res.set_header("Cache-Control", "no-store");
         res.set_chunked_content_provider(
             std::string("multipart/x-mixed-replace; boundary=") + kBoundary,
-            [this, name, state](size_t, httplib::DataSink &sink) {
+            [this, name, state, ip = req.remote_addr, port = req.remote_port](size_t,
+                                                                              httplib::DataSink &sink) {
                 if (fStopping.load() || !sink.is_writable())
                     return false;
+                if (fGuard->Closing(ip, port)) {
+                    sink.done();  // beyond the address's limit: ends after a whole picture
+                    return true;
+                }
                 // At most MaxPicturesPerSecond: wait out the rest of the interval first.
                 const auto interval = std::chrono::milliseconds(1000 / MaxPicturesPerSecond);
                 const auto next = state->LastSent + interval;

@@ -1,7 +1,6 @@
 #include "monitor/module/ModuleLink.h"
 
 #include "analysis/ColourRange.h"
-#include "link/ReusedThreads.h"
 #include "monitor/module/SessionPort.h"
 #include "pipeline/MLX90640.h"
 #include "pipeline/RangeInputs.h"
@@ -74,10 +73,6 @@ TModuleLink::TModuleLink(TModuleConfig config, QObject *parent)
     connect(&fWatchTimer, &QTimer::timeout, this, &TModuleLink::Watch);
     connect(&fRetryTimer, &QTimer::timeout, this, &TModuleLink::TryConnect);
     connect(&fAskTimer, &QTimer::timeout, this, &TModuleLink::AskModule);
-    connect(&fDecoded, &TThreadWakeup::Woken, this, [this] {
-        if (fFeed)
-            fFeed->Tick();
-    });
 }
 
 TModuleLink::~TModuleLink() {
@@ -140,19 +135,26 @@ void TModuleLink::TryConnect() {
     }
     fImage = std::make_unique<TMLX90640>();
     ApplyMonitorDisplaySettings(*fImage, fConfig);
-    // Readings and regions need only the temperatures; the few pictures asked for
-    // (JPEG, stream, alarm picture) are drawn when asked.
+    // Readings and regions need only the temperatures, and only those under the
+    // regions (computed by the reading from the sensor grid); the few pictures asked
+    // for (JPEG, stream, alarm picture) are drawn when asked.
     fImage->SetPictureOnDemand(true);
-    // Frames are decoded on reused threads: a thread started and ended per frame costs
-    // the service more than decoding the frame.
+    fImage->SetPictureValuesOnDemand(true);
+    // Frames are decoded right here, on the service's thread, as their chunk arrives:
+    // a frame's decoding (a fraction of a millisecond without the picture) costs the
+    // service less than waking a decoding thread for it and being woken again when it
+    // is done, twice a frame for every module. The worker's calls on this thread run
+    // at once (the dispatcher is this thread's own).
     fSession = std::make_unique<TModuleSession>(*fImage, nullptr, [](std::function<void()> body) {
-        return TReusedThreads::Shared().Start(std::move(body));
+        body();
+        return true;
     });
     fFeed = std::make_unique<TLiveFeed>(*fSession, *fImage);
-    // Each worker that has done with a frame wakes this thread once (an eventfd: the
-    // worker never calls into Qt); the feed then takes every picture that came. The
-    // wake-up outlives the session, whose workers are waited for when it goes.
-    fFeed->SetFrameDriven(true, [wakeup = &fDecoded] { wakeup->Wake(); });
+    // The feed runs frame-driven: a frame decoded while a chunk was taken in is handed
+    // on as soon as the chunk is in (the feed's tick takes every picture that came), so
+    // this thread is woken once a frame, by its chunk. A frame decoded by the tick
+    // itself (one that waited for a quiet line) is taken by that tick.
+    fFeed->SetFrameDriven(true, [this] { fDecoded = true; });
     connect(fFeed.get(), &TLiveFeed::FrameReady, this, &TModuleLink::OnFrame);
     connect(fFeed.get(), &TLiveFeed::ModuleStateChanged, this, &TModuleLink::OnModuleState);
     connect(fFeed.get(), &TLiveFeed::RatesUpdated, this, [this](const TLinkRates &rates) {
@@ -167,8 +169,13 @@ void TModuleLink::TryConnect() {
         },
         [this] { AskModule(); },
         [this] {
-            if (fFeed)
-                fFeed->ChunkArrived();
+            if (!fFeed)
+                return;
+            fFeed->ChunkArrived();
+            if (fDecoded) {
+                fDecoded = false;
+                fFeed->Tick();
+            }
         });
     if (!why.isEmpty()) {
         Lost(why);

@@ -10,16 +10,15 @@
 // comes back is read afresh.
 //
 // The link is told of each frame rather than polling: its live feed runs frame-driven,
-// and each decoding worker that has done with a frame wakes the service's thread once
-// (an eventfd); while frames come nothing else wakes it but the line's chunks. The
-// silence watch is one single-shot timer set to the moment the module would be
-// late, and an unplugged module has only its retry timer.
+// frames are decoded on the service's thread as their chunk is taken in, and the feed
+// hands them on right after; while frames come nothing wakes the service's thread but
+// the line's chunks. The silence watch is one single-shot timer set to the moment the
+// module would be late, and an unplugged module has only its retry timer.
 //
-// Threads: created and used on the service's thread (a Qt event loop); the session's
-// decoding workers report through it.
+// Threads: created and used on the service's thread (a Qt event loop), which also
+// decodes the module's frames; the serial reading thread hands it the chunks.
 
 #include "monitor/config/MonitorConfig.h"
-#include "timing/ThreadWakeup.h"
 
 #include <QObject>
 #include <QTimer>
@@ -93,8 +92,8 @@ private:
     std::unique_ptr<TModuleSession> fSession;
     std::unique_ptr<TLiveFeed> fFeed;
     std::unique_ptr<TPtySimulator> fSim;
-    TThreadWakeup fDecoded;  // a decoding worker has done with a frame
-    QTimer fWatchTimer;      // a module that falls silent (single shot)
+    bool fDecoded = false;  // a frame was decoded since the feed's last tick
+    QTimer fWatchTimer;     // a module that falls silent (single shot)
     QTimer fRetryTimer;
     QTimer fAskTimer;
     bool fRunning = false;

@@ -7,6 +7,7 @@
 #include "pipeline/MLX90640.h"
 
 #include <QPainter>
+#include <QSysInfo>
 #include <jpeglib.h>
 
 #include <algorithm>
@@ -54,38 +55,62 @@ std::vector<TRegionMark> ServiceRegionMarks(const std::vector<TRegion> &regions)
 
 QImage ComposeThermalImage(const TMLX90640Published &frame, const std::vector<TRegion> &regions,
                            const TVisibleLayer *visible) {
-    // The service's image objects publish no bitmap: drawn here, for this picture only.
-    const TBitmap24 source = TMLX90640::DrawPicture(frame);
+    // The service's image objects publish no bitmap (nor the picture's temperatures):
+    // drawn here, for this picture only, with the temperatures where the Blend mask
+    // reads them.
+    const bool fused = visible && visible->Drawn();
+    TPictureValues values;
+    const TBitmap24 source = fused && frame.Picture.Empty() ? TMLX90640::DrawPicture(frame, values)
+                                                            : TMLX90640::DrawPicture(frame);
     if (source.Empty())
         return {};
     TPictureScene scene;
     scene.Regions = ServiceRegionMarks(regions);
     if (visible) {
         scene.Visible = *visible;
-        scene.Visible.Values = &frame.Picture;  // the Blend mask reads the frame's temperatures
+        scene.Visible.Values = frame.Picture.Empty() ? &values : &frame.Picture;
     }
     const QImage picture = ComposePicture(source, scene);
 
-    QImage out(source.Width() + kLegendWidth, source.Height(), QImage::Format_RGB32);
-    out.fill(kBackground);
+    // The legend stays the same while the colour range does: its side of the picture
+    // (background, bar, labels) is painted once per range and thread, and each picture
+    // starts from a copy of it.
+    struct TLegendSide {
+        QSize Size;
+        std::vector<std::string> Labels;
+        TColorTable Colors;
+        QImage Image;
+    };
+    thread_local TLegendSide side;
+    const QSize size(source.Width() + kLegendWidth, source.Height());
+    std::vector<std::string> labels =
+        LegendLabels(frame.Picture.LowerLimit, frame.Picture.UpperLimit, kLabelCount);
+    const TColorTable &colors = frame.Picture.Colors;
+    if (side.Image.isNull() || side.Size != size || side.Labels != labels ||
+        side.Colors.Produces != colors.Produces ||
+        std::memcmp(side.Colors.Words, colors.Words, sizeof colors.Words) != 0) {
+        QImage legend(size, QImage::Format_RGB32);
+        legend.fill(kBackground);
+        TLegendStyle style;
+        style.Bar = QRect(source.Width() + kBarLeft, kBarTop, kBarWidth,
+                          source.Height() - kBarBottomMargin - kBarTop);
+        style.LabelsLeft = source.Width() + kBarLeft + kBarWidth + 5;
+        style.Font = WindowFont(12, true);
+        style.Text = kLegendText;
+        style.Frame = true;
+        style.Ticks = true;
+        style.Unit = QStringLiteral("°C");
+        QStringList texts;
+        for (const std::string &label : labels)
+            texts << QString::fromStdString(label);
+        PaintLegend(legend, style, colors, texts);
+        side = {size, std::move(labels), colors, std::move(legend)};
+    }
+    QImage out = side.Image.copy();
     {
         QPainter p(&out);
         p.drawImage(QPoint(0, 0), picture);
     }
-    TLegendStyle style;
-    style.Bar =
-        QRect(source.Width() + kBarLeft, kBarTop, kBarWidth, source.Height() - kBarBottomMargin - kBarTop);
-    style.LabelsLeft = source.Width() + kBarLeft + kBarWidth + 5;
-    style.Font = WindowFont(12, true);
-    style.Text = kLegendText;
-    style.Frame = true;
-    style.Ticks = true;
-    style.Unit = QStringLiteral("°C");
-    QStringList labels;
-    for (const std::string &label :
-         LegendLabels(frame.Picture.LowerLimit, frame.Picture.UpperLimit, kLabelCount))
-        labels << QString::fromStdString(label);
-    PaintLegend(out, style, frame.Picture.Colors, labels);
     return out;
 }
 
@@ -115,16 +140,14 @@ void OnJpegError(j_common_ptr info) {
     std::longjmp(reinterpret_cast<TJpegError *>(info->err)->Jump, 1);
 }
 
-}  // namespace
-
-std::string EncodeJpeg(const TBitmap24 &bitmap, int quality) {
-    if (bitmap.Empty())
-        return {};
+// Compresses height rows of `components` bytes a pixel in `space`; row(y) gives row
+// y's bytes.
+template <class TRow>
+std::string Compress(int width, int height, int components, J_COLOR_SPACE space, int quality, TRow row) {
     const auto error = std::make_unique<TJpegError>();
     const auto info = std::make_unique<jpeg_compress_struct>();
     info->err = jpeg_std_error(&error->Manager);
     error->Manager.error_exit = OnJpegError;
-    std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
     if (setjmp(error->Jump)) {
         jpeg_destroy_compress(info.get());
         std::free(error->Buffer);
@@ -132,21 +155,15 @@ std::string EncodeJpeg(const TBitmap24 &bitmap, int quality) {
     }
     jpeg_create_compress(info.get());
     jpeg_mem_dest(info.get(), &error->Buffer, &error->Size);
-    info->image_width = JDIMENSION(bitmap.Width());
-    info->image_height = JDIMENSION(bitmap.Height());
-    info->input_components = 3;
-    info->in_color_space = JCS_RGB;
+    info->image_width = JDIMENSION(width);
+    info->image_height = JDIMENSION(height);
+    info->input_components = components;
+    info->in_color_space = space;
     jpeg_set_defaults(info.get());
     jpeg_set_quality(info.get(), std::clamp(quality, 1, 100), TRUE);
     jpeg_start_compress(info.get(), TRUE);
     while (info->next_scanline < info->image_height) {
-        const uint8_t *bgr = bitmap.ScanLine(int(info->next_scanline));
-        for (size_t x = 0; x < size_t(bitmap.Width()); ++x) {
-            row[3 * x] = bgr[3 * x + 2];
-            row[3 * x + 1] = bgr[3 * x + 1];
-            row[3 * x + 2] = bgr[3 * x];
-        }
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1] = {const_cast<JSAMPROW>(row(int(info->next_scanline)))};
         jpeg_write_scanlines(info.get(), rows, 1);
     }
     jpeg_finish_compress(info.get());
@@ -154,4 +171,34 @@ std::string EncodeJpeg(const TBitmap24 &bitmap, int quality) {
     jpeg_destroy_compress(info.get());
     std::free(error->Buffer);
     return out;
+}
+
+}  // namespace
+
+std::string EncodeJpeg(const TBitmap24 &bitmap, int quality) {
+    if (bitmap.Empty())
+        return {};
+    std::vector<uint8_t> rgb(size_t(bitmap.Width()) * 3);
+    return Compress(bitmap.Width(), bitmap.Height(), 3, JCS_RGB, quality, [&](int y) {
+        const uint8_t *bgr = bitmap.ScanLine(y);
+        for (size_t x = 0; x < size_t(bitmap.Width()); ++x) {
+            rgb[3 * x] = bgr[3 * x + 2];
+            rgb[3 * x + 1] = bgr[3 * x + 1];
+            rgb[3 * x + 2] = bgr[3 * x];
+        }
+        return static_cast<const uint8_t *>(rgb.data());
+    });
+}
+
+std::string EncodeJpeg(const QImage &image, int quality) {
+    if (image.isNull())
+        return {};
+    // A 32-bit pixel 0xffRRGGBB lies in memory as B, G, R, X on a little-endian
+    // machine: libjpeg converts it as it converts the three bytes R, G, B.
+    const QImage rgb32 = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                             ? image
+                             : image.convertToFormat(QImage::Format_RGB32);
+    const J_COLOR_SPACE space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    return Compress(rgb32.width(), rgb32.height(), 4, space, quality,
+                    [&](int y) { return static_cast<const uint8_t *>(rgb32.constScanLine(y)); });
 }

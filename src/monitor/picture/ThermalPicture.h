@@ -34,6 +34,9 @@ TBitmap24 ComposeThermalPicture(const TMLX90640Published &frame, const std::vect
 // A baseline colour JPEG of the bitmap (quality 1..100). Empty when libjpeg fails
 // or the bitmap is empty.
 std::string EncodeJpeg(const TBitmap24 &bitmap, int quality = 85);
+// The same bytes from a 32-bit image (ComposeThermalImage's) read as it is, without
+// the bitmap copy; other formats are converted first.
+std::string EncodeJpeg(const QImage &image, int quality = 85);
 
 // The legend's labels: `count` temperatures from upper to lower, one decimal ("35.0").
 std::vector<std::string> LegendLabels(double lower, double upper, int count);

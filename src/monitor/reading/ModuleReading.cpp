@@ -3,8 +3,10 @@
 #include "analysis/RegionField.h"
 #include "analysis/RegionStats.h"
 #include "analysis/SensorHealth.h"
+#include "monitor/reading/PictureWindow.h"
 #include "pipeline/MLX90640.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -56,10 +58,20 @@ TModuleReading ReadFrame(const TMLX90640Published &frame, const std::vector<TReg
     // A region with a surface of its own is computed again from the frame's raw
     // memories through the sensor maths; its work buffers are kept between frames.
     thread_local TRegionMeter meter;
+    // A frame published without its picture temperatures: those under each region
+    // are computed from its sensor grid, the same values the picture would hold.
+    thread_local TPictureWindow window;
+    const bool computed =
+        frame.Picture.Empty() && !regions.empty() && window.Begin(frame.Pixs_Origin, frame.Drawing);
+    const TPictureValues &picture = computed ? window.Picture() : frame.Picture;
     for (const TRegion &region : regions) {
+        if (computed) {
+            const TRegionPoint a = region.A, b = region.Kind == RK_Spot ? region.A : region.B;
+            window.Fill(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+        }
         const bool ownSurface = region.Emissivity || region.Reflected;
-        const TRegionStats s = ownSurface ? meter.Measure(frame, region)
-                                          : RegionStatistics(frame.Picture, region, frame.Mirror_LR);
+        const TRegionStats s = ownSurface ? meter.Measure(frame, region, picture)
+                                          : RegionStatistics(picture, region, frame.Mirror_LR);
         r.Regions.push_back({region.Name, {s.Valid, s.Max, s.Min, s.Average}});
     }
     r.Differences.reserve(differences.size());

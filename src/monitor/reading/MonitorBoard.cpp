@@ -52,7 +52,7 @@ std::pair<std::shared_ptr<const std::string>, uint64_t> TMonitorBoard::Jpeg(cons
     std::lock_guard<std::mutex> lock(e.JpegMutex);
     if (!e.JpegBytes || e.JpegFrame != frame->FrameNumber || e.JpegVisible != visibleSequence) {
         e.JpegBytes =
-            std::make_shared<const std::string>(EncodeJpeg(ComposeThermalPicture(*frame, regions, &visible)));
+            std::make_shared<const std::string>(EncodeJpeg(ComposeThermalImage(*frame, regions, &visible)));
         e.JpegFrame = frame->FrameNumber;
         e.JpegVisible = visibleSequence;
     }
