@@ -46,6 +46,35 @@ std::vector<double> TemperaturesAt(const TPictureValues *values, int width, int 
     return temps;
 }
 
+// The camera's frame mapped onto a picture's grid, kept while the same frame is fused
+// with the same alignment at the same size: a camera gives a frame for every two or
+// three thermal pictures, and the mapping costs more than the fusion itself. One per
+// thread, as the composer may run on several.
+struct TMappedCamera {
+    qint64 key = 0;  // the frame's QImage::cacheKey (0: nothing kept)
+    fusion::TAlignment alignment;
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+const std::vector<uint8_t> &MappedCamera(const TVisibleLayer &layer, int w, int h) {
+    thread_local TMappedCamera kept;
+    const qint64 key = layer.Image.cacheKey();
+    if (kept.key == key && kept.width == w && kept.height == h && kept.alignment == layer.Alignment)
+        return kept.rgb;
+    kept.key = 0;
+    kept.rgb.resize(static_cast<size_t>(w) * h * 3);
+    const QImage camera = layer.Image.convertToFormat(QImage::Format_RGB888);
+    fusion::MapVisibleToThermal(camera.constBits(), camera.width(), camera.height(),
+                                static_cast<int>(camera.bytesPerLine()), layer.Alignment, kept.rgb.data(), w,
+                                h);
+    kept.key = key;
+    kept.width = w;
+    kept.height = h;
+    kept.alignment = layer.Alignment;
+    return kept.rgb;
+}
+
 }  // namespace
 
 void PaintVisibleLayer(QImage &picture, const TVisibleLayer &layer) {
@@ -54,7 +83,9 @@ void PaintVisibleLayer(QImage &picture, const TVisibleLayer &layer) {
     const int w = picture.width(), h = picture.height();
     const size_t pixels = static_cast<size_t>(w) * h;
     // The false colours and the visible image mapped onto their grid, both RGB24.
-    std::vector<uint8_t> thermal(pixels * 3), visible(pixels * 3), fused(pixels * 3);
+    thread_local std::vector<uint8_t> thermal, fused;
+    thermal.resize(pixels * 3);
+    fused.resize(pixels * 3);
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < h; ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
@@ -65,15 +96,22 @@ void PaintVisibleLayer(QImage &picture, const TVisibleLayer &layer) {
             out[3 * x + 2] = static_cast<uint8_t>(qBlue(row[x]));
         }
     }
-    const QImage camera = layer.Image.convertToFormat(QImage::Format_RGB888);
-    fusion::MapVisibleToThermal(camera.constBits(), camera.width(), camera.height(),
-                                static_cast<int>(camera.bytesPerLine()), layer.Alignment, visible.data(), w,
-                                h);
-    const std::vector<double> temps = TemperaturesAt(layer.Values, w, h);
+    const std::vector<uint8_t> &visible = MappedCamera(layer, w, h);
+    // Only a Blend with a mask reads the temperatures.
+    const bool masked = layer.Mode == TFusionMode::Blend && layer.Mask != TBlendMask::Everywhere;
+    std::vector<double> resampled;
+    const double *temps = nullptr;
+    if (masked && layer.Values && layer.Values->Width == w && layer.Values->Height == h &&
+        !layer.Values->TemperatureStep && layer.Values->Temps.size() >= pixels)
+        temps = layer.Values->Temps.data();  // the picture's own grid: read in place
+    else if (masked) {
+        resampled = TemperaturesAt(layer.Values, w, h);
+        temps = resampled.empty() ? nullptr : resampled.data();
+    }
     fusion::TFusionInput in;
     in.thermal = thermal.data();
     in.visible = visible.data();
-    in.temperatures = temps.empty() ? nullptr : temps.data();
+    in.temperatures = temps;
     in.width = w;
     in.height = h;
     const fusion::TFusionSettings settings = FusionSettings(layer, w, h);

@@ -38,7 +38,6 @@ TVisibleController::TVisibleController(TVisiblePanel &panel, TPictureArea &area,
 
     fCoalesce = new QTimer(this);
     fCoalesce->setSingleShot(true);
-    fCoalesce->setInterval(kCoalesceMs);
     connect(fCoalesce, &QTimer::timeout, this, &TVisibleController::TakeNewestFrame);
     // The source tells from its own thread.
     connect(fSource.get(), &TVisibleSource::frameArrived, this, &TVisibleController::FrameArrived,
@@ -222,6 +221,7 @@ void TVisibleController::SourceChosen(const TVisibleSourceSettings &settings) {
     fSource->Stop();
     fCoalesce->stop();
     fCameraImage = QImage();
+    fLayerSequence = 0;
     fLastState = TVisibleState::Off;
     fSettings = TVisibleSourceSettings{};
     QString error;
@@ -245,6 +245,7 @@ void TVisibleController::SourceStateChanged() {
         // The picture goes back to the thermal one until the camera is back.
         fCoalesce->stop();
         fCameraImage = QImage();
+        fLayerSequence = 0;
         Apply();
         emit Notice(Tr("可见光相机已停止：", "The visible camera stopped: ") + fSource->Message(), 8000);
     }
@@ -252,8 +253,16 @@ void TVisibleController::SourceStateChanged() {
 
 void TVisibleController::FrameArrived() {
     SyncTrack();
-    if (SourceOn() && !fCoalesce->isActive())
-        fCoalesce->start();
+    if (!SourceOn() || fCoalesce->isActive())
+        return;
+    // A frame is taken as it arrives, so the picture shows it with the next thermal
+    // frame; only one coming sooner than kCoalesceMs after the last taken waits for
+    // the rest of that time.
+    const qint64 since = fLastTaken.isValid() ? fLastTaken.elapsed() : qint64(kCoalesceMs);
+    if (since >= kCoalesceMs)
+        TakeNewestFrame();
+    else
+        fCoalesce->start(int(kCoalesceMs - since));
 }
 
 void TVisibleController::TakeNewestFrame() {
@@ -262,6 +271,9 @@ void TVisibleController::TakeNewestFrame() {
         return;
     fCameraImage =
         QImage(frame.rgb.data(), frame.width, frame.height, 3 * frame.width, QImage::Format_RGB888).copy();
+    fLayerSequence = frame.sequence;
+    fLayerArrival = frame.arrival;
+    fLastTaken.start();
     if (!(fSession && fSession->PlaybackOpen()))
         Apply();
 }

@@ -27,6 +27,7 @@
 #include "session/VisibleSource.h"
 #include "session/VisibleTrack.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -74,13 +75,18 @@ public:
     QImage NewestImage() const { return fLayer.Image; }
     // The newest frame as the source holds it; false while none.
     bool NewestFrame(TVisibleFrame &out) const;
+    // The camera frame fused into the picture now: its sequence number (0: none) and
+    // arrival time.
+    uint64_t LayerSequence() const { return fLayerSequence; }
+    std::chrono::steady_clock::time_point LayerArrival() const { return fLayerArrival; }
     const TVisibleLayer &Layer() const { return fLayer; }
     const fusion::TAlignment &Alignment() const { return fAlignment; }
     // Which click the two-point alignment waits for: 0 none, 1..4 thermal, visible,
     // thermal, visible.
     int TwoPointStep() const { return fAligning ? int(fClicks.size()) + 1 : 0; }
 
-    // Frames arrived are taken into the layer now (tests; otherwise within kCoalesceMs).
+    // Frames arrived are taken into the layer now (tests; otherwise as they arrive, at
+    // most one per kCoalesceMs).
     void TakeNewestFrame();
 
     static constexpr int kCoalesceMs = 30;  // camera frames drawn at most this often
@@ -131,6 +137,8 @@ private:
     QString fStorePath;
     TVisibleLayer fLayer;  // what the picture area was handed
     QImage fCameraImage;   // the camera's newest frame (null: none)
+    uint64_t fLayerSequence = 0;
+    std::chrono::steady_clock::time_point fLayerArrival{};
     TModuleSession *fSession = nullptr;
     std::unique_ptr<TVisibleTrackWriter> fTrack;
     QString fTrackCapture;  // the capture the track belongs to
@@ -144,6 +152,7 @@ private:
     QImage fReplayImage;
     fusion::TAlignment fAlignment;
     QTimer *fCoalesce = nullptr;
+    QElapsedTimer fLastTaken;  // since a frame was last taken into the layer
     TVisibleState fLastState = TVisibleState::Off;
 
     bool fAligning = false;
