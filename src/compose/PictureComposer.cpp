@@ -86,14 +86,18 @@ void PaintVisibleLayer(QImage &picture, const TVisibleLayer &layer) {
     thread_local std::vector<uint8_t> thermal, fused;
     thermal.resize(pixels * 3);
     fused.resize(pixels * 3);
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        const QRgb *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        uint8_t *out = thermal.data() + static_cast<size_t>(y) * w * 3;
-        for (int x = 0; x < w; ++x) {
-            out[3 * x] = static_cast<uint8_t>(qRed(row[x]));
-            out[3 * x + 1] = static_cast<uint8_t>(qGreen(row[x]));
-            out[3 * x + 2] = static_cast<uint8_t>(qBlue(row[x]));
+    {
+        // Let go of before the picture is written: an RGB32 picture is shared, not
+        // copied, and writing into it while shared would copy it whole.
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y) {
+            const QRgb *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+            uint8_t *out = thermal.data() + static_cast<size_t>(y) * w * 3;
+            for (int x = 0; x < w; ++x) {
+                out[3 * x] = static_cast<uint8_t>(qRed(row[x]));
+                out[3 * x + 1] = static_cast<uint8_t>(qGreen(row[x]));
+                out[3 * x + 2] = static_cast<uint8_t>(qBlue(row[x]));
+            }
         }
     }
     const std::vector<uint8_t> &visible = MappedCamera(layer, w, h);

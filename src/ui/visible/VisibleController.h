@@ -90,6 +90,7 @@ public:
     void TakeNewestFrame();
 
     static constexpr int kCoalesceMs = 30;  // camera frames drawn at most this often
+    static constexpr int kTrackAlignmentSaveMs = 250;
 
 signals:
     // Status panel 6: `text` for `holdMs` milliseconds.
@@ -122,6 +123,14 @@ private:
     // Recording: the track follows the session's recording; the newest frame written.
     void SyncTrack();
     void CloseTrack();
+    // The alignment beside the track: started with the track, each change added, the
+    // file written at most every kTrackAlignmentSaveMs and when the track closes.
+    void StartTrackAlignment(const QString &capture);
+    void NoteTrackAlignment();
+    void SaveTrackAlignment();
+    // Playback: the alignment the recording's camera was fused with at the position
+    // (false: none recorded, or the user aligns now).
+    bool RecordedAlignment(fusion::TAlignment &out) const;
     // Playback: the track of the recording opened, and its frame at the position.
     void PlaybackOpenChanged(bool open);
     void PlaybackMoved();
@@ -145,6 +154,11 @@ private:
     QString fTrackRefused;  // a capture whose track failed: not tried again
     std::chrono::steady_clock::time_point fTrackLast{};
     QTimer *fTrackTimer = nullptr;
+    TVisibleTrackAlignment fTrackAlignment;  // the track's alignments so far
+    QString fTrackAlignmentPath;             // where they go (empty: not written)
+    bool fTrackAlignmentDirty = false;
+    QElapsedTimer fTrackAlignmentSaved;
+    TVisibleTrackAlignment fReplayAlignment;  // the recording played back's
     std::unique_ptr<TVisibleTrackReader> fReplay;
     TVisibleTrackFrame fReplayNext;
     bool fReplayHasNext = false;

@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -409,6 +410,59 @@ private slots:
         // Forward again: the track read anew from its start.
         player.Seek(uint64_t(times.back()) + 1000);
         QVERIFY(!Visible().NewestImage().isNull());
+    }
+
+    void aRecordingPlaysBackWithTheAlignmentItWasMadeWith() {
+        QTemporaryDir program;
+        QVERIFY(QDir(program.path()).mkdir(QStringLiteral("Photos")));
+        fForm->Form().SetApplicationPathStr(program.path() + QLatin1Char('/'));
+        fForm->cbb_Port->setCurrentIndex(fForm->cbb_Port->findText(QStringLiteral("SIM")));
+        QTest::mouseClick(fForm->btn_Connect, Qt::LeftButton);
+        QVERIFY(PumpUntil([&] { return fForm->Session().CalibrationReceived(); }, 10000));
+        PickItem(Modes(), 1);  // Visible: the camera alone, black where it does not reach
+        TypeSource(BlueCamera());
+        QTRY_VERIFY_WITH_TIMEOUT(!Visible().NewestImage().isNull(), 10000);
+        // Not the camera stretched over the whole field: moved a quarter to the right.
+        TPictureBox *img = fForm->Image1;
+        QTest::mouseClick(AlignButton(), Qt::LeftButton);
+        Drag(img, QPoint(10, 100), QPoint(10 + img->width() / 4, 100));
+        QTest::mouseClick(AlignButton(), Qt::LeftButton);
+        const fusion::TAlignment live = Visible().Alignment();
+        const fusion::TAlignment whole = fusion::FitWholeField(640, 480);
+        QVERIFY(!(live == whole));
+        // Left of the camera's picture: black live; inside it: blue.
+        const QPoint left(40, 192), right(400, 192);
+        QTRY_VERIFY(Picture(*fForm).pixelColor(left) == QColor(Qt::black));
+        QVERIFY(Picture(*fForm).pixelColor(right).blue() > 200);
+
+        auto *record = ChildNamed<QPushButton>(&fForm->Form(), "btn_Record");
+        QTest::mouseClick(record, Qt::LeftButton);
+        const QString capture = QString::fromStdString(fForm->Session().Recorder().Path());
+        QTRY_VERIFY_WITH_TIMEOUT(Visible().Track() && Visible().Track()->Frames() > 3, 10000);
+        QTest::mouseClick(record, Qt::LeftButton);
+        QTRY_VERIFY(!Visible().Track());
+        QVERIFY(QFileInfo::exists(VisibleAlignmentPath(capture)));
+
+        // The camera off (its alignment of now the whole field), the recording played:
+        // its track's frames are placed as they were live.
+        Sources()->setCurrentIndex(0);
+        emit Sources()->activated(0);
+        QTRY_VERIFY(Visible().Alignment() == whole);
+        QVERIFY(fForm->Form().PlayRecording(capture));
+        TCapturePlayer &player = fForm->Session().Player();
+        player.Seek(player.Duration());
+        QTRY_VERIFY(!Visible().NewestImage().isNull());
+        QVERIFY(Visible().Layer().Alignment == live);
+        QTRY_VERIFY(Picture(*fForm).pixelColor(left) == QColor(Qt::black));
+        const QColor inside = Picture(*fForm).pixelColor(right);
+        QVERIFY2(inside.blue() > 180 && inside.red() < 60, qPrintable(inside.name()));
+        // With the alignment of now the same frame would cover the whole picture.
+        TVisibleLayer stretched = Visible().Layer();
+        stretched.Alignment = whole;
+        QImage picture(512, 384, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        PaintVisibleLayer(picture, stretched);
+        QVERIFY(picture.pixelColor(left).blue() > 180);
     }
 
     void aTrackNeverReplacesAFileOfItsName() {
