@@ -40,7 +40,9 @@
 #include <QTime>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -194,6 +196,27 @@ private slots:
         ShowFile(TemperatureFile(QStringLiteral("b.txt"), 3));
         QVERIFY(Picture(*fForm) != thermal);
         QVERIFY(Visible().SourceOn());  // and the camera is tried again later
+    }
+
+    // A camera frame is in the picture as soon as its arrival is told, with no timer
+    // to wait for: the picture is never more than a thermal frame behind the camera.
+    void aCameraFrameIsTakenAsItArrives() {
+        ShowFile(TemperatureFile(QStringLiteral("a.txt")));
+        PickItem(Modes(), 1);
+        TypeSource(
+            QStringLiteral("videotestsrc is-live=true pattern=solid-color foreground-color=0xff0000ff ! "
+                           "video/x-raw,width=160,height=120,framerate=10/1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!Visible().NewestImage().isNull(), 10000);
+        for (int k = 0; k < 4; ++k) {
+            QTest::qWait(150);
+            const uint64_t shown = Visible().LayerSequence();
+            // A newer frame arrives on the camera's thread while this one is busy.
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            QVERIFY(Visible().Source().FrameCount() > shown);
+            // Only the arrival is told: no timer runs here.
+            QCoreApplication::sendPostedEvents(&Visible(), QEvent::MetaCall);
+            QVERIFY2(Visible().LayerSequence() > shown, qPrintable(QString::number(k)));
+        }
     }
 
     void aSourceThatCannotStartIsSaid() {
@@ -439,6 +462,9 @@ private slots:
         QTest::mouseClick(record, Qt::LeftButton);
         const QString capture = QString::fromStdString(fForm->Session().Recorder().Path());
         QTRY_VERIFY_WITH_TIMEOUT(Visible().Track() && Visible().Track()->Frames() > 3, 10000);
+        // Thermal frames after the track's first: the recording ends inside the track.
+        const uint64_t frames = fForm->Session().Recorder().Frames();
+        QVERIFY(PumpUntil([&] { return fForm->Session().Recorder().Frames() > frames + 2; }, 10000));
         QTest::mouseClick(record, Qt::LeftButton);
         QTRY_VERIFY(!Visible().Track());
         QVERIFY(QFileInfo::exists(VisibleAlignmentPath(capture)));
