@@ -146,6 +146,32 @@ void BM_Fusion_BlendAndEdges(benchmark::State &state) {
 }
 BENCHMARK(BM_Fusion_BlendAndEdges)->Unit(benchmark::kMicrosecond);
 
+// The camera's 640 x 480 frame mapped onto the 512 x 384 picture with the virtual
+// camera's view (turned 1.5 degrees), once per camera frame in the window.
+void BM_MapVisibleToThermal(benchmark::State &state) {
+    TScene scene;
+    std::vector<uint8_t> camera;
+    RenderVisible(scene, 1.0, camera);
+    fusion::TAlignment a;
+    a.visibleWidth = TVisibleView::kWidth;
+    a.visibleHeight = TVisibleView::kHeight;
+    double x0, y0, x1, y1;
+    TVisibleView::VisibleToSensor(0, 0, x0, y0);
+    TVisibleView::VisibleToSensor(1, 0, x1, y1);
+    a.scale = std::hypot(x1 - x0, y1 - y0);
+    a.fineDegrees = -TVisibleView::kRotationDegrees;
+    a.offsetX = x0;
+    a.offsetY = y0;
+    std::vector<uint8_t> out(kW * kH * 3);
+    for (auto _ : state) {
+        fusion::MapVisibleToThermal(camera.data(), TVisibleView::kWidth, TVisibleView::kHeight,
+                                    TVisibleView::kWidth * 3, a, out.data(), kW, kH);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MapVisibleToThermal)->Unit(benchmark::kMicrosecond);
+
 #ifdef KORVALE_BENCH_OPENCV
 void BM_OpenCV_AddWeightedAndSobel(benchmark::State &state) {
     cv::setNumThreads(1);

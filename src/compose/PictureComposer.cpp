@@ -52,6 +52,61 @@ std::vector<double> TemperaturesAt(const TPictureValues *values, int width, int 
     return temps;
 }
 
+// The picture's pixels to RGB24 and back, built twice (AVX2 and the baseline, the
+// machine's own chosen when the program loads; not under ThreadSanitizer, whose
+// runtime is not up when the choice is made): they run for every picture with a
+// camera fused in.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define KORVALE_COMPOSE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KORVALE_COMPOSE_CLONES
+#endif
+
+KORVALE_COMPOSE_CLONES
+void Rgb32ToRgb24(const uint32_t *__restrict in, uint8_t *__restrict out, int pixels) {
+    for (int x = 0; x < pixels; ++x) {
+        out[3 * x] = static_cast<uint8_t>(in[x] >> 16);
+        out[3 * x + 1] = static_cast<uint8_t>(in[x] >> 8);
+        out[3 * x + 2] = static_cast<uint8_t>(in[x]);
+    }
+}
+
+KORVALE_COMPOSE_CLONES
+void Rgb24ToRgb32(const uint8_t *__restrict in, uint32_t *__restrict out, int pixels) {
+    for (int x = 0; x < pixels; ++x)
+        out[x] =
+            0xff000000u | uint32_t(in[3 * x]) << 16 | uint32_t(in[3 * x + 1]) << 8 | uint32_t(in[3 * x + 2]);
+}
+
+// The camera's frame mapped onto a picture's grid, kept while the same frame is fused
+// with the same alignment at the same size: a camera gives a frame for every two or
+// three thermal pictures, and the mapping costs more than the fusion itself. One per
+// thread, as the composer may run on several.
+struct TMappedCamera {
+    qint64 key = 0;  // the frame's QImage::cacheKey (0: nothing kept)
+    fusion::TAlignment alignment;
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+const std::vector<uint8_t> &MappedCamera(const TVisibleLayer &layer, int w, int h) {
+    thread_local TMappedCamera kept;
+    const qint64 key = layer.Image.cacheKey();
+    if (kept.key == key && kept.width == w && kept.height == h && kept.alignment == layer.Alignment)
+        return kept.rgb;
+    kept.key = 0;
+    kept.rgb.resize(static_cast<size_t>(w) * h * 3);
+    const QImage camera = layer.Image.convertToFormat(QImage::Format_RGB888);
+    fusion::MapVisibleToThermal(camera.constBits(), camera.width(), camera.height(),
+                                static_cast<int>(camera.bytesPerLine()), layer.Alignment, kept.rgb.data(), w,
+                                h);
+    kept.key = key;
+    kept.width = w;
+    kept.height = h;
+    kept.alignment = layer.Alignment;
+    return kept.rgb;
+}
+
 }  // namespace
 
 void PaintVisibleLayer(QImage &picture, const TVisibleLayer &layer) {
@@ -60,26 +115,33 @@ void PaintVisibleLayer(QImage &picture, const TVisibleLayer &layer) {
     const int w = picture.width(), h = picture.height();
     const size_t pixels = static_cast<size_t>(w) * h;
     // The false colours and the visible image mapped onto their grid, both RGB24.
-    std::vector<uint8_t> thermal(pixels * 3), visible(pixels * 3), fused(pixels * 3);
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        const QRgb *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        uint8_t *out = thermal.data() + static_cast<size_t>(y) * w * 3;
-        for (int x = 0; x < w; ++x) {
-            out[3 * x] = static_cast<uint8_t>(qRed(row[x]));
-            out[3 * x + 1] = static_cast<uint8_t>(qGreen(row[x]));
-            out[3 * x + 2] = static_cast<uint8_t>(qBlue(row[x]));
-        }
+    thread_local std::vector<uint8_t> thermal, fused;
+    thermal.resize(pixels * 3);
+    fused.resize(pixels * 3);
+    {
+        // Let go of before the picture is written: an RGB32 picture is shared, not
+        // copied, and writing into it while shared would copy it whole.
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            Rgb32ToRgb24(reinterpret_cast<const uint32_t *>(rgb.constScanLine(y)),
+                         thermal.data() + static_cast<size_t>(y) * w * 3, w);
     }
-    const QImage camera = layer.Image.convertToFormat(QImage::Format_RGB888);
-    fusion::MapVisibleToThermal(camera.constBits(), camera.width(), camera.height(),
-                                static_cast<int>(camera.bytesPerLine()), layer.Alignment, visible.data(), w,
-                                h);
-    const std::vector<double> temps = TemperaturesAt(layer.Values, w, h);
+    const std::vector<uint8_t> &visible = MappedCamera(layer, w, h);
+    // Only a Blend with a mask reads the temperatures.
+    const bool masked = layer.Mode == TFusionMode::Blend && layer.Mask != TBlendMask::Everywhere;
+    std::vector<double> resampled;
+    const double *temps = nullptr;
+    if (masked && layer.Values && layer.Values->Width == w && layer.Values->Height == h &&
+        !layer.Values->TemperatureStep && layer.Values->Temps.size() >= pixels)
+        temps = layer.Values->Temps.data();  // the picture's own grid: read in place
+    else if (masked) {
+        resampled = TemperaturesAt(layer.Values, w, h);
+        temps = resampled.empty() ? nullptr : resampled.data();
+    }
     fusion::TFusionInput in;
     in.thermal = thermal.data();
     in.visible = visible.data();
-    in.temperatures = temps.empty() ? nullptr : temps.data();
+    in.temperatures = temps;
     in.width = w;
     in.height = h;
     const fusion::TFusionSettings settings = FusionSettings(layer, w, h);
@@ -93,12 +155,9 @@ void PaintVisibleLayer(QImage &picture, const TVisibleLayer &layer) {
         picture = picture.convertToFormat(QImage::Format_RGB32);
         picture.setDevicePixelRatio(ratio);
     }
-    for (int y = 0; y < h; ++y) {
-        QRgb *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
-        const uint8_t *src = fused.data() + static_cast<size_t>(y) * w * 3;
-        for (int x = 0; x < w; ++x)
-            row[x] = qRgb(src[3 * x], src[3 * x + 1], src[3 * x + 2]);
-    }
+    for (int y = 0; y < h; ++y)
+        Rgb24ToRgb32(fused.data() + static_cast<size_t>(y) * w * 3,
+                     reinterpret_cast<uint32_t *>(picture.scanLine(y)), w);
     if (layer.Mode == TFusionMode::PictureInPicture && settings.inset.width > 1 &&
         settings.inset.height > 1) {
         // The inset's frame, so the corner reads as a picture of its own.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <vector>
 
 namespace fusion {
 
@@ -114,6 +115,80 @@ bool SolveTwoPoints(TPoint visible1, TPoint visible2, TPoint sensor1, TPoint sen
     return true;
 }
 
+namespace {
+
+// Built twice (AVX2 and the baseline), the machine's own chosen when the program
+// loads; not under ThreadSanitizer (see Fusion.cpp).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define KORVALE_MAP_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KORVALE_MAP_CLONES
+#endif
+
+// One row's samples: for each output pixel the index of its top left source pixel,
+// the steps to its right and lower neighbours (0 at the frame's edge), the bilinear
+// weights (0..256) and whether the frame covers it (255) or not (0, index 0).
+// Arithmetic over arrays only, no loads from the frame, so that it vectorises; u and v
+// are the row's first terms per column, ju and jv its own.
+KORVALE_MAP_CLONES
+void SampleRow(const double *__restrict u, const double *__restrict v, double ju, double jv, int width,
+               int height, int32_t *__restrict at, int32_t *__restrict right, int32_t *__restrict down,
+               int32_t *__restrict wu, int32_t *__restrict wv, uint8_t *__restrict covered, int n) {
+    const double uMax = width - 1.0, vMax = height - 1.0;
+    const double uEdge = width - 0.5, vEdge = height - 0.5;
+    for (int i = 0; i < n; ++i) {
+        const double pu = u[i] + ju;
+        const double pv = v[i] + jv;
+        // Covered: the point lies within the picture's outer pixel edges.
+        // (Bitwise, not short-circuit: no branch, so the loop vectorises.)
+        const bool in = (pu >= -0.5) & (pv >= -0.5) & (pu <= uEdge) & (pv <= vEdge);
+        const double uc = in ? std::min(std::max(pu, 0.0), uMax) : 0.0;
+        const double vc = in ? std::min(std::max(pv, 0.0), vMax) : 0.0;
+        const int u0 = std::min(static_cast<int>(uc), width - 1),
+                  v0 = std::min(static_cast<int>(vc), height - 1);
+        at[i] = v0 * width + u0;
+        right[i] = u0 + 1 < width ? 1 : 0;
+        down[i] = v0 + 1 < height ? width : 0;
+        wu[i] = static_cast<int>((uc - u0) * 256 + 0.5);
+        wv[i] = static_cast<int>((vc - v0) * 256 + 0.5);
+        covered[i] = in ? 255 : 0;
+    }
+}
+
+// A row of the frame as one word per pixel (red in the low byte), for whole-pixel loads.
+KORVALE_MAP_CLONES
+void WordRow(const unsigned char *__restrict rgb, uint32_t *__restrict words, int width) {
+    for (int x = 0; x < width; ++x)
+        words[x] = uint32_t(rgb[3 * x]) | uint32_t(rgb[3 * x + 1]) << 8 | uint32_t(rgb[3 * x + 2]) << 16;
+}
+
+// One channel (at bit `shift`) of the bilinear sample, in 1/65536ths rounded.
+inline uint32_t Channel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, int shift, uint32_t wu,
+                        uint32_t wv) {
+    const uint32_t top = ((p00 >> shift) & 255) * (256 - wu) + ((p01 >> shift) & 255) * wu;
+    const uint32_t bottom = ((p10 >> shift) & 255) * (256 - wu) + ((p11 >> shift) & 255) * wu;
+    return (top * (256 - wv) + bottom * wv + 32768) >> 16;
+}
+
+// One row of the output from its samples: four whole pixels loaded per output pixel.
+KORVALE_MAP_CLONES
+void ReadRow(const uint32_t *__restrict words, const int32_t *__restrict at, const int32_t *__restrict right,
+             const int32_t *__restrict down, const int32_t *__restrict wus, const int32_t *__restrict wvs,
+             const uint8_t *__restrict covered, unsigned char *__restrict o, int n) {
+    for (int i = 0; i < n; ++i) {
+        const int32_t k = at[i];
+        const uint32_t p00 = words[k], p01 = words[k + right[i]];
+        const uint32_t p10 = words[k + down[i]], p11 = words[k + down[i] + right[i]];
+        const uint32_t wu = static_cast<uint32_t>(wus[i]), wv = static_cast<uint32_t>(wvs[i]);
+        const uint32_t keep = covered[i] ? 255u : 0u;  // black where the frame does not reach
+        o[3 * i] = static_cast<unsigned char>(Channel(p00, p01, p10, p11, 0, wu, wv) & keep);
+        o[3 * i + 1] = static_cast<unsigned char>(Channel(p00, p01, p10, p11, 8, wu, wv) & keep);
+        o[3 * i + 2] = static_cast<unsigned char>(Channel(p00, p01, p10, p11, 16, wu, wv) & keep);
+    }
+}
+
+}  // namespace
+
 void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int rowBytes, const TAlignment &a,
                          unsigned char *out, int outWidth, int outHeight, unsigned char *covered) {
     // Output pixel (i, j) -> sensor point -> the alignment's visible point -> this
@@ -130,37 +205,33 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
     const TPoint atI = frameAt(1, 0), atJ = frameAt(0, 1);
     const double iu = atI.x - origin.x, iv = atI.y - origin.y;
     const double ju = atJ.x - origin.x, jv = atJ.y - origin.y;
+    // The frame as words; each row's coordinates (origin + i * stepI, then + j * stepJ,
+    // in that order for the same roundings at every size); then the frame read with them.
+    const size_t n = static_cast<size_t>(std::max(0, outWidth));
+    thread_local std::vector<uint32_t> words;
+    thread_local std::vector<double> us, vs;
+    thread_local std::vector<int32_t> ints;
+    thread_local std::vector<uint8_t> inside;
+    words.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        WordRow(rgb + static_cast<size_t>(y) * rowBytes, words.data() + static_cast<size_t>(y) * width,
+                width);
+    us.resize(n);
+    vs.resize(n);
+    ints.resize(5 * n);
+    inside.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        us[i] = origin.x + static_cast<int>(i) * iu;
+        vs[i] = origin.y + static_cast<int>(i) * iv;
+    }
+    int32_t *at = ints.data(), *right = at + n, *down = right + n, *wu = down + n, *wv = wu + n;
     for (int j = 0; j < outHeight; ++j) {
-        unsigned char *o = out + static_cast<size_t>(j) * outWidth * 3;
-        unsigned char *c = covered ? covered + static_cast<size_t>(j) * outWidth : nullptr;
-        for (int i = 0; i < outWidth; ++i) {
-            const double u = origin.x + i * iu + j * ju;
-            const double v = origin.y + i * iv + j * jv;
-            // Covered: the point lies within the picture's outer pixel edges.
-            if (!(u >= -0.5 && v >= -0.5 && u <= width - 0.5 && v <= height - 0.5)) {
-                o[3 * i] = o[3 * i + 1] = o[3 * i + 2] = 0;
-                if (c)
-                    c[i] = 0;
-                continue;
-            }
-            const double uc = std::clamp(u, 0.0, width - 1.0), vc = std::clamp(v, 0.0, height - 1.0);
-            const int u0 = std::min(static_cast<int>(uc), width - 1),
-                      v0 = std::min(static_cast<int>(vc), height - 1);
-            const int u1 = std::min(u0 + 1, width - 1), v1 = std::min(v0 + 1, height - 1);
-            const int wu = static_cast<int>((uc - u0) * 256 + 0.5),
-                      wv = static_cast<int>((vc - v0) * 256 + 0.5);
-            const unsigned char *p00 = rgb + static_cast<size_t>(v0) * rowBytes + 3 * u0;
-            const unsigned char *p01 = rgb + static_cast<size_t>(v0) * rowBytes + 3 * u1;
-            const unsigned char *p10 = rgb + static_cast<size_t>(v1) * rowBytes + 3 * u0;
-            const unsigned char *p11 = rgb + static_cast<size_t>(v1) * rowBytes + 3 * u1;
-            for (int ch = 0; ch < 3; ++ch) {
-                const int top = p00[ch] * (256 - wu) + p01[ch] * wu;
-                const int bottom = p10[ch] * (256 - wu) + p11[ch] * wu;
-                o[3 * i + ch] = static_cast<unsigned char>((top * (256 - wv) + bottom * wv + 32768) >> 16);
-            }
-            if (c)
-                c[i] = 255;
-        }
+        SampleRow(us.data(), vs.data(), j * ju, j * jv, width, height, at, right, down, wu, wv, inside.data(),
+                  outWidth);
+        ReadRow(words.data(), at, right, down, wu, wv, inside.data(),
+                out + static_cast<size_t>(j) * outWidth * 3, outWidth);
+        if (covered)
+            std::copy(inside.begin(), inside.end(), covered + static_cast<size_t>(j) * outWidth);
     }
 }
 

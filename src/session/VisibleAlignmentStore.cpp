@@ -26,6 +26,53 @@ bool KeyUsable(const TAlignmentKey &key, QString *error) {
 
 }  // namespace
 
+QJsonObject AlignmentToJson(const fusion::TAlignment &a) {
+    return QJsonObject{
+        {QStringLiteral("scale"), a.scale},
+        {QStringLiteral("offsetX"), a.offsetX},
+        {QStringLiteral("offsetY"), a.offsetY},
+        {QStringLiteral("quarterTurns"), a.quarterTurns},
+        {QStringLiteral("fineDegrees"), a.fineDegrees},
+        {QStringLiteral("mirror"), a.mirror},
+        {QStringLiteral("visibleWidth"), a.visibleWidth},
+        {QStringLiteral("visibleHeight"), a.visibleHeight},
+    };
+}
+
+bool AlignmentFromJson(const QJsonObject &o, fusion::TAlignment &out, QString *error) {
+    auto fail = [&](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    fusion::TAlignment a;
+    for (auto [name, target] : {std::pair{"scale", &a.scale}, std::pair{"offsetX", &a.offsetX},
+                                std::pair{"offsetY", &a.offsetY}, std::pair{"fineDegrees", &a.fineDegrees}}) {
+        const QJsonValue d = o.value(QLatin1String(name));
+        if (!d.isDouble())
+            return fail(QStringLiteral("\"%1\" must be a number").arg(QLatin1String(name)));
+        *target = d.toDouble();
+    }
+    for (auto [name, target] :
+         {std::pair{"quarterTurns", &a.quarterTurns}, std::pair{"visibleWidth", &a.visibleWidth},
+          std::pair{"visibleHeight", &a.visibleHeight}}) {
+        const QJsonValue d = o.value(QLatin1String(name));
+        const double x = d.toDouble(NAN);
+        if (!d.isDouble() || x != std::floor(x) || std::abs(x) > 1e6)
+            return fail(QStringLiteral("\"%1\" must be a whole number").arg(QLatin1String(name)));
+        *target = static_cast<int>(x);
+    }
+    const QJsonValue mirror = o.value(QLatin1String("mirror"));
+    if (!mirror.isBool())
+        return fail(QStringLiteral("\"mirror\" must be true or false"));
+    a.mirror = mirror.toBool();
+    std::string why;
+    if (!fusion::ValidAlignment(a, &why))
+        return fail(QString::fromStdString(why));
+    out = a;
+    return true;
+}
+
 bool TVisibleAlignmentStore::Load(const QString &path, QString *error) {
     QFile file(path);
     if (!file.exists()) {
@@ -97,31 +144,9 @@ bool TVisibleAlignmentStore::FromJson(const QByteArray &json, QString *error) {
                 return fail(where + QStringLiteral("\"%1\" must be text").arg(QLatin1String(name)));
             *target = s.toString();
         }
-        for (auto [name, target] :
-             {std::pair{"scale", &e.alignment.scale}, std::pair{"offsetX", &e.alignment.offsetX},
-              std::pair{"offsetY", &e.alignment.offsetY},
-              std::pair{"fineDegrees", &e.alignment.fineDegrees}}) {
-            const QJsonValue d = o.value(QLatin1String(name));
-            if (!d.isDouble())
-                return fail(where + QStringLiteral("\"%1\" must be a number").arg(QLatin1String(name)));
-            *target = d.toDouble();
-        }
-        for (auto [name, target] : {std::pair{"quarterTurns", &e.alignment.quarterTurns},
-                                    std::pair{"visibleWidth", &e.alignment.visibleWidth},
-                                    std::pair{"visibleHeight", &e.alignment.visibleHeight}}) {
-            const QJsonValue d = o.value(QLatin1String(name));
-            const double x = d.toDouble(NAN);
-            if (!d.isDouble() || x != std::floor(x) || std::abs(x) > 1e6)
-                return fail(where + QStringLiteral("\"%1\" must be a whole number").arg(QLatin1String(name)));
-            *target = static_cast<int>(x);
-        }
-        const QJsonValue mirror = o.value(QLatin1String("mirror"));
-        if (!mirror.isBool())
-            return fail(where + QStringLiteral("\"mirror\" must be true or false"));
-        e.alignment.mirror = mirror.toBool();
-        std::string why;
-        if (!fusion::ValidAlignment(e.alignment, &why))
-            return fail(where + QString::fromStdString(why));
+        QString why;
+        if (!AlignmentFromJson(o, e.alignment, &why))
+            return fail(where + why);
         QString keyError;
         if (!KeyUsable(e.key, &keyError))
             return fail(where + keyError);
@@ -137,20 +162,11 @@ bool TVisibleAlignmentStore::FromJson(const QByteArray &json, QString *error) {
 QByteArray TVisibleAlignmentStore::ToJson() const {
     QJsonArray list;
     for (const TEntry &e : fEntries) {
-        const fusion::TAlignment &a = e.alignment;
-        list.append(QJsonObject{
-            {QStringLiteral("module"), e.key.module},
-            {QStringLiteral("camera"), e.key.camera},
-            {QStringLiteral("distance"), e.key.distance},
-            {QStringLiteral("scale"), a.scale},
-            {QStringLiteral("offsetX"), a.offsetX},
-            {QStringLiteral("offsetY"), a.offsetY},
-            {QStringLiteral("quarterTurns"), a.quarterTurns},
-            {QStringLiteral("fineDegrees"), a.fineDegrees},
-            {QStringLiteral("mirror"), a.mirror},
-            {QStringLiteral("visibleWidth"), a.visibleWidth},
-            {QStringLiteral("visibleHeight"), a.visibleHeight},
-        });
+        QJsonObject o = AlignmentToJson(e.alignment);
+        o.insert(QStringLiteral("module"), e.key.module);
+        o.insert(QStringLiteral("camera"), e.key.camera);
+        o.insert(QStringLiteral("distance"), e.key.distance);
+        list.append(o);
     }
     const QJsonObject root{{QStringLiteral("format"), QLatin1String(kFormat)},
                            {QStringLiteral("version"), kVersion},

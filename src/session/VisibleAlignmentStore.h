@@ -19,10 +19,16 @@
 #include "fusion/Alignment.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
 #include <vector>
+
+// One alignment as a JSON object (the keys above from "scale" on), and back: false
+// with a message for a value missing, of the wrong type or not a valid alignment.
+QJsonObject AlignmentToJson(const fusion::TAlignment &a);
+bool AlignmentFromJson(const QJsonObject &o, fusion::TAlignment &out, QString *error);
 
 struct TAlignmentKey {
     QString module;    // the module's identity (e.g. its serial number)

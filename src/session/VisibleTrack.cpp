@@ -1,10 +1,17 @@
 #include "session/VisibleTrack.h"
 
 #include "session/GstSupport.h"
+#include "session/VisibleAlignmentStore.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <gst/app/gstappsink.h>
@@ -56,6 +63,122 @@ QString VisibleTrackPath(const QString &capturePath) {
                              ? capturePath
                              : capturePath.left(capturePath.size() - info.suffix().size() - 1);
     return base + QStringLiteral(".visible.mkv");
+}
+
+QString VisibleAlignmentPath(const QString &capturePath) {
+    QString path = VisibleTrackPath(capturePath);
+    path.chop(4);  // ".mkv"
+    return path + QStringLiteral(".json");
+}
+
+namespace {
+
+constexpr const char *kAlignmentFormat = "korvale-visible-track-alignment";
+constexpr int kAlignmentVersion = 1;
+constexpr qint64 kAlignmentMostBytes = 16 * 1024 * 1024;
+
+}  // namespace
+
+bool TVisibleTrackAlignment::Load(const QString &path, QString *error) {
+    QFile file(path);
+    QString why;
+    if (!file.open(QIODevice::ReadOnly))
+        why = file.errorString();
+    else if (file.size() > kAlignmentMostBytes)
+        why = QStringLiteral("too large for a track's alignments");
+    else if (FromJson(file.readAll(), &why))
+        return true;
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(path, why);
+    return false;
+}
+
+bool TVisibleTrackAlignment::Save(const QString &path, QString *error) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(ToJson()) < 0 || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool TVisibleTrackAlignment::FromJson(const QByteArray &json, QString *error) {
+    auto fail = [&](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return fail(
+            QStringLiteral("not JSON (%1 at byte %2)").arg(parseError.errorString()).arg(parseError.offset));
+    const QJsonObject root = doc.object();
+    if (!doc.isObject() || root.value(QLatin1String("format")).toString() != QLatin1String(kAlignmentFormat))
+        return fail(QStringLiteral("not a visible track's alignments"));
+    if (root.value(QLatin1String("version")).toInt(-1) != kAlignmentVersion)
+        return fail(QStringLiteral("alignments of an unknown version (this program reads version %1)")
+                        .arg(kAlignmentVersion));
+    const QJsonValue list = root.value(QLatin1String("alignments"));
+    if (!list.isArray() || list.toArray().isEmpty())
+        return fail(QStringLiteral("no list of alignments"));
+    std::vector<std::pair<int64_t, fusion::TAlignment>> changes;
+    int n = 0;
+    for (const QJsonValue &v : list.toArray()) {
+        ++n;
+        const QString where = QStringLiteral("alignment %1: ").arg(n);
+        if (!v.isObject())
+            return fail(where + QStringLiteral("not an object"));
+        const QJsonObject o = v.toObject();
+        const QJsonValue time = o.value(QLatin1String("us"));
+        const double us = time.toDouble(-1);
+        if (!time.isDouble() || us < 0 || us != std::floor(us) || us > 9.0e15)
+            return fail(where + QStringLiteral("\"us\" must be a whole number of microseconds, 0 or more"));
+        if (!changes.empty() && int64_t(us) < changes.back().first)
+            return fail(where + QStringLiteral("earlier than the alignment before it"));
+        fusion::TAlignment a;
+        QString why;
+        if (!AlignmentFromJson(o, a, &why))
+            return fail(where + why);
+        changes.emplace_back(int64_t(us), a);
+    }
+    fChanges = std::move(changes);
+    return true;
+}
+
+QByteArray TVisibleTrackAlignment::ToJson() const {
+    QJsonArray list;
+    for (const auto &[us, a] : fChanges) {
+        QJsonObject o = AlignmentToJson(a);
+        o.insert(QStringLiteral("us"), double(us));
+        list.append(o);
+    }
+    const QJsonObject root{{QStringLiteral("format"), QLatin1String(kAlignmentFormat)},
+                           {QStringLiteral("version"), kAlignmentVersion},
+                           {QStringLiteral("alignments"), list}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool TVisibleTrackAlignment::Add(int64_t us, const fusion::TAlignment &alignment) {
+    if (!fusion::ValidAlignment(alignment, nullptr))
+        return false;
+    if (!fChanges.empty() && fChanges.back().second == alignment)
+        return true;
+    if (!fChanges.empty() && us <= fChanges.back().first)
+        fChanges.back().second = alignment;
+    else
+        fChanges.emplace_back(std::max<int64_t>(0, us), alignment);
+    return true;
+}
+
+bool TVisibleTrackAlignment::At(int64_t us, fusion::TAlignment &out) const {
+    if (fChanges.empty())
+        return false;
+    auto it = std::upper_bound(fChanges.begin(), fChanges.end(), us,
+                               [](int64_t t, const auto &change) { return t < change.first; });
+    out = it == fChanges.begin() ? it->second : std::prev(it)->second;
+    return true;
 }
 
 TVisibleTrackWriter::~TVisibleTrackWriter() {

@@ -6,17 +6,55 @@
 // touched: a reader of captures that knows nothing of the camera never sees it, and
 // any video player plays the track.
 
+#include "fusion/Alignment.h"
 #include "session/VisibleSource.h"
 
 #include <QString>
 
 #include <chrono>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // "dir/name.kvc" -> "dir/name.visible.mkv" (the last extension replaced; one added to
 // a name without one).
 QString VisibleTrackPath(const QString &capturePath);
+
+// The alignment the camera's frames were fused with while recording, kept beside the
+// track ("name.kvc" -> "name.visible.json") with the time of each change in
+// microseconds since the capture's start, so that playback fuses them as live did:
+//
+//     { "format": "korvale-visible-track-alignment", "version": 1,
+//       "alignments": [ { "us": 0, "scale": 0.05, "offsetX": 0, … }, { "us": 5300000, … } ] }
+//
+// (the keys of one alignment as in the alignment store). The capture and the track
+// stay as they were; a recording without this file plays with the alignment of now.
+QString VisibleAlignmentPath(const QString &capturePath);
+
+class TVisibleTrackAlignment {
+public:
+    // False with a message for a file that is missing, damaged or not of this kind
+    // (the changes are then left as they were).
+    bool Load(const QString &path, QString *error);
+    // Written in one step (a new file renamed over the old one).
+    bool Save(const QString &path, QString *error) const;
+    bool FromJson(const QByteArray &json, QString *error);
+    QByteArray ToJson() const;
+
+    // The alignment from `us` on. The same alignment again is no change; a time before
+    // the last change's is taken as the last change's (changes never go back in time).
+    // False for an alignment that is not valid (nothing is kept).
+    bool Add(int64_t us, const fusion::TAlignment &alignment);
+    // The alignment in force at `us`: the last change at or before it, the first one
+    // before any; false when there is none.
+    bool At(int64_t us, fusion::TAlignment &out) const;
+    bool Empty() const { return fChanges.empty(); }
+    int Changes() const { return static_cast<int>(fChanges.size()); }
+    void Clear() { fChanges.clear(); }
+
+private:
+    std::vector<std::pair<int64_t, fusion::TAlignment>> fChanges;  // in time order
+};
 
 class TVisibleTrackWriter {
 public:

@@ -144,6 +144,33 @@ TEST(VisibleLayer, TheAlignmentPlacesTheVisiblePicture) {
     EXPECT_TRUE(Near(picture.pixelColor(54, 20), QColor(0, 0, 200))) << Name(picture.pixelColor(54, 20));
 }
 
+// The camera's mapped frame is kept from picture to picture, but never past a change:
+// a frame whose pixels changed in place, another frame, another alignment or another
+// picture size is mapped afresh.
+TEST(VisibleLayer, AFrameChangedInPlaceOrMovedIsDrawnAfresh) {
+    TVisibleLayer layer;
+    layer.Image = Solid(QSize(64, 48), QColor(0, 0, 200));
+    layer.Mode = TFusionMode::Visible;
+    layer.Alignment = fusion::FitWholeField(64, 48);
+    auto centre = [&](QSize size = QSize(kW, kH)) {
+        QImage picture = Solid(size, kThermal);
+        PaintVisibleLayer(picture, layer);
+        return picture.pixelColor(size.width() / 2 + 5, size.height() / 2);
+    };
+    EXPECT_TRUE(Near(centre(), QColor(0, 0, 200))) << Name(centre());
+    layer.Image.fill(QColor(0, 180, 0));  // the same image, new pixels
+    EXPECT_TRUE(Near(centre(), QColor(0, 180, 0))) << Name(centre());
+    QImage copy = layer.Image;
+    copy.setPixelColor(32, 24, Qt::white);  // a copy changed: the layer's own stays green
+    EXPECT_TRUE(Near(centre(), QColor(0, 180, 0))) << Name(centre());
+    layer.Image = TwoHalves(QSize(64, 48));
+    EXPECT_TRUE(Near(centre(), Qt::white)) << Name(centre());
+    layer.Alignment.offsetX = 16.0;  // the white half moves off the field
+    EXPECT_TRUE(Near(centre(), QColor(0, 0, 200))) << Name(centre());
+    EXPECT_TRUE(Near(centre(QSize(32, 24)), QColor(0, 0, 200))) << Name(centre(QSize(32, 24)));
+    EXPECT_EQ(centre(QSize(32, 24)), centre(QSize(32, 24)));
+}
+
 TEST(VisibleLayer, OtherPictureFormatsFuseAlikeAndTheReadingsStay) {
     // A picture in another format (the window may hand in ARGB) is fused the same.
     TVisibleLayer layer;

@@ -3,6 +3,7 @@
 //   korvale-measure-live [--seconds N] [--rate INDEX] [--baud B] [--half]
 //                        [--timeout MS] [--interval MS] [--captions] [--analysis] [--regions-only]
 //                        [--noise SIGMA] [--modules N] [--workspace]
+//                        [--visible SOURCE [--fusion MODE] [--segment S]]
 //
 // The virtual module (korvale-sim's library) runs in a child process on a
 // pseudo-terminal, started with "$SETP=5,INDEX" (measuring rate; 6 = 32 Hz,
@@ -34,6 +35,17 @@
 // the N modules get N classic windows (the classic window watches one). Then it
 // prints, per module, the frames sent, computed and drawn per second, and the CPU of
 // the whole program.
+// --visible SOURCE measures what a visible camera fused into the live window costs:
+// the N seconds are cut into segments of S seconds (5 by default), the camera off
+// ("None") and on (SOURCE, as typed into cbb_VisibleSource, with the fusion MODE of
+// cbb_FusionMode: thermal, visible, blend (default), pip or edges) in turn, each
+// segment's first second left out (the camera starting or stopping). It prints the
+// CPU of the program, the pictures drawn and the camera's frames per second of both,
+// and the difference. At every thermal picture drawn with the camera on it also takes
+// how late the camera's frame in it is: the time since a newer camera frame had
+// arrived (0 when it is the newest), against one thermal frame's period, and the
+// frame's age (since its arrival). A 640 x 480 camera at 30 pictures/s:
+//   --visible "videotestsrc is-live=true ! video/x-raw,width=640,height=480,framerate=30/1"
 // Run it under xvfb-run for a real X server, e.g.
 //   xvfb-run -a -s "-screen 0 1600x900x24" build-rel/bin/korvale-measure-live --rate 7
 
@@ -46,7 +58,9 @@
 #include "ui/analysis/Analysis.h"
 #include "ui/analysis/Form_Analysis.h"
 #include "ui/liveview/PictureArea.h"
+#include "ui/mainwindow/MainFrm.h"
 #include "ui/support/Theme.h"
+#include "ui/visible/VisibleController.h"
 #include "ui/widgets/StatusPanels.h"
 #include "ui/workspace/Form_Workspace.h"
 
@@ -66,11 +80,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,7 +111,19 @@ struct TOptions {
     double noise = 0.1;
     int modules = 1;
     bool workspace = false;
+    std::string visible;           // a camera's device or pipeline: off and on in turn
+    std::string fusion = "blend";  // with the camera on
+    int segment = 5;               // seconds each way
 };
+
+const char *const kFusionModes[] = {"thermal", "visible", "blend", "pip", "edges"};  // cbb_FusionMode's order
+
+int FusionIndex(const std::string &mode) {
+    for (int i = 0; i < 5; ++i)
+        if (mode == kFusionModes[i])
+            return i;
+    return -1;
+}
 
 bool ParseArgs(int argc, char **argv, TOptions &o) {
     for (int i = 1; i < argc; ++i) {
@@ -105,6 +134,7 @@ bool ParseArgs(int argc, char **argv, TOptions &o) {
                      : a == "--timeout"  ? &o.timeout
                      : a == "--interval" ? &o.interval
                      : a == "--modules"  ? &o.modules
+                     : a == "--segment"  ? &o.segment
                                          : nullptr;
         if (value && i + 1 < argc)
             *value = std::atoi(argv[++i]);
@@ -120,9 +150,15 @@ bool ParseArgs(int argc, char **argv, TOptions &o) {
             o.workspace = true;
         else if (a == "--noise" && i + 1 < argc)
             o.noise = std::atof(argv[++i]);
+        else if (a == "--visible" && i + 1 < argc)
+            o.visible = argv[++i];
+        else if (a == "--fusion" && i + 1 < argc)
+            o.fusion = argv[++i];
         else
             return false;
     }
+    if (!o.visible.empty() && (o.modules > 1 || o.workspace || o.segment < 2 || FusionIndex(o.fusion) < 0))
+        return false;
     return o.seconds > 0 && o.rate >= 0 && o.rate <= 7 && o.baud >= 115200 && o.timeout >= 0 &&
            o.interval >= 0 && o.noise >= 0 && o.modules >= 1 && o.modules <= 9;
 }
@@ -225,6 +261,166 @@ struct TWatched {
     long Drawn = 0;
 };
 
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p / 100.0 * double(v.size())))];
+}
+
+// --visible: the camera off and on in turn, what each costs the program, and how late
+// the camera's frame is in each thermal picture drawn while it is on.
+class TVisibleComparison {
+public:
+    TVisibleComparison(TWindowUnderTest &form, const TOptions &o) : fForm(form), fO(o) {
+        Visible().Source().SetFrameCallback([this](uint64_t sequence) {
+            const auto now = std::chrono::steady_clock::now();
+            const std::lock_guard lock(fMutex);
+            fArrivals[sequence] = now;
+            while (fArrivals.size() > 1024)
+                fArrivals.erase(fArrivals.begin());
+        });
+        fSources = form.Form().findChild<QComboBox *>(QStringLiteral("cbb_VisibleSource"));
+        form.Form()
+            .findChild<QComboBox *>(QStringLiteral("cbb_FusionMode"))
+            ->setCurrentIndex(FusionIndex(o.fusion));
+        QObject::connect(&form.Form().PictureArea(), &TPictureArea::PictureDrawn, &form.Form(),
+                         [this] { Drawn(); });
+    }
+
+    // `segments` segments from `startMs` on, the first with the camera off.
+    void Schedule(int startMs, int segments) {
+        for (int k = 0; k <= segments; ++k) {
+            const int at = startMs + k * fO.segment * 1000;
+            QTimer::singleShot(at, &fForm.Form(), [this, k, segments] {
+                End();
+                // Ends with the camera off: its thread calls back into this object.
+                Switch(k < segments && k % 2 == 1);
+            });
+            if (k < segments)
+                QTimer::singleShot(at + 1000, &fForm.Form(), [this, k] { Begin(k % 2); });
+        }
+    }
+
+    void Report(double thermalHz) const {
+        std::printf(
+            "visible camera %s, fusion %s: %d s each way in segments of %d s (each one's first second "
+            "left out)\n",
+            fO.visible.c_str(), fO.fusion.c_str(), int(std::lround(fPhase[0].wall)), fO.segment);
+        const auto perSecond = [](double n, double s) { return s > 0 ? n / s : 0.0; };
+        std::printf("                      camera off   camera on\n");
+        std::printf(
+            "CPU of the program    %6.1f %%     %6.1f %%   difference %+.1f %% of one core\n",
+            100 * perSecond(fPhase[0].cpu, fPhase[0].wall), 100 * perSecond(fPhase[1].cpu, fPhase[1].wall),
+            100 * (perSecond(fPhase[1].cpu, fPhase[1].wall) - perSecond(fPhase[0].cpu, fPhase[0].wall)));
+        std::printf("thermal pictures      %6.1f/s     %6.1f/s\n",
+                    perSecond(fPhase[0].thermal, fPhase[0].wall),
+                    perSecond(fPhase[1].thermal, fPhase[1].wall));
+        std::printf("pictures drawn        %6.1f/s     %6.1f/s\n", perSecond(fPhase[0].drawn, fPhase[0].wall),
+                    perSecond(fPhase[1].drawn, fPhase[1].wall));
+        std::printf("camera frames         %6.1f/s     %6.1f/s\n",
+                    perSecond(fPhase[0].camera, fPhase[0].wall), perSecond(fPhase[1].camera, fPhase[1].wall));
+        const double period = 1000.0 / thermalHz;
+        const long over = std::count_if(fLate.begin(), fLate.end(), [&](double ms) { return ms > period; });
+        std::printf(
+            "camera frame late at %zu thermal pictures (%ld without a camera frame): median %.1f ms, "
+            "90 %% %.1f ms, 99 %% %.1f ms, max %.1f ms; over one thermal frame (%.1f ms): %ld (%.1f %%)\n",
+            fLate.size(), fWithout, Percentile(fLate, 50), Percentile(fLate, 90), Percentile(fLate, 99),
+            fLate.empty() ? 0.0 : *std::max_element(fLate.begin(), fLate.end()), period, over,
+            fLate.empty() ? 0.0 : 100.0 * double(over) / double(fLate.size()));
+        std::printf("camera frame age at those pictures: median %.1f ms, 90 %% %.1f ms, max %.1f ms\n",
+                    Percentile(fAge, 50), Percentile(fAge, 90),
+                    fAge.empty() ? 0.0 : *std::max_element(fAge.begin(), fAge.end()));
+    }
+
+private:
+    TVisibleController &Visible() { return fForm.Form().Visible(); }
+
+    // As the user does: a source typed and confirmed, or "None" picked.
+    void Switch(bool on) {
+        if (on) {
+            {
+                const std::lock_guard lock(fMutex);
+                fArrivals.clear();  // the sequence starts again
+            }
+            fSources->lineEdit()->setText(QString::fromStdString(fO.visible));
+            emit fSources->lineEdit()->returnPressed();
+        } else {
+            fSources->setCurrentIndex(0);
+            emit fSources->activated(0);
+        }
+    }
+
+    void Begin(int phase) {
+        fCurrent = phase;
+        fCpu0 = CpuSeconds();
+        fWall.start();
+        fDrawn0 = fDrawn;
+        fThermal0 = fThermal;
+        fCamera0 = Visible().Source().FrameCount();
+        fMeasuring = true;
+    }
+
+    void End() {
+        if (!fMeasuring)
+            return;
+        fMeasuring = false;
+        TTotals &t = fPhase[fCurrent];
+        t.wall += fWall.elapsed() / 1000.0;
+        t.cpu += CpuSeconds() - fCpu0;
+        t.drawn += double(fDrawn - fDrawn0);
+        t.thermal += double(fThermal - fThermal0);
+        t.camera += double(Visible().Source().FrameCount() - fCamera0);
+    }
+
+    void Drawn() {
+        ++fDrawn;
+        const auto frame = fForm.Form().PictureArea().ShownFrame();
+        const uint64_t number = frame ? frame->FrameNumber : 0;
+        if (number == fLastFrame)
+            return;  // the same thermal picture drawn again (a new camera frame)
+        fLastFrame = number;
+        ++fThermal;
+        if (!fMeasuring || fCurrent != 1)
+            return;
+        const uint64_t used = Visible().LayerSequence();
+        if (used == 0) {
+            ++fWithout;
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+        fAge.push_back(ms(now - Visible().LayerArrival()));
+        double late = 0.0;  // since a newer frame than the one shown had arrived
+        {
+            const std::lock_guard lock(fMutex);
+            const auto newer = fArrivals.upper_bound(used);
+            if (newer != fArrivals.end() && newer->second < now)
+                late = ms(now - newer->second);
+        }
+        fLate.push_back(late);
+    }
+
+    struct TTotals {
+        double wall = 0, cpu = 0, drawn = 0, thermal = 0, camera = 0;
+    };
+
+    TWindowUnderTest &fForm;
+    const TOptions &fO;
+    QComboBox *fSources = nullptr;
+    std::mutex fMutex;
+    std::map<uint64_t, std::chrono::steady_clock::time_point> fArrivals;  // under fMutex
+    TTotals fPhase[2];
+    int fCurrent = 0;
+    bool fMeasuring = false;
+    double fCpu0 = 0;
+    QElapsedTimer fWall;
+    long fDrawn = 0, fDrawn0 = 0, fThermal = 0, fThermal0 = 0;
+    uint64_t fCamera0 = 0, fLastFrame = 0;
+    long fWithout = 0;
+    std::vector<double> fLate, fAge;
+};
+
 // --modules N or --workspace: N modules in the workspace or in N classic windows.
 int RunSeveral(const TOptions &o, std::vector<TModuleProcess> &modules, QApplication &app) {
     std::vector<std::unique_ptr<TKorvaleProgram>> classic;
@@ -322,7 +518,8 @@ int main(int argc, char **argv) {
     if (!ParseArgs(argc, argv, o)) {
         std::fprintf(stderr, "usage: korvale-measure-live [--seconds N] [--rate 0..7] [--baud B] [--half] "
                              "[--timeout MS] [--interval MS] [--captions] [--analysis] [--regions-only] "
-                             "[--noise SIGMA] [--modules N] [--workspace]\n");
+                             "[--noise SIGMA] [--modules N] [--workspace] "
+                             "[--visible SOURCE [--fusion thermal|visible|blend|pip|edges] [--segment S]]\n");
         return 2;
     }
     if (o.modules > 1 || o.workspace) {
@@ -379,6 +576,14 @@ int main(int argc, char **argv) {
     if (!form.Session().IsConnected()) {
         std::fprintf(stderr, "cannot connect to %s\n", device.c_str());
         return 1;
+    }
+
+    std::unique_ptr<TVisibleComparison> visible;
+    if (!o.visible.empty()) {
+        const int segments = std::max(2, o.seconds / o.segment / 2 * 2);  // as many off as on
+        o.seconds = segments * o.segment;
+        visible = std::make_unique<TVisibleComparison>(form, o);
+        visible->Schedule(2000, segments);
     }
 
     // The analysis under load: eight regions in the mirrored picture, the window open.
@@ -521,6 +726,8 @@ int main(int argc, char **argv) {
             std::printf("analysis: %s: %lld lines, header %s\n", qPrintable(csv), (long long)lines.size() - 1,
                         lines.value(0).constData());
         }
+        if (visible)
+            visible->Report(std::ldexp(1.0, o.rate - 1));  // rate index 7: 64 Hz
         std::fflush(stdout);
         if (o.captions) {
             int problems = ReportCaptions(form, "live");

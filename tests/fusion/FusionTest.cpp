@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -208,4 +209,74 @@ TEST(Fusion, RefusesSettingsOutOfRange) {
     }
     std::string error;
     EXPECT_FALSE(fuser.Fuse({nullptr, p.visible.data(), nullptr, kW, kH}, {}, out.data(), &error));
+}
+
+// At a picture's size (odd, so every vector width has a tail), on noise: Blend, masked
+// Blend and Edges give the bytes of their rules computed pixel by pixel, whatever
+// vector width the machine runs them at.
+TEST(Fusion, LargePicturesGiveTheBytesOfTheRules) {
+    constexpr int w = 517, h = 389;
+    std::vector<uint8_t> thermal(w * h * 3), visible(w * h * 3), out(w * h * 3);
+    std::vector<double> temps(w * h);
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (size_t k = 0; k < thermal.size(); ++k) {
+        thermal[k] = uint8_t(next() >> 24);
+        // Visible: smooth stripes with noise, so that edges of every strength occur.
+        visible[k] = uint8_t(
+            std::clamp(int(128 + 100 * std::sin(double(k / 3 % w) / 9.0)) + int(next() >> 27) - 16, 0, 255));
+    }
+    for (double &t : temps)
+        t = 20 + (next() >> 24) / 25.0;
+    auto grey = [&](int x, int y) {
+        const uint8_t *p = &visible[3 * (size_t(y) * w + x)];
+        return (77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8;
+    };
+    TFuser fuser;
+    const TFusionInput in{thermal.data(), visible.data(), temps.data(), w, h};
+    for (int limit : {1, 160, 2040}) {
+        TFusionSettings s;
+        s.mode = TFusionMode::Edges;
+        s.edgeStrengthPercent = 70;
+        s.edgeLimit = limit;
+        ASSERT_TRUE(fuser.Fuse(in, s, out.data()));
+        const int strength = (70 * 192 + 50) / 100;
+        int shift = 0;
+        while ((limit << (shift + 1)) < 32768)
+            ++shift;
+        const int64_t top = int64_t(limit) << shift;
+        const uint32_t recip = uint32_t(((int64_t(strength) << 16) + top - 1) / top);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int weight = 0;
+                if (y > 0 && y < h - 1 && x > 0 && x < w - 1) {
+                    const int gx = (grey(x + 1, y - 1) + 2 * grey(x + 1, y) + grey(x + 1, y + 1)) -
+                                   (grey(x - 1, y - 1) + 2 * grey(x - 1, y) + grey(x - 1, y + 1));
+                    const int gy = (grey(x - 1, y + 1) + 2 * grey(x, y + 1) + grey(x + 1, y + 1)) -
+                                   (grey(x - 1, y - 1) + 2 * grey(x, y - 1) + grey(x + 1, y - 1));
+                    const int e = std::min(std::abs(gx) + std::abs(gy), limit);
+                    weight = int((uint32_t(e << shift) * recip) >> 16);
+                }
+                for (int c = 0; c < 3; ++c) {
+                    const size_t k = 3 * (size_t(y) * w + x) + c;
+                    ASSERT_EQ(int(out[k]), (thermal[k] * (256 - weight) + 128) >> 8)
+                        << "edges, limit " << limit << ", at " << x << "," << y;
+                }
+            }
+    }
+    for (TBlendMask mask : {TBlendMask::Everywhere, TBlendMask::Above}) {
+        TFusionSettings s;
+        s.mode = TFusionMode::Blend;
+        s.opacityPercent = 37;
+        s.mask = mask;
+        s.threshold = 25;
+        ASSERT_TRUE(fuser.Fuse(in, s, out.data()));
+        const int alpha = (37 * 256 + 50) / 100;
+        for (size_t k = 0; k < out.size(); ++k) {
+            const bool coloured = mask == TBlendMask::Everywhere || temps[k / 3] > 25;
+            const int want =
+                coloured ? (visible[k] * (256 - alpha) + thermal[k] * alpha + 128) >> 8 : visible[k];
+            ASSERT_EQ(int(out[k]), want) << "blend at byte " << k;
+        }
+    }
 }

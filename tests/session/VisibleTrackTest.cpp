@@ -92,3 +92,53 @@ TEST(VisibleTrack, RefusesWhatIsNotATrack) {
                              std::chrono::steady_clock::now(), &error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+// The alignments beside a track: each change from its time on, the first one before
+// any, read back as written; a file with times out of order, a negative or fractional
+// time, an invalid alignment or of another kind is refused whole.
+TEST(VisibleTrack, AlignmentsHoldFromTheirTimeOnAndComeBackAsWritten) {
+    EXPECT_EQ(VisibleAlignmentPath(QStringLiteral("/d/MLX_REC_1.kvc")),
+              QStringLiteral("/d/MLX_REC_1.visible.json"));
+    fusion::TAlignment a = fusion::FitWholeField(640, 480), b = a, c = a;
+    b.offsetX = 3.25;
+    b.mirror = true;
+    c.fineDegrees = -12.5;
+    c.quarterTurns = 3;
+    TVisibleTrackAlignment kept;
+    fusion::TAlignment at;
+    EXPECT_FALSE(kept.At(0, at));
+    ASSERT_TRUE(kept.Add(0, a));
+    ASSERT_TRUE(kept.Add(1000, b));
+    ASSERT_TRUE(kept.Add(1000, c));  // the same moment: the later one stands
+    ASSERT_TRUE(kept.Add(5000, c));  // no change
+    ASSERT_TRUE(kept.Add(9000, a));
+    fusion::TAlignment bad = a;
+    bad.scale = 0;
+    EXPECT_FALSE(kept.Add(9500, bad));
+    EXPECT_EQ(kept.Changes(), 3);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rec.visible.json"));
+    QString error;
+    ASSERT_TRUE(kept.Save(path, &error)) << error.toStdString();
+    TVisibleTrackAlignment read;
+    ASSERT_TRUE(read.Load(path, &error)) << error.toStdString();
+    for (const auto &[us, want] : std::vector<std::pair<int64_t, fusion::TAlignment>>{
+             {-5, a}, {0, a}, {999, a}, {1000, c}, {8999, c}, {9000, a}, {1LL << 40, a}}) {
+        ASSERT_TRUE(read.At(us, at));
+        EXPECT_TRUE(at == want) << us;
+    }
+    const std::string head = R"({"format": "korvale-visible-track-alignment", "version": 1, "alignments": )";
+    const std::string one = R"("scale": 0.05, "offsetX": 0, "offsetY": 0, "quarterTurns": 0, "fineDegrees": 0,
+                               "mirror": false, "visibleWidth": 640, "visibleHeight": 480})";
+    for (const std::string &json :
+         {head + "[{\"us\": 5, " + one + ", {\"us\": 4, " + one + "]}", head + "[{\"us\": -1, " + one + "]}",
+          head + "[{\"us\": 1.5, " + one + "]}", head + "[{" + one.substr(1) + "]}", head + "[]}",
+          head + "[{\"us\": 0, \"scale\": -1" + one.substr(one.find(',')) + "]}",
+          std::string(R"({"format": "korvale-visible-alignments", "version": 1, "alignments": []})"),
+          std::string("{\"format\": ")}) {
+        TVisibleTrackAlignment t = kept;
+        EXPECT_FALSE(t.FromJson(QByteArray::fromStdString(json), &error)) << json;
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(t.Changes(), 3) << json;  // left as it was
+    }
+}

@@ -191,3 +191,60 @@ TEST_F(ReplayVisible, ARecordingWithoutATrackIsRefusedBeforeAnythingIsWritten) {
         EXPECT_FALSE(b.err.empty()) << bad;
     }
 }
+
+// A recording whose alignment was kept beside its track is fused with the alignment of
+// each moment (here the camera first covers only the field's upper right, then its
+// middle), not stretched over the whole field; a damaged alignment file is refused.
+TEST_F(ReplayVisible, TheRecordedAlignmentOfEachMomentPlacesTheCamera) {
+    WriteTrack();
+    TVisibleTrackAlignment recorded;
+    fusion::TAlignment corner = fusion::FitWholeField(64, 48);
+    corner.scale = 0.25;  // 16 x 12 sensor pixels
+    corner.offsetX = 20;
+    fusion::TAlignment middle = corner;
+    middle.offsetX = 14;
+    middle.offsetY = 10;
+    ASSERT_TRUE(recorded.Add(0, corner));
+    ASSERT_TRUE(recorded.Add(kSwitchUs, middle));
+    const QString side = VisibleAlignmentPath(QString::fromStdString((dir / "rec.kvc").string()));
+    EXPECT_EQ(side.toStdString(), (dir / "rec.visible.json").string());
+    QString error;
+    ASSERT_TRUE(recorded.Save(side, &error)) << error.toStdString();
+    const std::string capture = ReadAll(dir / "rec.kvc");
+
+    const TRun fused = Replay("--visible --fusion visible --ppm " + (dir / "fused").string() + " --csv " +
+                              (dir / "times.csv").string());
+    ASSERT_EQ(fused.status, 0) << fused.err;
+    EXPECT_EQ(ReadAll(dir / "rec.kvc"), capture);  // the recording's bytes as they were
+    const std::map<int, double> times = CsvTimes(dir / "times.csv");
+    int outside = 0, inside = 0;
+    for (const auto &entry : fs::directory_iterator(dir / "fused")) {
+        const std::string name = entry.path().filename().string();
+        const int64_t us = int64_t(times.at(std::stoi(name.substr(6, 5))) * 1e6 + 0.5);
+        if (us < kFirstUs)
+            continue;
+        const TRgb c = PpmCentre(entry.path());
+        SCOPED_TRACE(name + " at " + std::to_string(us) + " us");
+        if (us < kSwitchUs) {
+            // The centre lies outside the camera's picture: nothing of it there.
+            EXPECT_TRUE(c.r == 0 && c.g == 0 && c.b == 0) << c.r << "," << c.g << "," << c.b;
+            ++outside;
+        } else {
+            EXPECT_TRUE(c.g > 180 && c.b < 50 && c.r < 50) << c.r << "," << c.g << "," << c.b;
+            ++inside;
+        }
+    }
+    EXPECT_GT(outside, 0);
+    EXPECT_GT(inside, 0);
+
+    // A damaged alignment file: refused with a message before anything is written.
+    {
+        std::ofstream damaged(side.toStdString(), std::ios::trunc);
+        damaged << "{\"format\": \"korvale-visible-track-alignment\", \"version\": 1, \"alignments\": "
+                   "[{\"us\": 0}]}";
+    }
+    const TRun bad = Replay("--visible --jpeg " + (dir / "pictures").string());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("alignment"), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(dir / "pictures"));
+}

@@ -27,6 +27,16 @@ bool TReplayVisible::Open(const std::string &capturePath, const std::string &mod
                   : mode == "edges"   ? TFusionMode::Edges
                                       : TFusionMode::Blend;
     fLayer.AmountPercent = amount;
+    // The alignment the camera was fused with while recording (none kept: the picture
+    // stretched over the whole field, as before alignments were kept).
+    fAlignment.Clear();
+    const QString alignment = VisibleAlignmentPath(QString::fromStdString(capturePath));
+    if (QFileInfo::exists(alignment) && !fAlignment.Load(alignment, &why)) {
+        if (error)
+            *error = "cannot read the visible track's alignment: " + why.toStdString();
+        fReader.Close();
+        return false;
+    }
     fHasNext = fReader.Next(fNext);
     if (!fHasNext && !fReader.Error().isEmpty())
         fDamage = fReader.Error().toStdString();
@@ -53,6 +63,7 @@ QImage TReplayVisible::At(double seconds) {
 TVisibleLayer TReplayVisible::Layer(double seconds) {
     TVisibleLayer layer = fLayer;
     layer.Image = At(seconds);
+    fAlignment.At(static_cast<int64_t>(std::llround(seconds * 1e6)), layer.Alignment);
     return layer;
 }
 

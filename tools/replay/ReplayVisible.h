@@ -1,7 +1,8 @@
 #pragma once
 // korvale-replay --visible: the recording's visible camera track ("name.visible.mkv"
 // beside the capture), read along with the thermal frames, and fused into their
-// pictures as the window fuses a camera (compose's visible layer). Only the pictures
+// pictures as the window fuses a camera (compose's visible layer), with the alignment
+// of each moment recorded beside it ("name.visible.json"). Only the pictures
 // change: every temperature written comes from the thermal frame as ever.
 
 #include "compose/PictureComposer.h"
@@ -32,6 +33,7 @@ public:
 
 private:
     TVisibleTrackReader fReader;
+    TVisibleTrackAlignment fAlignment;  // as recorded beside the track (may be empty)
     TVisibleLayer fLayer;
     TVisibleTrackFrame fNext;
     bool fHasNext = false;

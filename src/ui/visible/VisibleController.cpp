@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -38,7 +39,6 @@ TVisibleController::TVisibleController(TVisiblePanel &panel, TPictureArea &area,
 
     fCoalesce = new QTimer(this);
     fCoalesce->setSingleShot(true);
-    fCoalesce->setInterval(kCoalesceMs);
     connect(fCoalesce, &QTimer::timeout, this, &TVisibleController::TakeNewestFrame);
     // The source tells from its own thread.
     connect(fSource.get(), &TVisibleSource::frameArrived, this, &TVisibleController::FrameArrived,
@@ -80,6 +80,8 @@ void TVisibleController::SyncTrack() {
     const QString capture = recording ? QString::fromStdString(fSession->Recorder().Path()) : QString();
     if (fTrack && fTrackCapture != capture)
         CloseTrack();
+    if (fTrack && fTrackAlignmentDirty && fTrackAlignmentSaved.elapsed() >= kTrackAlignmentSaveMs)
+        SaveTrackAlignment();
     if (!recording || capture == fTrackRefused)
         return;
     TVisibleFrame frame;
@@ -103,6 +105,7 @@ void TVisibleController::SyncTrack() {
         }
         fTrack = std::move(track);
         fTrackCapture = capture;
+        StartTrackAlignment(capture);
     }
     if (!fTrack->Write(frame, &error)) {
         fTrackRefused = capture;
@@ -113,9 +116,60 @@ void TVisibleController::SyncTrack() {
     fTrackLast = frame.arrival;
 }
 
+void TVisibleController::StartTrackAlignment(const QString &capture) {
+    fTrackAlignment.Clear();
+    fTrackAlignment.Add(0, fAlignment);
+    fTrackAlignmentPath = VisibleAlignmentPath(capture);
+    if (QFileInfo::exists(fTrackAlignmentPath)) {
+        emit Notice(Tr("对齐未随录像保存，文件已存在：",
+                       "The alignment is not recorded, a file of that name exists: ") +
+                        fTrackAlignmentPath,
+                    8000);
+        fTrackAlignmentPath.clear();
+        return;
+    }
+    SaveTrackAlignment();
+}
+
+void TVisibleController::NoteTrackAlignment() {
+    if (!fTrack || fTrackAlignmentPath.isEmpty() || !fSession)
+        return;
+    fusion::TAlignment last;
+    if (fTrackAlignment.At(std::numeric_limits<int64_t>::max(), last) && last == fAlignment)
+        return;
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                          fSession->Recorder().StartTime())
+                        .count();
+    if (fTrackAlignment.Add(us, fAlignment))
+        fTrackAlignmentDirty = true;
+}
+
+void TVisibleController::SaveTrackAlignment() {
+    if (fTrackAlignmentPath.isEmpty())
+        return;
+    QString error;
+    if (!fTrackAlignment.Save(fTrackAlignmentPath, &error)) {
+        emit Notice(Tr("对齐未随录像保存：", "The alignment is not recorded: ") + error, 8000);
+        fTrackAlignmentPath.clear();
+        return;
+    }
+    fTrackAlignmentDirty = false;
+    fTrackAlignmentSaved.start();
+}
+
+bool TVisibleController::RecordedAlignment(fusion::TAlignment &out) const {
+    if (fAligning || !fReplay || !fSession || !fSession->PlaybackOpen())
+        return false;
+    return fReplayAlignment.At(int64_t(fSession->Player().Position()), out);
+}
+
 void TVisibleController::CloseTrack() {
     if (!fTrack)
         return;
+    if (fTrackAlignmentDirty)
+        SaveTrackAlignment();
+    fTrackAlignmentPath.clear();
+    fTrackAlignmentDirty = false;
     QString error;
     if (!fTrack->Close(&error))
         emit Notice(Tr("可见光轨道未完整保存：", "The visible track is not saved whole: ") + error, 8000);
@@ -142,6 +196,12 @@ bool TVisibleController::OpenReplay() {
     }
     fReplay = std::move(reader);
     fReplayHasNext = fReplay->Next(fReplayNext);
+    // The alignment it was recorded with; none (a recording made before it was kept):
+    // the alignment of now.
+    fReplayAlignment.Clear();
+    const QString alignment = VisibleAlignmentPath(fSession->Player().Path());
+    if (QFileInfo::exists(alignment) && !fReplayAlignment.Load(alignment, &error))
+        emit Notice(Tr("录像的对齐无法读取：", "The recording's alignment cannot be read: ") + error, 8000);
     return true;
 }
 
@@ -170,8 +230,12 @@ void TVisibleController::PlaybackMoved() {
         moved = true;
         fReplayHasNext = fReplay->Next(fReplayNext);
     }
-    if (!moved)
+    if (!moved) {
+        fusion::TAlignment recorded;
+        if (RecordedAlignment(recorded) && !(recorded == fLayer.Alignment))
+            Apply();  // the recording's alignment changed here
         return;
+    }
     if (shown.rgb.empty()) {
         Apply();  // back before the track's first frame
         return;
@@ -222,6 +286,7 @@ void TVisibleController::SourceChosen(const TVisibleSourceSettings &settings) {
     fSource->Stop();
     fCoalesce->stop();
     fCameraImage = QImage();
+    fLayerSequence = 0;
     fLastState = TVisibleState::Off;
     fSettings = TVisibleSourceSettings{};
     QString error;
@@ -245,6 +310,7 @@ void TVisibleController::SourceStateChanged() {
         // The picture goes back to the thermal one until the camera is back.
         fCoalesce->stop();
         fCameraImage = QImage();
+        fLayerSequence = 0;
         Apply();
         emit Notice(Tr("可见光相机已停止：", "The visible camera stopped: ") + fSource->Message(), 8000);
     }
@@ -252,16 +318,30 @@ void TVisibleController::SourceStateChanged() {
 
 void TVisibleController::FrameArrived() {
     SyncTrack();
-    if (SourceOn() && !fCoalesce->isActive())
-        fCoalesce->start();
+    if (!SourceOn() || fCoalesce->isActive())
+        return;
+    // A frame is taken as it arrives, so the picture shows it with the next thermal
+    // frame; only one coming sooner than kCoalesceMs after the last taken waits for
+    // the rest of that time.
+    const qint64 since = fLastTaken.isValid() ? fLastTaken.elapsed() : qint64(kCoalesceMs);
+    if (since >= kCoalesceMs)
+        TakeNewestFrame();
+    else
+        fCoalesce->start(int(kCoalesceMs - since));
 }
 
 void TVisibleController::TakeNewestFrame() {
     TVisibleFrame frame;
     if (!NewestFrame(frame) || frame.width <= 0 || frame.height <= 0)
         return;
-    fCameraImage =
-        QImage(frame.rgb.data(), frame.width, frame.height, 3 * frame.width, QImage::Format_RGB888).copy();
+    // The image owns the frame's bytes (no copy of them): they are freed with it.
+    auto *bytes = new std::vector<uint8_t>(std::move(frame.rgb));
+    fCameraImage = QImage(
+        bytes->data(), frame.width, frame.height, 3 * frame.width, QImage::Format_RGB888,
+        [](void *owned) { delete static_cast<std::vector<uint8_t> *>(owned); }, bytes);
+    fLayerSequence = frame.sequence;
+    fLayerArrival = frame.arrival;
+    fLastTaken.start();
     if (!(fSession && fSession->PlaybackOpen()))
         Apply();
 }
@@ -273,6 +353,10 @@ void TVisibleController::Apply() {
     fLayer.Mode = fPanel.Mode();
     fLayer.AmountPercent = fPanel.Amount();
     fLayer.Alignment = fAlignment;
+    fusion::TAlignment recorded;
+    if (playing && RecordedAlignment(recorded))
+        fLayer.Alignment = recorded;  // as the recording's camera was fused live
+    NoteTrackAlignment();
     // The two-point alignment shows the picture each click is asked in.
     if (fAligning && !fLayer.Image.isNull()) {
         if (fClicks.size() % 2 == 1)

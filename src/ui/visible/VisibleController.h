@@ -27,6 +27,7 @@
 #include "session/VisibleSource.h"
 #include "session/VisibleTrack.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -74,16 +75,22 @@ public:
     QImage NewestImage() const { return fLayer.Image; }
     // The newest frame as the source holds it; false while none.
     bool NewestFrame(TVisibleFrame &out) const;
+    // The camera frame fused into the picture now: its sequence number (0: none) and
+    // arrival time.
+    uint64_t LayerSequence() const { return fLayerSequence; }
+    std::chrono::steady_clock::time_point LayerArrival() const { return fLayerArrival; }
     const TVisibleLayer &Layer() const { return fLayer; }
     const fusion::TAlignment &Alignment() const { return fAlignment; }
     // Which click the two-point alignment waits for: 0 none, 1..4 thermal, visible,
     // thermal, visible.
     int TwoPointStep() const { return fAligning ? int(fClicks.size()) + 1 : 0; }
 
-    // Frames arrived are taken into the layer now (tests; otherwise within kCoalesceMs).
+    // Frames arrived are taken into the layer now (tests; otherwise as they arrive, at
+    // most one per kCoalesceMs).
     void TakeNewestFrame();
 
     static constexpr int kCoalesceMs = 30;  // camera frames drawn at most this often
+    static constexpr int kTrackAlignmentSaveMs = 250;
 
 signals:
     // Status panel 6: `text` for `holdMs` milliseconds.
@@ -116,6 +123,14 @@ private:
     // Recording: the track follows the session's recording; the newest frame written.
     void SyncTrack();
     void CloseTrack();
+    // The alignment beside the track: started with the track, each change added, the
+    // file written at most every kTrackAlignmentSaveMs and when the track closes.
+    void StartTrackAlignment(const QString &capture);
+    void NoteTrackAlignment();
+    void SaveTrackAlignment();
+    // Playback: the alignment the recording's camera was fused with at the position
+    // (false: none recorded, or the user aligns now).
+    bool RecordedAlignment(fusion::TAlignment &out) const;
     // Playback: the track of the recording opened, and its frame at the position.
     void PlaybackOpenChanged(bool open);
     void PlaybackMoved();
@@ -131,12 +146,19 @@ private:
     QString fStorePath;
     TVisibleLayer fLayer;  // what the picture area was handed
     QImage fCameraImage;   // the camera's newest frame (null: none)
+    uint64_t fLayerSequence = 0;
+    std::chrono::steady_clock::time_point fLayerArrival{};
     TModuleSession *fSession = nullptr;
     std::unique_ptr<TVisibleTrackWriter> fTrack;
     QString fTrackCapture;  // the capture the track belongs to
     QString fTrackRefused;  // a capture whose track failed: not tried again
     std::chrono::steady_clock::time_point fTrackLast{};
     QTimer *fTrackTimer = nullptr;
+    TVisibleTrackAlignment fTrackAlignment;  // the track's alignments so far
+    QString fTrackAlignmentPath;             // where they go (empty: not written)
+    bool fTrackAlignmentDirty = false;
+    QElapsedTimer fTrackAlignmentSaved;
+    TVisibleTrackAlignment fReplayAlignment;  // the recording played back's
     std::unique_ptr<TVisibleTrackReader> fReplay;
     TVisibleTrackFrame fReplayNext;
     bool fReplayHasNext = false;
@@ -144,6 +166,7 @@ private:
     QImage fReplayImage;
     fusion::TAlignment fAlignment;
     QTimer *fCoalesce = nullptr;
+    QElapsedTimer fLastTaken;  // since a frame was last taken into the layer
     TVisibleState fLastState = TVisibleState::Off;
 
     bool fAligning = false;

@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,7 +40,9 @@
 #include <QTime>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -193,6 +196,27 @@ private slots:
         ShowFile(TemperatureFile(QStringLiteral("b.txt"), 3));
         QVERIFY(Picture(*fForm) != thermal);
         QVERIFY(Visible().SourceOn());  // and the camera is tried again later
+    }
+
+    // A camera frame is in the picture as soon as its arrival is told, with no timer
+    // to wait for: the picture is never more than a thermal frame behind the camera.
+    void aCameraFrameIsTakenAsItArrives() {
+        ShowFile(TemperatureFile(QStringLiteral("a.txt")));
+        PickItem(Modes(), 1);
+        TypeSource(
+            QStringLiteral("videotestsrc is-live=true pattern=solid-color foreground-color=0xff0000ff ! "
+                           "video/x-raw,width=160,height=120,framerate=10/1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!Visible().NewestImage().isNull(), 10000);
+        for (int k = 0; k < 4; ++k) {
+            QTest::qWait(150);
+            const uint64_t shown = Visible().LayerSequence();
+            // A newer frame arrives on the camera's thread while this one is busy.
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            QVERIFY(Visible().Source().FrameCount() > shown);
+            // Only the arrival is told: no timer runs here.
+            QCoreApplication::sendPostedEvents(&Visible(), QEvent::MetaCall);
+            QVERIFY2(Visible().LayerSequence() > shown, qPrintable(QString::number(k)));
+        }
     }
 
     void aSourceThatCannotStartIsSaid() {
@@ -409,6 +433,62 @@ private slots:
         // Forward again: the track read anew from its start.
         player.Seek(uint64_t(times.back()) + 1000);
         QVERIFY(!Visible().NewestImage().isNull());
+    }
+
+    void aRecordingPlaysBackWithTheAlignmentItWasMadeWith() {
+        QTemporaryDir program;
+        QVERIFY(QDir(program.path()).mkdir(QStringLiteral("Photos")));
+        fForm->Form().SetApplicationPathStr(program.path() + QLatin1Char('/'));
+        fForm->cbb_Port->setCurrentIndex(fForm->cbb_Port->findText(QStringLiteral("SIM")));
+        QTest::mouseClick(fForm->btn_Connect, Qt::LeftButton);
+        QVERIFY(PumpUntil([&] { return fForm->Session().CalibrationReceived(); }, 10000));
+        PickItem(Modes(), 1);  // Visible: the camera alone, black where it does not reach
+        TypeSource(BlueCamera());
+        QTRY_VERIFY_WITH_TIMEOUT(!Visible().NewestImage().isNull(), 10000);
+        // Not the camera stretched over the whole field: moved a quarter to the right.
+        TPictureBox *img = fForm->Image1;
+        QTest::mouseClick(AlignButton(), Qt::LeftButton);
+        Drag(img, QPoint(10, 100), QPoint(10 + img->width() / 4, 100));
+        QTest::mouseClick(AlignButton(), Qt::LeftButton);
+        const fusion::TAlignment live = Visible().Alignment();
+        const fusion::TAlignment whole = fusion::FitWholeField(640, 480);
+        QVERIFY(!(live == whole));
+        // Left of the camera's picture: black live; inside it: blue.
+        const QPoint left(40, 192), right(400, 192);
+        QTRY_VERIFY(Picture(*fForm).pixelColor(left) == QColor(Qt::black));
+        QVERIFY(Picture(*fForm).pixelColor(right).blue() > 200);
+
+        auto *record = ChildNamed<QPushButton>(&fForm->Form(), "btn_Record");
+        QTest::mouseClick(record, Qt::LeftButton);
+        const QString capture = QString::fromStdString(fForm->Session().Recorder().Path());
+        QTRY_VERIFY_WITH_TIMEOUT(Visible().Track() && Visible().Track()->Frames() > 3, 10000);
+        // Thermal frames after the track's first: the recording ends inside the track.
+        const uint64_t frames = fForm->Session().Recorder().Frames();
+        QVERIFY(PumpUntil([&] { return fForm->Session().Recorder().Frames() > frames + 2; }, 10000));
+        QTest::mouseClick(record, Qt::LeftButton);
+        QTRY_VERIFY(!Visible().Track());
+        QVERIFY(QFileInfo::exists(VisibleAlignmentPath(capture)));
+
+        // The camera off (its alignment of now the whole field), the recording played:
+        // its track's frames are placed as they were live.
+        Sources()->setCurrentIndex(0);
+        emit Sources()->activated(0);
+        QTRY_VERIFY(Visible().Alignment() == whole);
+        QVERIFY(fForm->Form().PlayRecording(capture));
+        TCapturePlayer &player = fForm->Session().Player();
+        player.Seek(player.Duration());
+        QTRY_VERIFY(!Visible().NewestImage().isNull());
+        QVERIFY(Visible().Layer().Alignment == live);
+        QTRY_VERIFY(Picture(*fForm).pixelColor(left) == QColor(Qt::black));
+        const QColor inside = Picture(*fForm).pixelColor(right);
+        QVERIFY2(inside.blue() > 180 && inside.red() < 60, qPrintable(inside.name()));
+        // With the alignment of now the same frame would cover the whole picture.
+        TVisibleLayer stretched = Visible().Layer();
+        stretched.Alignment = whole;
+        QImage picture(512, 384, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        PaintVisibleLayer(picture, stretched);
+        QVERIFY(picture.pixelColor(left).blue() > 180);
     }
 
     void aTrackNeverReplacesAFileOfItsName() {
