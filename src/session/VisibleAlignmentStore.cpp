@@ -98,14 +98,39 @@ bool TVisibleAlignmentStore::Load(const QString &path, QString *error) {
     return true;
 }
 
-bool TVisibleAlignmentStore::Save(const QString &path, QString *error) const {
+std::optional<QJsonObject> AlignmentsJsonObject(const QByteArray &json, const char *format, int version,
+                                                const QString &notThisFormat, QString *error) {
+    auto fail = [&](const QString &message) -> std::optional<QJsonObject> {
+        if (error)
+            *error = message;
+        return std::nullopt;
+    };
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return fail(
+            QStringLiteral("not JSON (%1 at byte %2)").arg(parseError.errorString()).arg(parseError.offset));
+    const QJsonObject root = doc.object();
+    if (!doc.isObject() || root.value(QLatin1String("format")).toString() != QLatin1String(format))
+        return fail(notThisFormat);
+    if (root.value(QLatin1String("version")).toInt(-1) != version)
+        return fail(
+            QStringLiteral("alignments of an unknown version (this program reads version %1)").arg(version));
+    return root;
+}
+
+bool SaveAlignmentsFile(const QString &path, const QByteArray &json, QString *error) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ToJson()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) < 0 || !file.commit()) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;
     }
     return true;
+}
+
+bool TVisibleAlignmentStore::Save(const QString &path, QString *error) const {
+    return SaveAlignmentsFile(path, ToJson(), error);
 }
 
 bool TVisibleAlignmentStore::FromJson(const QByteArray &json, QString *error) {
@@ -114,18 +139,11 @@ bool TVisibleAlignmentStore::FromJson(const QByteArray &json, QString *error) {
             *error = message;
         return false;
     };
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return fail(
-            QStringLiteral("not JSON (%1 at byte %2)").arg(parseError.errorString()).arg(parseError.offset));
-    const QJsonObject root = doc.object();
-    if (!doc.isObject() || root.value(QLatin1String("format")).toString() != QLatin1String(kFormat))
-        return fail(QStringLiteral("not a file of visible-camera alignments"));
-    if (root.value(QLatin1String("version")).toInt(-1) != kVersion)
-        return fail(
-            QStringLiteral("alignments of an unknown version (this program reads version %1)").arg(kVersion));
-    const QJsonValue list = root.value(QLatin1String("alignments"));
+    const std::optional<QJsonObject> root = AlignmentsJsonObject(
+        json, kFormat, kVersion, QStringLiteral("not a file of visible-camera alignments"), error);
+    if (!root)
+        return false;
+    const QJsonValue list = root->value(QLatin1String("alignments"));
     if (!list.isArray())
         return fail(QStringLiteral("no list of alignments"));
     std::vector<TEntry> entries;

@@ -23,12 +23,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // One alignment as a JSON object (the keys above from "scale" on), and back: false
 // with a message for a value missing, of the wrong type or not a valid alignment.
 QJsonObject AlignmentToJson(const fusion::TAlignment &a);
 bool AlignmentFromJson(const QJsonObject &o, fusion::TAlignment &out, QString *error);
+// The object of a JSON file of alignments that names its `format` and `version`;
+// nullopt with the reason in *error (not JSON, `notThisFormat`, another version).
+std::optional<QJsonObject> AlignmentsJsonObject(const QByteArray &json, const char *format, int version,
+                                                const QString &notThisFormat, QString *error);
+// Writes `json` to `path` whole or not at all; false with "path: reason" in *error.
+bool SaveAlignmentsFile(const QString &path, const QByteArray &json, QString *error);
 
 struct TAlignmentKey {
     QString module;    // the module's identity (e.g. its serial number)

@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -94,13 +93,7 @@ bool TVisibleTrackAlignment::Load(const QString &path, QString *error) {
 }
 
 bool TVisibleTrackAlignment::Save(const QString &path, QString *error) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ToJson()) < 0 || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return SaveAlignmentsFile(path, ToJson(), error);
 }
 
 bool TVisibleTrackAlignment::FromJson(const QByteArray &json, QString *error) {
@@ -109,18 +102,11 @@ bool TVisibleTrackAlignment::FromJson(const QByteArray &json, QString *error) {
             *error = message;
         return false;
     };
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return fail(
-            QStringLiteral("not JSON (%1 at byte %2)").arg(parseError.errorString()).arg(parseError.offset));
-    const QJsonObject root = doc.object();
-    if (!doc.isObject() || root.value(QLatin1String("format")).toString() != QLatin1String(kAlignmentFormat))
-        return fail(QStringLiteral("not a visible track's alignments"));
-    if (root.value(QLatin1String("version")).toInt(-1) != kAlignmentVersion)
-        return fail(QStringLiteral("alignments of an unknown version (this program reads version %1)")
-                        .arg(kAlignmentVersion));
-    const QJsonValue list = root.value(QLatin1String("alignments"));
+    const std::optional<QJsonObject> root = AlignmentsJsonObject(
+        json, kAlignmentFormat, kAlignmentVersion, QStringLiteral("not a visible track's alignments"), error);
+    if (!root)
+        return false;
+    const QJsonValue list = root->value(QLatin1String("alignments"));
     if (!list.isArray() || list.toArray().isEmpty())
         return fail(QStringLiteral("no list of alignments"));
     std::vector<std::pair<int64_t, fusion::TAlignment>> changes;
