@@ -9,7 +9,8 @@
 // markers on, and the picture is taken three seconds in (it fails when nothing plays):
 //   xvfb-run -a -s "-screen 0 1600x900x24" korvale-window-shot --play rec.kvc docs/playback.png
 // With --analysis it runs live as well, draws regions on the picture (a box over the
-// hot mug, one that the walking person crosses, a line and a spot), turns the isotherm on,
+// hot mug, one that the walking person crosses, a line, a spot, an ellipse and a
+// polygon), turns the isotherm on,
 // opens the analysis window and saves the picture beside that window:
 //   xvfb-run -a -s "-screen 0 1600x900x24" korvale-window-shot --analysis docs/analysis.png
 // With --profile the same, with the analysis window on its "Profile" tab (the line's
@@ -90,6 +91,8 @@ int main(int argc, char *argv[]) {
             a.AddRegion(RK_Box, {210, 100}, {300, 220});
             a.AddRegion(RK_Line, {20, 340}, {490, 330});
             a.AddRegion(RK_Spot, {255, 100}, {255, 100});
+            a.AddRegion(RK_Ellipse, {40, 40}, {150, 130});
+            a.AddPolygon({{340, 40}, {440, 70}, {420, 170}, {380, 120}, {330, 140}});
             a.Select(-1);
             window.findChild<QPushButton *>(QStringLiteral("btn_Analysis"))->click();
             TForm_Analysis *form = window.AnalysisWindow();

@@ -693,9 +693,11 @@ void TForm_Analysis::UpdateHistogram() {
         x1 = 1;
     }
     fHistX->setRange(std::floor(x0) - 1.0, std::ceil(x1) + 1.0);
+    RoundTicksOn(fHistX, 8);
     // The count axis moves in steps of 1, 2 and 5 times a power of ten, so that its
     // labels are not laid out again at every redraw for a count that moved by one.
     fHistY->setRange(0, NiceCeiling(top * 1.1));
+    RoundTicksOn(fHistY, 6);
 }
 
 void TForm_Analysis::UpdateProfileChart() {

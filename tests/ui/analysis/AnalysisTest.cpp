@@ -546,6 +546,12 @@ private slots:
         QCOMPARE(RoundTicksShown(distance, 8), (QList<double>{0, 20, 40, 60, 80, 100, 120, 140}));
         QCOMPARE(RoundTicksShown(temperature, 8), (QList<double>{20, 25, 30, 35, 40, 45, 50}));
         QCOMPARE(distance->labelFormat(), QStringLiteral("%.0f"));
+        // The histogram's axes tick on round values as well.
+        auto *histogram = InWindow<QChartView>("chart_Histogram")->chart();
+        for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+            auto *axis = qobject_cast<QValueAxis *>(histogram->axes(o).value(0));
+            QVERIFY(axis && !RoundTicksShown(axis, 8).isEmpty());
+        }
         // Live: the next frame's values are plotted.
         ShowFrame(60.0);
         window->Refresh();
