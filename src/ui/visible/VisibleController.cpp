@@ -38,11 +38,12 @@ TVisibleController::TVisibleController(TVisiblePanel &panel, TPictureArea &area,
     fAlignment = fusion::FitWholeField(fSettings.width, fSettings.height);
 
     fCoalesce = new QTimer(this);
+    fCoalesce->setObjectName(QStringLiteral("CoalesceTimer"));
     fCoalesce->setSingleShot(true);
     connect(fCoalesce, &QTimer::timeout, this, &TVisibleController::TakeNewestFrame);
-    // The source tells from its own thread.
-    connect(fSource.get(), &TVisibleSource::frameArrived, this, &TVisibleController::FrameArrived,
-            Qt::QueuedConnection);
+    // The source tells on this thread, woken by its own: a frame at once; a change of
+    // state (told within Start and Stop too) after the call that made it.
+    connect(fSource.get(), &TVisibleSource::frameArrived, this, &TVisibleController::FrameArrived);
     connect(fSource.get(), &TVisibleSource::stateChanged, this, &TVisibleController::SourceStateChanged,
             Qt::QueuedConnection);
 

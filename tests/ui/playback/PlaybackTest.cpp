@@ -236,6 +236,9 @@ private slots:
         const qint64 twice = clock.elapsed();
         QVERIFY2(twice >= 700 && twice < normal - 400,
                  qPrintable(QStringLiteral("%1 / %2").arg(twice).arg(normal)));
+        // The slider shows the end (on a loaded machine a moment after the player got
+        // there): Home below is then a move to the start.
+        QTRY_COMPARE_WITH_TIMEOUT(slider->value(), slider->maximum(), kSlowMs);
 
         // Paused at the start, a page step on the slider moves a tenth on and shows the
         // picture there; the right-arrow key steps one frame further.

@@ -213,8 +213,12 @@ private slots:
             // A newer frame arrives on the camera's thread while this one is busy.
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             QVERIFY(Visible().Source().FrameCount() > shown);
-            // Only the arrival is told: no timer runs here.
-            QCoreApplication::sendPostedEvents(&Visible(), QEvent::MetaCall);
+            // Only the arrival is told (the camera's thread wakes this one): no timer
+            // waits to take the frame.
+            const auto *coalesce = Visible().findChild<QTimer *>(QStringLiteral("CoalesceTimer"));
+            QVERIFY(coalesce && !coalesce->isActive());
+            QCoreApplication::processEvents();
+            QVERIFY(!coalesce->isActive());
             QVERIFY2(Visible().LayerSequence() > shown, qPrintable(QString::number(k)));
         }
     }
