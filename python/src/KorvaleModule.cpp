@@ -7,13 +7,12 @@
 #include "RecordingReader.h"
 #include "analysis/RegionStats.h"
 #include "pipeline/ColorMap.h"
+#include "pipeline/NamedPalettes.h"
 #include "pipeline/PictureGrid.h"
 #include "protocol/Commands.h"
 #include "sensor/MLX90640_API.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -94,44 +93,40 @@ std::chrono::milliseconds Milliseconds(double seconds) {
     return std::chrono::milliseconds(int64_t(std::ceil(seconds * 1000.0)));
 }
 
-// ---- the palettes of the window's list: 0..9 the palettes, 10..12 the continuous colourings.
-constexpr std::array<const char *, 13> kPaletteNames = {
-    "Pseudo1", "Pseudo2", "Metal1", "Metal2", "Rainbow1", "Rainbow2", "Rainbow3",
-    "Veska",   "Toral",   "Gray",   "HSI",    "HSI_2",    "HSI_3"};
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
+// ---- the palettes of the window's list: 0..9 the palettes, 10..12 the continuous
+// colourings, 13..18 the named palettes (Iron .. Lava).
+std::vector<std::string> PaletteNames() {
+    std::vector<std::string> names;
+    for (int item = 0; item < kPaletteItems; ++item)
+        names.emplace_back(PaletteItemName(item));
+    return names;
 }
 
 int PaletteIndex(const py::object &palette) {
     if (py::isinstance<py::str>(palette)) {
-        const std::string name = Lower(palette.cast<std::string>());
-        for (size_t i = 0; i < kPaletteNames.size(); ++i)
-            if (Lower(kPaletteNames[i]) == name)
-                return int(i);
-        throw py::value_error("unknown palette \"" + palette.cast<std::string>() + "\"; the palettes are " +
-                              py::str(py::cast(kPaletteNames)).cast<std::string>());
+        const std::string name = palette.cast<std::string>();
+        if (const std::optional<int> item = PaletteItemByName(name))
+            return *item;
+        throw py::value_error("unknown palette \"" + name + "\"; the palettes are " +
+                              py::str(py::cast(PaletteNames())).cast<std::string>());
     }
     if (py::isinstance<py::bool_>(palette) || !py::isinstance<py::int_>(palette))
-        throw py::type_error("palette must be an index from 0 to 12 or a palette's name");
+        throw py::type_error("palette must be an index from 0 to " + std::to_string(kPaletteItems - 1) +
+                             " or a palette's name");
     const int index = palette.cast<int>();
-    if (index < 0 || index > 12)
-        throw py::value_error("palette must be from 0 to 12, not " + std::to_string(index));
+    if (index < 0 || index >= kPaletteItems)
+        throw py::value_error("palette must be from 0 to " + std::to_string(kPaletteItems - 1) + ", not " +
+                              std::to_string(index));
     return index;
 }
 
 TColorScheme SchemeOf(int index) {
+    const TPaletteChoice choice = *PaletteChoiceOfItem(index);
     TColorScheme scheme;
     scheme.Coefficient = CCK_1_0;
-    if (index <= 9) {
-        scheme.Method = CM_GrayColor;
-        scheme.Palette = static_cast<TGrayColor_SubMeth>(index);
-    } else {
-        scheme.Method = CM_ContinuColor;
-        scheme.Palette = GCM_Pseudo2;
-        scheme.ClassNum = index - 9;
-    }
+    scheme.Method = choice.Method;
+    scheme.Palette = choice.Method == CM_GrayColor ? choice.Palette : GCM_Pseudo2;
+    scheme.ClassNum = choice.ClassNum;
     return scheme;
 }
 
@@ -465,13 +460,14 @@ are left out; with none left min, max and mean are NaN and min_at, max_at None.)
           py::arg("temps"), py::arg("x"), py::arg("y"), py::arg("w"), py::arg("h"));
     m.def("false_colour", &FalseColour,
           R"doc(The temperatures coloured as the window colours its picture: an RGB uint8 array of
-shape temps.shape + (3,). palette: an index of the window's list (0 to 12) or a name
-of korvale.PALETTES (case ignored): Pseudo1, Pseudo2, Metal1, Metal2, Rainbow1-3,
-Veska, Toral, Gray, HSI, HSI_2, HSI_3. lower, upper: the colour range in degrees C
+shape temps.shape + (3,). palette: an index of the window's list (0 to 18) or a name
+of korvale.PALETTES (case, spaces, '-' and '_' ignored): Pseudo1, Pseudo2, Metal1,
+Metal2, Rainbow1-3, Veska, Toral, Gray, HSI, HSI_2, HSI_3, Iron, Rainbow HC,
+White hot, Black hot, Arctic, Lava. lower, upper: the colour range in degrees C
 (default: the array's own minimum and maximum). NaN pixels are black.)doc",
           py::arg("temps"), py::arg("palette") = 1, py::arg("lower") = py::none(),
           py::arg("upper") = py::none());
-    m.attr("PALETTES") = py::cast(std::vector<std::string>(kPaletteNames.begin(), kPaletteNames.end()));
+    m.attr("PALETTES") = py::cast(PaletteNames());
     m.def("_shutdown", [] {
         py::gil_scoped_release release;
         ShutDownLiveLoop();

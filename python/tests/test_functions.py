@@ -28,7 +28,9 @@ def test_region_stats_match_numpy_and_skip_nan(recording):
 def test_false_colour_by_index_and_name(recording):
     temps = next(iter(korvale.open(recording))).temperatures.copy()
     temps[0, 0] = np.nan
-    assert len(korvale.PALETTES) == 13
+    # The window's thirteen, then the palettes thermographers know by name.
+    assert len(korvale.PALETTES) == 19
+    assert korvale.PALETTES[13:] == ["Iron", "Rainbow HC", "White hot", "Black hot", "Arctic", "Lava"]
     seen = set()
     for index, name in enumerate(korvale.PALETTES):
         rgb = korvale.false_colour(temps, palette=index, lower=15, upper=35)
@@ -36,10 +38,25 @@ def test_false_colour_by_index_and_name(recording):
         np.testing.assert_array_equal(rgb, korvale.false_colour(temps, palette=name.lower(), lower=15, upper=35))
         assert (rgb[0, 0] == 0).all()
         seen.add(rgb.tobytes())
-    assert len(seen) == 13
+    # Each its own colours, but for White hot: the familiar name of the grey ramp.
+    assert len(seen) == 18
+    np.testing.assert_array_equal(
+        korvale.false_colour(temps, palette="White hot", lower=15, upper=35),
+        korvale.false_colour(temps, palette="Gray", lower=15, upper=35),
+    )
+    np.testing.assert_array_equal(
+        korvale.false_colour(temps, palette="white-hot", lower=15, upper=35),
+        korvale.false_colour(temps, palette=15, lower=15, upper=35),
+    )
     gray = korvale.false_colour(np.array([[0.0, 10.0]]), palette="Gray")
     assert (gray[0, 0] == gray[0, 0, 0]).all() and gray[0, 1, 0] > gray[0, 0, 0]
-    for bad, error in [(13, ValueError), ("Sepia", ValueError), (1.5, TypeError)]:
+    # White hot: the coldest black, the hottest white; Black hot the reverse.
+    ends = np.array([[0.0, 10.0]])
+    white_hot = korvale.false_colour(ends, palette="White hot")
+    black_hot = korvale.false_colour(ends, palette="Black hot")
+    assert (white_hot[0, 0] == 0).all() and (white_hot[0, 1] == 255).all()
+    assert (black_hot[0, 0] == 255).all() and (black_hot[0, 1] == 0).all()
+    for bad, error in [(19, ValueError), (-1, ValueError), ("Sepia", ValueError), (1.5, TypeError)]:
         with pytest.raises(error):
             korvale.false_colour(temps, palette=bad)
     with pytest.raises(ValueError, match="upper"):
