@@ -22,6 +22,8 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -96,26 +98,42 @@ public:
     ~TElasticQueue() override { shutdown(); }
 
     void enqueue(std::function<void()> fn) override {
+        std::vector<std::thread> ended;
         {
             std::lock_guard lock(fMutex);
+            ended = TakeEnded();
             fTasks.push_back(std::move(fn));
             if (int(fTasks.size()) > fIdle && fWorkers < fMaxWorkers) {
-                ++fWorkers;
-                std::thread([this] { Work(); }).detach();
+                try {
+                    fThreads.emplace_back([this] { Work(); });
+                    ++fWorkers;
+                } catch (const std::system_error &) {
+                    // no thread to be had now: the workers there take the task
+                }
             } else {
                 fWake.notify_one();
             }
         }
+        JoinAll(ended);
         if (fOnTask)
             fOnTask();
     }
 
-    // Runs what is queued, then waits for every worker to end.
+    // Runs what is queued, then waits for every worker to end, thread and all: a
+    // worker that drew a picture leaves Qt's record of its thread, cleared as the
+    // thread exits, and that must not happen after the process began to end.
     void shutdown() override {
-        std::unique_lock lock(fMutex);
-        fStopping = true;
-        fWake.notify_all();
-        fDone.wait(lock, [this] { return fWorkers == 0; });
+        std::vector<std::thread> threads;
+        {
+            std::unique_lock lock(fMutex);
+            fStopping = true;
+            fWake.notify_all();
+            fDone.wait(lock, [this] { return fWorkers == 0; });
+            threads = std::move(fThreads);
+            fThreads.clear();
+            fEnded.clear();
+        }
+        JoinAll(threads);
     }
 
 private:
@@ -132,6 +150,7 @@ private:
             }
             if (fTasks.empty()) {
                 --fWorkers;
+                fEnded.push_back(std::this_thread::get_id());
                 fDone.notify_all();
                 return;
             }
@@ -144,8 +163,31 @@ private:
         }
     }
 
+    // The threads of workers that let go, taken out to be joined (under the lock).
+    std::vector<std::thread> TakeEnded() {
+        std::vector<std::thread> ended;
+        for (const std::thread::id id : fEnded) {
+            for (auto it = fThreads.begin(); it != fThreads.end(); ++it) {
+                if (it->get_id() == id) {
+                    ended.push_back(std::move(*it));
+                    fThreads.erase(it);
+                    break;
+                }
+            }
+        }
+        fEnded.clear();
+        return ended;
+    }
+    static void JoinAll(std::vector<std::thread> &threads) {
+        for (std::thread &t : threads)
+            if (t.joinable())
+                t.join();
+    }
+
     const int fMaxWorkers;
     const std::function<void()> fOnTask;
+    std::vector<std::thread> fThreads;
+    std::vector<std::thread::id> fEnded;
     std::mutex fMutex;
     std::condition_variable fWake;
     std::condition_variable fDone;
