@@ -24,7 +24,9 @@ std::vector<std::shared_ptr<const TMLX90640Published>> PublishedFrames(TMLX90640
     std::vector<std::shared_ptr<const TMLX90640Published>> frames;
     for (const TUINT16s &words : BenchFrames().frames) {
         obj.SetRAMArr(words);
-        frames.push_back(obj.GetPublished());
+        // nothing is published until both subpages have come once
+        if (auto published = obj.GetPublished(); published && (frames.empty() || published != frames.back()))
+            frames.push_back(std::move(published));
     }
     return frames;
 }

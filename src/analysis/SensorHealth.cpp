@@ -17,6 +17,49 @@ constexpr double kMadToSigma = 1.4826;  // the median absolute deviation of a no
 constexpr double kTypicalFloor = 0.01;  // °C: the typical residual counts as at least this
 constexpr int kFrameWords = 834;
 
+// The median of a pixel's neighbours' changes (at most eight in either reading
+// pattern), taken many times a frame: put among infinities to make eight and sorted
+// by a fixed network of minima and maxima, with no branch on the data (sorting them
+// one by one took a mispredicted branch for nearly every value). The result is the
+// sorted order's, bit for bit. More than eight values take the general way.
+double Median(std::vector<double> &values);
+double NeighbourMedian(const double *values, int n) {
+    if (n < 1 || n > 8) {
+        std::vector<double> copy(values, values + std::max(n, 0));
+        return Median(copy);
+    }
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const int below = (8 - n) / 2;  // infinities below the values; the rest above
+    double v[8];
+    for (int i = 0; i < 8; ++i)
+        v[i] = i < below ? -kInf : i < below + n ? values[i - below] : kInf;
+    const auto order = [&v](int a, int b) {
+        const double lo = std::min(v[a], v[b]), hi = std::max(v[a], v[b]);
+        v[a] = lo;
+        v[b] = hi;
+    };
+    order(0, 2), order(1, 3), order(4, 6), order(5, 7);
+    order(0, 4), order(1, 5), order(2, 6), order(3, 7);
+    order(0, 1), order(2, 3), order(4, 5), order(6, 7);
+    order(2, 4), order(3, 5);
+    order(1, 4), order(3, 6);
+    order(1, 2), order(3, 4), order(5, 6);
+    const double *sorted = v + below;
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
+// A residual's divisor for a median of n neighbours: a difference of two readings
+// has twice the variance of one, and the median of n adds about pi / 2n of it.
+double ResidualScale(int n) {
+    static const auto table = [] {
+        std::array<double, 13> t{};
+        for (int k = 1; k < int(t.size()); ++k)
+            t[size_t(k)] = std::sqrt(2.0 * (1.0 + kPi / (2.0 * double(k))));
+        return t;
+    }();
+    return table[size_t(std::clamp(n, 1, 12))];
+}
+
 double Median(std::vector<double> &values) {
     if (values.empty())
         return kNaN;
@@ -55,7 +98,7 @@ std::vector<int> ListedPixels(const uint16_t (&list)[5]) {
 // read in the same subpage: the four diagonals and the pixels two away in line and
 // column in the chess pattern, the pixels one and two away in the line and two away
 // in the column in the interleaved one.
-int SameSubpageNeighbours(int p, int mode, int (&out)[12]) {
+int FindSameSubpageNeighbours(int p, int mode, int (&out)[12]) {
     const int row = p / kSensorColumns, col = p % kSensorColumns;
     const uint16_t own = uint16_t(mode == 0 ? mlx90640_frame::IlPattern(p) : mlx90640_frame::ChessPattern(p));
     int n = 0;
@@ -70,6 +113,20 @@ int SameSubpageNeighbours(int p, int mode, int (&out)[12]) {
                 out[n++] = q;
         }
     return n;
+}
+
+// Every pixel's neighbours of its own subpage, found once per reading pattern.
+struct TNeighbourTable {
+    int Count[TSensorHealth::kPixels];
+    int Pixels[TSensorHealth::kPixels][12];
+    explicit TNeighbourTable(int mode) {
+        for (int p = 0; p < TSensorHealth::kPixels; ++p)
+            Count[p] = FindSameSubpageNeighbours(p, mode, Pixels[p]);
+    }
+};
+const TNeighbourTable &SameSubpageNeighbours(int mode) {
+    static const TNeighbourTable interleaved(0), chess(1);
+    return mode == 0 ? interleaved : chess;
 }
 
 }  // namespace
@@ -195,27 +252,28 @@ void TSensorHealth::ReadSubpage(const std::vector<uint16_t> &memory, int subpage
     // Residuals: own change minus the median change of the neighbours, scaled so that
     // for pure noise their spread is one reading's noise (a difference of two readings
     // has twice the variance; the median of n neighbours' adds about pi / 2n of it).
-    std::vector<double> residuals(size_t(kPixels), kNaN);
+    const TNeighbourTable &table = SameSubpageNeighbours(mode);
+    double residuals[kPixels];
+    std::fill(residuals, residuals + kPixels, kNaN);
     std::vector<double> magnitudes;
     magnitudes.reserve(kPixels);
-    std::vector<double> around;
     for (int p = 0; p < kPixels; ++p) {
         if (!inSubpage[p])
             continue;
-        int neighbours[12];
-        const int n = SameSubpageNeighbours(p, mode, neighbours);
+        const int *neighbours = table.Pixels[p];
+        const int n = table.Count[p];
         TPixelHistory &h = fPixels[size_t(p)];
 
         if (std::isfinite(change[p])) {
-            around.clear();
+            double around[12];
+            int found = 0;
             for (int k = 0; k < n; ++k)
                 if (std::isfinite(change[neighbours[k]]))
-                    around.push_back(change[neighbours[k]]);
-            if (around.size() >= 3) {
-                const double m = Median(around);
-                const double scale = std::sqrt(2.0 * (1.0 + kPi / (2.0 * double(around.size()))));
-                residuals[size_t(p)] = (change[p] - m) / scale;
-                magnitudes.push_back(std::fabs(residuals[size_t(p)]));
+                    around[found++] = change[neighbours[k]];
+            if (found >= 3) {
+                const double m = NeighbourMedian(around, found);
+                residuals[p] = (change[p] - m) / ResidualScale(found);
+                magnitudes.push_back(std::fabs(residuals[p]));
             }
         }
 
@@ -251,17 +309,16 @@ void TSensorHealth::ReadSubpage(const std::vector<uint16_t> &memory, int subpage
     // has calm neighbours.
     bool disturbed[kPixels];
     for (int p = 0; p < kPixels; ++p)
-        disturbed[p] = std::isfinite(residuals[size_t(p)]) &&
-                       std::fabs(residuals[size_t(p)]) > kDisturbedFactor * reference;
+        disturbed[p] = std::isfinite(residuals[p]) && std::fabs(residuals[p]) > kDisturbedFactor * reference;
     for (int p = 0; p < kPixels; ++p) {
         if (!inSubpage[p])
             continue;
         TPixelHistory &h = fPixels[size_t(p)];
-        const double r = residuals[size_t(p)];
+        const double r = residuals[p];
         if (std::isfinite(r)) {
             bool busy = false;
-            int neighbours[12];
-            const int n = SameSubpageNeighbours(p, mode, neighbours);
+            const int *neighbours = table.Pixels[p];
+            const int n = table.Count[p];
             for (int k = 0; k < n && !busy; ++k)
                 busy = disturbed[neighbours[k]];
             const bool scene = busy && disturbed[p];
