@@ -6,7 +6,6 @@
 #include "pipeline/ColorMap.h"
 #include "pipeline/MLX90640.h"
 
-#include <QPainter>
 #include <QSysInfo>
 #include <jpeglib.h>
 
@@ -70,7 +69,6 @@ QImage ComposeThermalImage(const TMLX90640Published &frame, const std::vector<TR
         scene.Visible = *visible;
         scene.Visible.Values = frame.Picture.Empty() ? &values : &frame.Picture;
     }
-    const QImage picture = ComposePicture(source, scene);
 
     // The legend stays the same while the colour range does: its side of the picture
     // (background, bar, labels) is painted once per range and thread, and each picture
@@ -106,11 +104,15 @@ QImage ComposeThermalImage(const TMLX90640Published &frame, const std::vector<TR
         PaintLegend(legend, style, colors, texts);
         side = {size, std::move(labels), colors, std::move(legend)};
     }
+    // The picture is composed in place, on the left of the legend's copy: the same
+    // pixels as composing it apart and drawing it in, without a second picture.
     QImage out = side.Image.copy();
-    {
-        QPainter p(&out);
-        p.drawImage(QPoint(0, 0), picture);
-    }
+    uchar *bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    for (int y = 0; y < source.Height(); ++y)
+        BgrRowToRgb32(source.ScanLine(y), reinterpret_cast<QRgb *>(bits + y * stride), source.Width());
+    QImage picture(bits, source.Width(), source.Height(), stride, QImage::Format_RGB32);
+    ComposeOverlays(picture, picture, scene);
     return out;
 }
 

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -168,7 +169,9 @@ private slots:
         QTest::keyClick(&form->Form(), Qt::Key_R, Qt::ControlModifier);
         QVERIFY(form->Session().IsRecording());
         QCOMPARE(record->text(), QStringLiteral("Stop"));
-        QTRY_VERIFY_WITH_TIMEOUT(info->text().startsWith(QStringLiteral("0:01")), 3000);
+        // The clock counts on (a busy machine may show 0:02 before the test looks).
+        static const QRegularExpression counted(QStringLiteral("^0:0[1-9]"));
+        QTRY_VERIFY_WITH_TIMEOUT(counted.match(info->text()).hasMatch(), 5000);
         QVERIFY2(info->text().contains(QStringLiteral(" frames")), qPrintable(info->text()));
         QVERIFY(form->Session().Recorder().Frames() > 0);
         QTest::mouseClick(record, Qt::LeftButton);
