@@ -104,16 +104,26 @@ QImage ComposeThermalImage(const TMLX90640Published &frame, const std::vector<TR
         PaintLegend(legend, style, colors, texts);
         side = {size, std::move(labels), colors, std::move(legend)};
     }
-    // The picture is composed in place, on the left of the legend's copy: the same
-    // pixels as composing it apart and drawing it in, without a second picture.
-    QImage out = side.Image.copy();
-    uchar *bits = out.bits();
-    const qsizetype stride = out.bytesPerLine();
-    for (int y = 0; y < source.Height(); ++y)
-        BgrRowToRgb32(source.ScanLine(y), reinterpret_cast<QRgb *>(bits + y * stride), source.Width());
+    // The picture is composed in place, left of the legend's side: the same pixels as
+    // composing it apart and drawing it into a copy of the legend, without a second
+    // picture. The image is this thread's own again once its last user let it go.
+    thread_local QImage kept;
+    if (kept.size() != size || kept.format() != side.Image.format() || !kept.isDetached())
+        kept = QImage(size, side.Image.format());
+    uchar *bits = kept.bits();  // written before it is shared, not copied
+    const qsizetype stride = kept.bytesPerLine();
+    const uchar *legend = side.Image.constBits();
+    const qsizetype legendStride = side.Image.bytesPerLine();
+    const size_t pictureBytes = size_t(source.Width()) * sizeof(QRgb);
+    const size_t legendBytes = size_t(size.width() - source.Width()) * sizeof(QRgb);
+    for (int y = 0; y < source.Height(); ++y) {
+        uchar *row = bits + y * stride;
+        BgrRowToRgb32(source.ScanLine(y), reinterpret_cast<QRgb *>(row), source.Width());
+        std::memcpy(row + pictureBytes, legend + y * legendStride + pictureBytes, legendBytes);
+    }
     QImage picture(bits, source.Width(), source.Height(), stride, QImage::Format_RGB32);
     ComposeOverlays(picture, picture, scene);
-    return out;
+    return kept;
 }
 
 TBitmap24 ComposeThermalPicture(const TMLX90640Published &frame, const std::vector<TRegion> &regions,
