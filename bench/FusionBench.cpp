@@ -162,6 +162,9 @@ void BM_MapVisibleToThermal(benchmark::State &state) {
     a.fineDegrees = -TVisibleView::kRotationDegrees;
     a.offsetX = x0;
     a.offsetY = y0;
+    // 1: a camera stretched over the whole field, unturned (rows along rows)
+    if (state.range(0) == 1)
+        a = fusion::FitWholeField(TVisibleView::kWidth, TVisibleView::kHeight);
     std::vector<uint8_t> out(kW * kH * 3);
     for (auto _ : state) {
         fusion::MapVisibleToThermal(camera.data(), TVisibleView::kWidth, TVisibleView::kHeight,
@@ -170,7 +173,7 @@ void BM_MapVisibleToThermal(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_MapVisibleToThermal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapVisibleToThermal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 #ifdef KORVALE_BENCH_OPENCV
 void BM_OpenCV_AddWeightedAndSobel(benchmark::State &state) {

@@ -187,6 +187,30 @@ void ReadRow(const uint32_t *__restrict words, const int32_t *__restrict at, con
     }
 }
 
+// For an alignment that neither turns nor shears (rows of the output lie along rows
+// of the frame) the bilinear sample splits: a frame row read across at the columns'
+// samples (each channel's top = p00 * (256 - wu) + p01 * wu, kept whole, as ReadRow
+// has it before its rounding), then two such rows mixed down. A frame row is read
+// across once for the output rows that share it; every byte comes out as ReadRow's.
+KORVALE_MAP_CLONES
+void AcrossRow(const uint32_t *__restrict line, const int32_t *__restrict column, const int32_t *__restrict right,
+               const int32_t *__restrict wus, uint16_t *__restrict across, int n) {
+    for (int i = 0; i < n; ++i) {
+        const uint32_t p0 = line[column[i]], p1 = line[column[i] + right[i]];
+        const uint32_t wu = static_cast<uint32_t>(wus[i]);
+        for (int c = 0; c < 3; ++c)
+            across[3 * i + c] =
+                static_cast<uint16_t>(((p0 >> (8 * c)) & 255) * (256 - wu) + ((p1 >> (8 * c)) & 255) * wu);
+    }
+}
+
+KORVALE_MAP_CLONES
+void DownRow(const uint16_t *__restrict top, const uint16_t *__restrict bottom, uint32_t wv,
+             const uint8_t *__restrict keep, unsigned char *__restrict o, int bytes) {
+    for (int k = 0; k < bytes; ++k)
+        o[k] = static_cast<unsigned char>(((top[k] * (256 - wv) + bottom[k] * wv + 32768) >> 16) & keep[k]);
+}
+
 }  // namespace
 
 void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int rowBytes, const TAlignment &a,
@@ -212,10 +236,6 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
     thread_local std::vector<double> us, vs;
     thread_local std::vector<int32_t> ints;
     thread_local std::vector<uint8_t> inside;
-    words.resize(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y)
-        WordRow(rgb + static_cast<size_t>(y) * rowBytes, words.data() + static_cast<size_t>(y) * width,
-                width);
     us.resize(n);
     vs.resize(n);
     ints.resize(5 * n);
@@ -224,7 +244,64 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
         us[i] = origin.x + static_cast<int>(i) * iu;
         vs[i] = origin.y + static_cast<int>(i) * iv;
     }
+    words.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        WordRow(rgb + static_cast<size_t>(y) * rowBytes, words.data() + static_cast<size_t>(y) * width,
+                width);
     int32_t *at = ints.data(), *right = at + n, *down = right + n, *wu = down + n, *wv = wu + n;
+    if (iv == 0.0 && ju == 0.0 && width > 0 && height > 0 && n > 0) {
+        // Rows along rows: the points of a column share u, those of a row share v
+        // (origin.y + i * 0 is origin.y, u + j * 0 is u), so each is sampled once,
+        // as SampleRow samples them.
+        thread_local std::vector<uint8_t> keep;  // per byte: 255 where the column is covered
+        keep.resize(3 * n);
+        for (size_t i = 0; i < n; ++i) {
+            const double pu = us[i];
+            const bool in = (pu >= -0.5) & (pu <= width - 0.5);
+            const double uc = in ? std::min(std::max(pu, 0.0), width - 1.0) : 0.0;
+            const int u0 = std::min(static_cast<int>(uc), width - 1);
+            at[i] = u0;
+            right[i] = u0 + 1 < width ? 1 : 0;
+            wu[i] = static_cast<int>((uc - u0) * 256 + 0.5);
+            inside[i] = in ? 255 : 0;
+            keep[3 * i] = keep[3 * i + 1] = keep[3 * i + 2] = inside[i];
+        }
+        // Two frame rows read across, each tagged with its row.
+        thread_local std::vector<uint16_t> slots[2];
+        int tags[2] = {-1, -1};
+        const auto across = [&](int v, int other) -> const uint16_t * {
+            for (int k = 0; k < 2; ++k)
+                if (tags[k] == v)
+                    return slots[k].data();
+            const int k = tags[0] == other ? 1 : 0;
+            slots[k].resize(3 * n);
+            AcrossRow(words.data() + static_cast<size_t>(v) * width, at, right, wu, slots[k].data(), outWidth);
+            tags[k] = v;
+            return slots[k].data();
+        };
+        const double vEdge = height - 0.5, vMax = height - 1.0;
+        for (int j = 0; j < outHeight; ++j) {
+            const double pv = vs[0] + j * jv;
+            unsigned char *row = out + static_cast<size_t>(j) * outWidth * 3;
+            const bool in = (pv >= -0.5) & (pv <= vEdge);
+            if (!in) {
+                std::fill_n(row, 3 * n, static_cast<unsigned char>(0));
+                if (covered)
+                    std::fill_n(covered + static_cast<size_t>(j) * outWidth, n, static_cast<unsigned char>(0));
+                continue;
+            }
+            const double vc = std::min(std::max(pv, 0.0), vMax);
+            const int v0 = std::min(static_cast<int>(vc), height - 1);
+            const int v1 = v0 + 1 < height ? v0 + 1 : v0;
+            const uint32_t weight = static_cast<uint32_t>(static_cast<int>((vc - v0) * 256 + 0.5));
+            const uint16_t *top = across(v0, v1);
+            const uint16_t *bottom = across(v1, v0);
+            DownRow(top, bottom, weight, keep.data(), row, 3 * outWidth);
+            if (covered)
+                std::copy_n(inside.begin(), n, covered + static_cast<size_t>(j) * outWidth);
+        }
+        return;
+    }
     for (int j = 0; j < outHeight; ++j) {
         SampleRow(us.data(), vs.data(), j * ju, j * jv, width, height, at, right, down, wu, wv, inside.data(),
                   outWidth);
