@@ -17,6 +17,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace {
 
 QLabel *NewEdgePanel(QWidget *parent, const char *name) {
@@ -35,6 +37,10 @@ TPictureArea::TPictureArea(QWidget *container, TLiveFeed &feed, TMLX90640 &image
                            const TCursorTracker &cursor, QObject *parent)
     : QObject(parent), fFeed(feed), fImage(image), fCursor(cursor) {
     Build(container);
+    fVisibleDue = new QTimer(this);
+    fVisibleDue->setObjectName(QStringLiteral("VisibleDueTimer"));
+    fVisibleDue->setSingleShot(true);
+    connect(fVisibleDue, &QTimer::timeout, this, &TPictureArea::RedrawPicture);
     QWidget *window = container->window();
     connect(Image1, &TPictureBox::MouseLeft, this, Guarded(window, [this] { Image1MouseLeave(Image1); }));
     connect(Image1, &TPictureBox::MouseEntered, this, [this] { fLeftAt.reset(); });
@@ -144,6 +150,16 @@ void TPictureArea::DoTimer(QObject *) {
 
 void TPictureArea::ShowFrame(const std::shared_ptr<const TMLX90640Published> &frame, bool withEffects) {
     if (frame) {
+        if (frame != fShownFrame) {
+            // A new thermal picture: it takes the camera's newest frame with it.
+            if (fSinceNewFrame.isValid()) {
+                const qint64 interval = fSinceNewFrame.elapsed();
+                fNewFrameIntervalMs =
+                    fNewFrameIntervalMs == 0 ? interval : (3 * fNewFrameIntervalMs + interval) / 4;
+            }
+            fSinceNewFrame.start();
+            fVisibleDue->stop();
+        }
         fShownFrame = frame;
         // Whoever measures the frames on screen: once for each frame shown.
         if (fOnFrameShown)
@@ -194,7 +210,26 @@ void TPictureArea::ShowFramePicture(const TMLX90640Published &frame, bool withEf
 
 void TPictureArea::SetVisibleLayer(const TVisibleLayer &layer) {
     fVisible = layer;
+    fVisibleDue->stop();
     RedrawPicture();
+}
+
+void TPictureArea::SetVisibleFrame(const TVisibleLayer &layer) {
+    fVisible = layer;
+    // The next thermal picture is due within two of its intervals (at least a camera
+    // period, so a picture drawn a little late still counts).
+    const qint64 dueWithin = std::max(2 * fNewFrameIntervalMs, kCameraPeriodMs);
+    const bool thermalKeepsUp = fLive && fShownFrame && fNewFrameIntervalMs > 0 &&
+                                fNewFrameIntervalMs <= kCameraPeriodMs && fSinceNewFrame.isValid() &&
+                                fSinceNewFrame.elapsed() <= dueWithin;
+    if (!thermalKeepsUp) {
+        fVisibleDue->stop();
+        RedrawPicture();
+        return;
+    }
+    // Drawn with the next thermal picture; should none come in time, on its own.
+    if (!fVisibleDue->isActive())
+        fVisibleDue->start(int(dueWithin - fSinceNewFrame.elapsed()));
 }
 
 void TPictureArea::SetLive(bool live, const QDateTime &lastFrame) {

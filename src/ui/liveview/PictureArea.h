@@ -18,9 +18,11 @@
 #include "ui/liveview/TargetMarks.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QStyle>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -87,6 +89,10 @@ public:
     // ("thermal only" by default: the false colours alone). The frame on screen is
     // drawn again with it.
     void SetVisibleLayer(const TVisibleLayer &layer);
+    // The same for a camera's new frame: drawn at once, or with the next thermal
+    // picture when those come at least as often as a camera's (then never later than
+    // one thermal frame, and the picture is not composed twice for one frame).
+    void SetVisibleFrame(const TVisibleLayer &layer);
     const TVisibleLayer &VisibleLayer() const { return fVisible; }
     void SetMarkOptionsSource(std::function<TMarkOptions()> source) { fMarkOptions = std::move(source); }
     // Where each picture goes instead of Image1, for a front end that composes it
@@ -196,6 +202,11 @@ private:
     std::function<void(TPictureScene &, const TPictureValues &, bool)> fSceneSource;
     TVisibleLayer fVisible;
     bool fVisiblePainted = false;  // the visible layer is in the picture as it is now
+    // The thermal pictures' pace, for a camera frame that waits for the next one.
+    static constexpr qint64 kCameraPeriodMs = 34;  // a camera at 30 pictures a second
+    QElapsedTimer fSinceNewFrame;
+    qint64 fNewFrameIntervalMs = 0;  // smoothed; 0 before two frames
+    QTimer *fVisibleDue = nullptr;   // a waiting camera frame is drawn when no thermal one came
     std::function<TMarkOptions()> fMarkOptions;
     TPictureSink fSink;
     QImage fSinkPicture;  // with a sink: the false colours of the picture on screen

@@ -48,7 +48,7 @@ TVisibleController::TVisibleController(TVisiblePanel &panel, TPictureArea &area,
             Qt::QueuedConnection);
 
     connect(&panel, &TVisiblePanel::SourceChosen, this, &TVisibleController::SourceChosen);
-    connect(&panel, &TVisiblePanel::FusionChanged, this, &TVisibleController::Apply);
+    connect(&panel, &TVisiblePanel::FusionChanged, this, [this] { Apply(); });
     connect(&panel, &TVisiblePanel::AlignToggled, this, &TVisibleController::AlignToggled);
     connect(&panel, &TVisiblePanel::PresetChosen, this, &TVisibleController::PresetChosen);
     connect(&panel, &TVisiblePanel::PresetSaveRequested, this, &TVisibleController::PresetSaveRequested);
@@ -344,10 +344,10 @@ void TVisibleController::TakeNewestFrame() {
     fLayerArrival = frame.arrival;
     fLastTaken.start();
     if (!(fSession && fSession->PlaybackOpen()))
-        Apply();
+        Apply(true);
 }
 
-void TVisibleController::Apply() {
+void TVisibleController::Apply(bool cameraFrame) {
     // A recording played back shows its own track (or nothing), never the camera of now.
     const bool playing = fSession && fSession->PlaybackOpen();
     fLayer.Image = playing ? fReplayImage : fCameraImage;
@@ -365,7 +365,10 @@ void TVisibleController::Apply() {
         else if (fLayer.Mode == fusion::TFusionMode::Thermal || fLayer.Mode == fusion::TFusionMode::Visible)
             fLayer.Mode = fusion::TFusionMode::Blend;  // a drag or the wheel shows both
     }
-    fArea.SetVisibleLayer(fLayer);
+    if (cameraFrame && !fAligning)
+        fArea.SetVisibleFrame(fLayer);
+    else
+        fArea.SetVisibleLayer(fLayer);
     emit LayerChanged();
 }
 

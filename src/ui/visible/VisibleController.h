@@ -113,7 +113,9 @@ private:
     void LoadAlignment();
     bool SaveAlignment(const QString &preset);
     void ShowPresets();
-    void Apply();  // the layer to the picture area
+    // The layer to the picture area; a camera's new frame goes with the next thermal
+    // picture when those keep up.
+    void Apply(bool cameraFrame = false);
     // A position in the picture control as sensor coordinates (0..32, 0..24).
     fusion::TPoint SensorAt(const QPointF &pos) const;
     void Clicked(const QPointF &pos);

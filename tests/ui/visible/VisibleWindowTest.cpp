@@ -223,6 +223,50 @@ private slots:
         }
     }
 
+    // Thermal pictures as often as a camera's or more often: a camera frame is shown
+    // with the next one, not composed and drawn on its own as well; one with no thermal
+    // picture after it is drawn on its own; slower thermal pictures draw it at once.
+    void aCameraFrameGoesWithTheNextThermalPictureWhileThoseKeepUp() {
+        ShowFile(TemperatureFile(QStringLiteral("a.txt")));
+        TPictureArea &area = fForm->Form().PictureArea();
+        area.SetLive(true, QDateTime::currentDateTimeUtc());
+        const auto still = fForm->Form().GetShownFrame();
+        QVERIFY(still);
+        const auto feed = [&] { area.FeedFrameReady(std::make_shared<TMLX90640Published>(*still)); };
+        const auto camera = [&](QColor colour) {
+            TVisibleLayer layer;
+            layer.Image = QImage(64, 48, QImage::Format_RGB888);
+            layer.Image.fill(colour);
+            layer.Mode = fusion::TFusionMode::Visible;
+            area.SetVisibleFrame(layer);
+        };
+        const auto shows = [&](QColor colour) { return Picture(*fForm).pixelColor(200, 150) == colour; };
+        const auto *due = area.findChild<QTimer *>(QStringLiteral("VisibleDueTimer"));
+        QVERIFY(due);
+
+        for (int k = 0; k < 16; ++k)
+            feed();  // thermal pictures one after another
+        const QImage thermal = Picture(*fForm);
+        camera(Qt::blue);
+        QCOMPARE(Picture(*fForm), thermal);
+        QVERIFY(due->isActive());
+        feed();
+        QVERIFY(shows(Qt::blue));
+        QVERIFY(!due->isActive());
+
+        camera(Qt::red);  // and no thermal picture after it
+        QVERIFY(shows(Qt::blue));
+        QTRY_VERIFY_WITH_TIMEOUT(shows(Qt::red), 1000);
+
+        for (int k = 0; k < 6; ++k) {
+            QTest::qWait(80);  // slower than a camera
+            feed();
+        }
+        camera(Qt::green);
+        QVERIFY(shows(Qt::green));
+        QVERIFY(!due->isActive());
+    }
+
     void aSourceThatCannotStartIsSaid() {
         TypeSource(QStringLiteral("videotestsrc ! appsink"));
         QVERIFY(!Visible().SourceOn());
