@@ -193,8 +193,9 @@ void ReadRow(const uint32_t *__restrict words, const int32_t *__restrict at, con
 // has it before its rounding), then two such rows mixed down. A frame row is read
 // across once for the output rows that share it; every byte comes out as ReadRow's.
 KORVALE_MAP_CLONES
-void AcrossRow(const uint32_t *__restrict line, const int32_t *__restrict column, const int32_t *__restrict right,
-               const int32_t *__restrict wus, uint16_t *__restrict across, int n) {
+void AcrossRow(const uint32_t *__restrict line, const int32_t *__restrict column,
+               const int32_t *__restrict right, const int32_t *__restrict wus, uint16_t *__restrict across,
+               int n) {
     for (int i = 0; i < n; ++i) {
         const uint32_t p0 = line[column[i]], p1 = line[column[i] + right[i]];
         const uint32_t wu = static_cast<uint32_t>(wus[i]);
@@ -275,7 +276,8 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
                     return slots[k].data();
             const int k = tags[0] == other ? 1 : 0;
             slots[k].resize(3 * n);
-            AcrossRow(words.data() + static_cast<size_t>(v) * width, at, right, wu, slots[k].data(), outWidth);
+            AcrossRow(words.data() + static_cast<size_t>(v) * width, at, right, wu, slots[k].data(),
+                      outWidth);
             tags[k] = v;
             return slots[k].data();
         };
@@ -287,7 +289,8 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
             if (!in) {
                 std::fill_n(row, 3 * n, static_cast<unsigned char>(0));
                 if (covered)
-                    std::fill_n(covered + static_cast<size_t>(j) * outWidth, n, static_cast<unsigned char>(0));
+                    std::fill_n(covered + static_cast<size_t>(j) * outWidth, n,
+                                static_cast<unsigned char>(0));
                 continue;
             }
             const double vc = std::min(std::max(pv, 0.0), vMax);
