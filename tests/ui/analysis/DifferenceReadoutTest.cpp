@@ -123,14 +123,14 @@ private slots:
                                  QStringLiteral(" − ") + c.B + "." + QLatin1String(c.StatB) + " = ";
             QCOMPARE(label->text(), head + QString::number(c.Celsius, 'f', 1) + QStringLiteral(" °C"));
             // °F: a difference converts without the 32 °F; K as °C.
-            SetTempDisplay({TTempUnit::Fahrenheit, {}});
+            SetTempDisplay({TTempUnit::Fahrenheit, {}, {}});
             fForm->Form().AnalysisWindow()->Refresh();
             QCOMPARE(label->text(), head + QString::number(c.Celsius * 1.8, 'f', 1) + QStringLiteral(" °F"));
-            SetTempDisplay({TTempUnit::Kelvin, {}});
+            SetTempDisplay({TTempUnit::Kelvin, {}, {}});
             fForm->Form().AnalysisWindow()->Refresh();
             QCOMPARE(label->text(), head + QString::number(c.Celsius, 'f', 1) + QStringLiteral(" K"));
             // A correction: its gain scales a difference, its offset falls out.
-            SetTempDisplay({TTempUnit::Celsius, {5.0, 1.5}});
+            SetTempDisplay({TTempUnit::Celsius, {5.0, 1.5}, {}});
             fForm->Form().AnalysisWindow()->Refresh();
             QCOMPARE(label->text(), head + QString::number(c.Celsius * 1.5, 'f', 1) + QStringLiteral(" °C"));
             SetTempDisplay({});

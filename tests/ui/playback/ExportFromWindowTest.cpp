@@ -92,7 +92,7 @@ private slots:
         w->Form().Timer1Timer(w->Timer1);
         QVERIFY(w->Form().GetShownFrame());
         const TPixels shown = w->Form().GetShownFrame()->Pixs_Origin;
-        const TTempDisplay display{TTempUnit::Fahrenheit, {0.5, 1.1}};
+        const TTempDisplay display{TTempUnit::Fahrenheit, {0.5, 1.1}, {}};
         SetTempDisplay(display);
 
         const QString tiff = dir.filePath(QStringLiteral("still-f.tif"));
