@@ -33,6 +33,21 @@ namespace {
 
 constexpr int kW = 512, kH = 384;
 
+// Where the virtual camera's picture lies on the sensor's field (turned 1.5 degrees).
+fusion::TAlignment VirtualCameraAlignment() {
+    fusion::TAlignment a;
+    a.visibleWidth = TVisibleView::kWidth;
+    a.visibleHeight = TVisibleView::kHeight;
+    double x0, y0, x1, y1;
+    TVisibleView::VisibleToSensor(0, 0, x0, y0);
+    TVisibleView::VisibleToSensor(1, 0, x1, y1);
+    a.scale = std::hypot(x1 - x0, y1 - y0);
+    a.fineDegrees = -TVisibleView::kRotationDegrees;
+    a.offsetX = x0;
+    a.offsetY = y0;
+    return a;
+}
+
 struct TPictures {
     std::vector<uint8_t> thermal, visible;
     std::vector<double> temps;
@@ -66,19 +81,10 @@ const TPictures &Pictures() {
             }
         std::vector<uint8_t> camera;
         RenderVisible(scene, 1.0, camera);
-        fusion::TAlignment a;
-        a.visibleWidth = TVisibleView::kWidth;
-        a.visibleHeight = TVisibleView::kHeight;
-        double x0, y0, x1, y1;
-        TVisibleView::VisibleToSensor(0, 0, x0, y0);
-        TVisibleView::VisibleToSensor(1, 0, x1, y1);
-        a.scale = std::hypot(x1 - x0, y1 - y0);
-        a.fineDegrees = -TVisibleView::kRotationDegrees;
-        a.offsetX = x0;
-        a.offsetY = y0;
         p.visible.resize(kW * kH * 3);
         fusion::MapVisibleToThermal(camera.data(), TVisibleView::kWidth, TVisibleView::kHeight,
-                                    TVisibleView::kWidth * 3, a, p.visible.data(), kW, kH);
+                                    TVisibleView::kWidth * 3, VirtualCameraAlignment(), p.visible.data(), kW,
+                                    kH);
         return p;
     }();
     return pictures;
@@ -152,19 +158,10 @@ void BM_MapVisibleToThermal(benchmark::State &state) {
     TScene scene;
     std::vector<uint8_t> camera;
     RenderVisible(scene, 1.0, camera);
-    fusion::TAlignment a;
-    a.visibleWidth = TVisibleView::kWidth;
-    a.visibleHeight = TVisibleView::kHeight;
-    double x0, y0, x1, y1;
-    TVisibleView::VisibleToSensor(0, 0, x0, y0);
-    TVisibleView::VisibleToSensor(1, 0, x1, y1);
-    a.scale = std::hypot(x1 - x0, y1 - y0);
-    a.fineDegrees = -TVisibleView::kRotationDegrees;
-    a.offsetX = x0;
-    a.offsetY = y0;
     // 1: a camera stretched over the whole field, unturned (rows along rows)
-    if (state.range(0) == 1)
-        a = fusion::FitWholeField(TVisibleView::kWidth, TVisibleView::kHeight);
+    const fusion::TAlignment a = state.range(0) == 1
+                                     ? fusion::FitWholeField(TVisibleView::kWidth, TVisibleView::kHeight)
+                                     : VirtualCameraAlignment();
     std::vector<uint8_t> out(kW * kH * 3);
     for (auto _ : state) {
         fusion::MapVisibleToThermal(camera.data(), TVisibleView::kWidth, TVisibleView::kHeight,
