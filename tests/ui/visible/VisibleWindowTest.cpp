@@ -244,19 +244,20 @@ private slots:
         const auto *due = area.findChild<QTimer *>(QStringLiteral("VisibleDueTimer"));
         QVERIFY(due);
 
+        // (Every picture is of the same frame: the thermal one is grabbed first, so
+        // nothing slow stands between a thermal picture and the camera frame after it.)
+        const QImage thermal = Picture(*fForm);
         for (int k = 0; k < 16; ++k)
             feed();  // thermal pictures one after another
-        const QImage thermal = Picture(*fForm);
         camera(Qt::blue);
         QCOMPARE(Picture(*fForm), thermal);
         QVERIFY(due->isActive());
         feed();
-        QVERIFY(shows(Qt::blue));
-        QVERIFY(!due->isActive());
-
-        camera(Qt::red);  // and no thermal picture after it
-        QVERIFY(shows(Qt::blue));
+        camera(Qt::red);           // right after a thermal picture, and none after it
+        QVERIFY(shows(Qt::blue));  // that thermal picture took the waiting frame
+        QVERIFY(due->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(shows(Qt::red), 1000);
+        QVERIFY(!due->isActive());
 
         for (int k = 0; k < 6; ++k) {
             QTest::qWait(80);  // slower than a camera
