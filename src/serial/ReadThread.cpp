@@ -34,12 +34,14 @@ uint64_t TotalMs(const TReadSettings &s) {
 }
 
 // How long to let bytes gather after a read: nothing when the interval asks for
-// what is there at once. A USB bridge hands over a 1748-byte frame in some thirty
-// pieces; reading each as it lands would wake this thread 1750 times a second at 64
-// frames a second (the limit is 2 ms unless the owner asks for longer).
+// what is there at once, never longer than the interval. A USB bridge hands over a
+// 1748-byte frame in some thirty pieces; reading each as it lands would wake this
+// thread 1750 times a second at 64 frames a second (the limit is 2 ms unless the
+// owner asks for longer). A gather as long as the interval that finds nothing new
+// has seen the silence that ends a chunk: no wake-up is spent waiting for it.
 std::chrono::microseconds GatherTime(const TReadSettings &s) {
-    const auto half = std::chrono::microseconds(uint64_t(IntervalMs(s)) * 500);
-    return std::min(half, std::chrono::microseconds(s.GatherLimitUs.load()));
+    const auto interval = std::chrono::microseconds(uint64_t(IntervalMs(s)) * 1000);
+    return std::min(interval, std::chrono::microseconds(s.GatherLimitUs.load()));
 }
 
 int PollTimeout(std::optional<TClock::time_point> deadline) {

@@ -32,7 +32,7 @@ struct TReadSettings {
     std::atomic<uint32_t> ReadTotalTimeoutConstant{0};
     std::atomic<bool> IgnoreNullChar{false};
     // After a read, bytes are left to gather in the driver for up to this long (and
-    // never more than half the read interval) before the next one.
+    // never more than the read interval) before the next one.
     std::atomic<uint32_t> GatherLimitUs{2000};
 };
 

@@ -145,8 +145,8 @@ public:
     void SetReadTotalTimeoutMultiplier(uint32_t value);
     uint32_t GetReadTotalTimeoutConstant() const;
     void SetReadTotalTimeoutConstant(uint32_t value);
-    // How long bytes may gather in the driver after a read (at most half the
-    // interval); longer means fewer wake-ups and later chunks.
+    // How long bytes may gather in the driver after a read (at most the interval);
+    // longer means fewer wake-ups and later chunks.
     uint32_t GetReadGatherLimitUs() const;
     void SetReadGatherLimitUs(uint32_t value);
     uint32_t GetWriteTotalTimeoutMultiplier() const { return FWriteTotalTimeoutMultiplier; }

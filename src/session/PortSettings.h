@@ -24,7 +24,7 @@ struct TPortSettings {
     uint32_t ReadIntervalTimeout = 0;  // ms
     uint32_t ReadTotalTimeoutConstant = 0;
     uint32_t ReadTotalTimeoutMultiplier = 0;
-    uint32_t ReadGatherLimitUs = 2000;  // bytes gather this long after a read (at most half the interval)
+    uint32_t ReadGatherLimitUs = 2000;  // bytes gather this long after a read (at most the interval)
     bool Inx_XonXoffFlow = false;
     bool Outx_XonXoffFlow = false;
 };

@@ -14,14 +14,15 @@ QString OpenSessionPort(TModuleSession &session, const std::string &device, uint
     settings.CommName = QStringLiteral("//./") + QString::fromStdString(device);
     settings.BaudRate = baud;
     // Nothing in the service hangs on when a chunk arrives, only on every frame
-    // arriving: bytes gather between reads for as long as some 1.4 kB take on the line
-    // (ten bits a byte), at most 20 ms - a module at 8 Hz and 460800 baud wakes its
-    // reading thread four times a frame, not twenty, and at 1382400 baud no more waits
-    // unread than a virtual module's line takes without holding its sender back - and
-    // a chunk ends after 40 ms of silence.
+    // arriving: bytes gather between reads for as long as a frame (some 1.9 kB, ten
+    // bits a byte) takes on the line, at most the 40 ms of silence that end a chunk.
+    // A module at 8 Hz and 460800 baud then wakes its reading thread three times a
+    // frame (its first bytes, the rest, the silence after it), and at 1382400 baud no
+    // more waits unread than a virtual module's line holds without holding its sender
+    // back.
     const uint64_t lineBytesPerSecond = std::max<uint64_t>(1, baud / 10);
     settings.ReadIntervalTimeout = 40;
-    settings.ReadGatherLimitUs = uint32_t(std::min<uint64_t>(20000, 1400 * 1000000ull / lineBytesPerSecond));
+    settings.ReadGatherLimitUs = uint32_t(std::min<uint64_t>(40000, 1900 * 1000000ull / lineBytesPerSecond));
     QObject::connect(&session, &TModuleSession::LinkLost, &session, [onLost] { onLost(); });
     QObject::connect(&session, &TModuleSession::TypeReplyReceived, &session,
                      [onTypeReply] { onTypeReply(); });
