@@ -219,8 +219,9 @@ struct TLines {
 };
 struct TOutLines {
     double *base;
-    int lanes;
-    double *operator[](int k) const { return base + static_cast<size_t>(k) * lanes; }
+    size_t stride;  // values from one line's start to the next's
+    int mask = ~0;  // a ring of mask + 1 lines: line k is kept in line k & mask
+    double *operator[](int k) const { return base + static_cast<size_t>(k & mask) * stride; }
 };
 
 // Gap lines 1..3 after line 0 of `y` (the polynomial through Times lines).
@@ -373,13 +374,9 @@ void EnlargeRowsFlat(const double *src, int columns, int rows, int dir, int time
     }
 }
 
-void EnlargeColumnsFlat(const double *src, int columns, int rows, int dir, int times, double *dst,
-                        TRowSink *sink) {
-    if (rows < 2)
-        throw std::invalid_argument("EnlargeColumnsFlat: a column needs at least 2 samples, got " +
-                                    std::to_string(rows));
-    const TLines in{src, columns};
-    const TOutLines out{dst, columns};
+namespace {
+
+void EnlargeLinesAt(TLines in, int rows, int dir, int times, TOutLines out, TRowSink *sink) {
     switch (SimdTarget()) {
 #if KORVALE_SIMD_X86
     case TSimdTarget::Avx512: EnlargeLinesAvx512(in, rows, dir, times, out, sink); break;
@@ -388,6 +385,32 @@ void EnlargeColumnsFlat(const double *src, int columns, int rows, int dir, int t
 #endif
     default: EnlargeLinesSse2(in, rows, dir, times, out, sink); break;
     }
+}
+
+}  // namespace
+
+void EnlargeColumnsFlat(const double *src, int columns, int rows, int dir, int times, double *dst,
+                        TRowSink *sink) {
+    EnlargeColumnsInto(src, columns, rows, dir, times, dst, static_cast<size_t>(columns), sink);
+}
+
+void EnlargeColumnsInto(const double *src, int columns, int rows, int dir, int times, double *dst,
+                        size_t dstStride, TRowSink *sink) {
+    if (rows < 2)
+        throw std::invalid_argument("EnlargeColumnsFlat: a column needs at least 2 samples, got " +
+                                    std::to_string(rows));
+    if (dstStride < static_cast<size_t>(std::max(columns, 0)))
+        throw std::invalid_argument("EnlargeColumnsInto: result rows overlap");
+    EnlargeLinesAt(TLines{src, columns}, rows, dir, times, TOutLines{dst, dstStride}, sink);
+}
+
+void EnlargeColumnsRing(const double *src, int columns, int rows, int dir, int times, double *ring,
+                        TRowSink &sink) {
+    if (rows < 2)
+        throw std::invalid_argument("EnlargeColumnsFlat: a column needs at least 2 samples, got " +
+                                    std::to_string(rows));
+    EnlargeLinesAt(TLines{src, columns}, rows, dir, times,
+                   TOutLines{ring, static_cast<size_t>(std::max(columns, 0)), kRingRows - 1}, &sink);
 }
 
 void EnlargeGridFlat(const double *src, int columns, int rows, int dir, int times, double *dst,

@@ -64,6 +64,19 @@ protected:
 void EnlargeColumnsFlat(const double *src, int columns, int rows, int dir, int times, double *dst,
                         TRowSink *sink = nullptr);
 
+// The same into result rows dstStride (>= columns) values apart, as when dst is a
+// block of a wider grid; the values between the rows are left alone.
+void EnlargeColumnsInto(const double *src, int columns, int rows, int dir, int times, double *dst,
+                        size_t dstStride, TRowSink *sink = nullptr);
+
+// The same when only the rows' colours (or other sums of them) are wanted: the
+// result rows go round a ring of kRingRows rows (ring holds kRingRows x columns
+// values; row y is kept in row y % kRingRows), and `sink` hears of each band while it
+// is there, in order. Nothing of a band outlives the sink's call.
+inline constexpr int kRingRows = 8;
+void EnlargeColumnsRing(const double *src, int columns, int rows, int dir, int times, double *ring,
+                        TRowSink &sink);
+
 // Both passes: dst receives 4*columns x 4*rows; `work` holds the row pass.
 void EnlargeGridFlat(const double *src, int columns, int rows, int dir, int times, double *dst,
                      std::vector<double> &work);

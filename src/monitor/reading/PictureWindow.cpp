@@ -87,11 +87,10 @@ void TPictureWindow::Fill(int x0, int y0, int x1, int y1) {
     const int outColumns = 4 * blockColumns;
     fRows.resize(static_cast<size_t>(outColumns) * blockRows);
     EnlargeRowsFlat(fBlock.data(), blockColumns, blockRows, 1, times, fRows.data());
-    fOut.resize(static_cast<size_t>(outColumns) * 4 * blockRows);
-    EnlargeColumnsFlat(fRows.data(), outColumns, blockRows, 1, times, fOut.data());
-    const int left = 4 * columns.First, top = 4 * rows.First;
-    for (int y = y0; y <= y1; ++y)
-        std::memcpy(fPicture.Temps.data() + static_cast<size_t>(y) * width + x0,
-                    fOut.data() + static_cast<size_t>(y - top) * outColumns + (x0 - left),
-                    sizeof(double) * size_t(x1 - x0 + 1));
+    // Straight into the picture: the block (the window and the margin its stretches
+    // needed) lies inside it.
+    EnlargeColumnsInto(fRows.data(), outColumns, blockRows, 1, times,
+                       fPicture.Temps.data() + static_cast<size_t>(4 * rows.First) * width +
+                           4 * columns.First,
+                       static_cast<size_t>(width));
 }

@@ -37,7 +37,8 @@ public:
     bool Begin(const TPixels &origin, const TPictureSettings &drawing);
     // Computes picture pixels x0..x1, y0..y1 (clamped to the picture; nothing when
     // the window lies outside it) into Picture(). Pixels outside the windows computed
-    // since Begin hold values of earlier frames.
+    // since Begin are no picture's: those of earlier frames, or near a window those
+    // of a stretch enlarged on its own.
     void Fill(int x0, int y0, int x1, int y1);
     // The picture (16C x 16R, its limits and colours those of `drawing`).
     const TPictureValues &Picture() const { return fPicture; }
@@ -53,7 +54,6 @@ private:
     const double *fSecond = nullptr;
     TGridFilter fFilter;
     std::vector<double> fBlock;  // the window's stretch of the intermediate grid
-    std::vector<double> fRows;   // ... its rows enlarged
-    std::vector<double> fOut;    // ... and its columns
+    std::vector<double> fRows;   // ... its rows enlarged (its columns go into the picture)
     TPictureValues fPicture;
 };
