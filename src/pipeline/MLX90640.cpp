@@ -190,24 +190,38 @@ TBitmap24 TMLX90640::GetBmpPic() const {
     return TBitmap24(kBmpWidth, kBmpHeight);
 }
 
-TBitmap24 TMLX90640::DrawPicture(const TMLX90640Published &frame) {
-    if (frame.BmpPicDrawn)
-        return frame.BmpPic;
-    static TPictureValues values;  // only under the ingestion lock
-    return DrawPicture(frame, values);
-}
+namespace {
 
-TBitmap24 TMLX90640::DrawPicture(const TMLX90640Published &frame, TPictureValues &values) {
-    TBitmap24 bmp(kBmpWidth, kBmpHeight);
-    // The renderer's filter leaves its range in the module-level minStep / maxStep:
-    // drawn under the ingestion lock, and the range of the object's last frame put back.
-    std::lock_guard<std::mutex> ingest(IngestMutex());
+// The renderer's filter leaves its range in the module-level minStep / maxStep: a
+// picture of a frame published earlier is drawn under the ingestion lock, and the
+// range of the object's last frame put back.
+template <class Draw>
+TBitmap24 DrawLocked(std::mutex &ingestMutex, Draw draw) {
+    TBitmap24 bmp(TMLX90640::kBmpWidth, TMLX90640::kBmpHeight);
+    std::lock_guard<std::mutex> ingest(ingestMutex);
     static TPictureRenderer renderer;  // its work buffers, only under the lock
     const double keptMin = minStep, keptMax = maxStep;
-    renderer.Render(frame.Pixs_Origin, frame.Drawing, values, bmp);
+    draw(renderer, bmp);
     minStep = keptMin;
     maxStep = keptMax;
     return bmp;
+}
+
+}  // namespace
+
+TBitmap24 TMLX90640::DrawPicture(const TMLX90640Published &frame) {
+    if (frame.BmpPicDrawn)
+        return frame.BmpPic;
+    // The colours alone: the picture's temperatures are not kept.
+    return DrawLocked(IngestMutex(), [&frame](TPictureRenderer &renderer, TBitmap24 &bmp) {
+        renderer.DrawBitmap(frame.Pixs_Origin, frame.Drawing, bmp);
+    });
+}
+
+TBitmap24 TMLX90640::DrawPicture(const TMLX90640Published &frame, TPictureValues &values) {
+    return DrawLocked(IngestMutex(), [&](TPictureRenderer &renderer, TBitmap24 &bmp) {
+        renderer.Render(frame.Pixs_Origin, frame.Drawing, values, bmp);
+    });
 }
 
 void TMLX90640::SetSessionDefectivePixels(const std::vector<uint16_t> &pixels) {

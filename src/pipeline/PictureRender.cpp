@@ -449,8 +449,9 @@ namespace {
 // Colours the bitmap rows of the picture as the second pass finishes them.
 class TBitmapRows final : public TRowSink {
 public:
-    TBitmapRows(const TPictureValues &picture, TBitmap24 &bmp)
-        : fPicture(picture), fBmp(bmp), fLookup(picture.Colors),
+    // Row y of the picture's temperatures is row y & ringMask of picture.Temps.
+    TBitmapRows(const TPictureValues &picture, TBitmap24 &bmp, int ringMask = ~0)
+        : fPicture(picture), fBmp(bmp), fRingMask(ringMask), fLookup(picture.Colors),
 #if KORVALE_SIMD_X86
           fPlanes(fLookup),
 #endif
@@ -467,7 +468,7 @@ public:
             if (fBlack) {
                 std::memset(row, 0, 3 * static_cast<size_t>(width));  // no colours given: colour word 0
             } else {
-                const double *t = fPicture.Temps.data() + static_cast<size_t>(y) * fPicture.Width;
+                const double *t = fPicture.Temps.data() + static_cast<size_t>(y & fRingMask) * fPicture.Width;
 #if KORVALE_SIMD_X86
                 x86::ColourRowAt(fTarget, fVbmi, t, width, fRange, fLookup, fPlanes, row);
 #else
@@ -480,6 +481,7 @@ public:
 private:
     const TPictureValues &fPicture;
     TBitmap24 &fBmp;
+    const int fRingMask;
     const TBgrLookup fLookup;
 #if KORVALE_SIMD_X86
     const x86::TBgrPlanes fPlanes;
@@ -494,6 +496,15 @@ private:
 
 bool TPictureRenderer::Render(const TPixels &origin, const TPictureSettings &settings,
                               TPictureValues &picture, TBitmap24 &bmp) {
+    return RenderAs(origin, settings, picture, bmp, true);
+}
+
+bool TPictureRenderer::DrawBitmap(const TPixels &origin, const TPictureSettings &settings, TBitmap24 &bmp) {
+    return RenderAs(origin, settings, fBand, bmp, false);
+}
+
+bool TPictureRenderer::RenderAs(const TPixels &origin, const TPictureSettings &settings,
+                                TPictureValues &picture, TBitmap24 &bmp, bool keepValues) {
     const int columns = static_cast<int>(origin.size());
     const int rows = columns > 0 ? static_cast<int>(origin[0].size()) : 0;
     if (columns < 2 || rows < 2)
@@ -529,7 +540,7 @@ bool TPictureRenderer::Render(const TPixels &origin, const TPictureSettings &set
     const int picRows = 4 * midRows;
     picture.Width = picColumns;
     picture.Height = picRows;
-    picture.Temps.resize(static_cast<size_t>(picColumns) * picRows);
+    picture.Temps.resize(static_cast<size_t>(picColumns) * (keepValues ? picRows : kRingRows));
     picture.LowerLimit = settings.LowerLimit;
     picture.UpperLimit = settings.UpperLimit;
     picture.Colors = settings.Colors;
@@ -541,9 +552,19 @@ bool TPictureRenderer::Render(const TPixels &origin, const TPictureSettings &set
         picture.StepValue = std::isfinite(q) ? q : 0.0;
     }
 
+    const bool toBitmap = picColumns >= bmp.Width() && picRows >= bmp.Height();
+    if (!keepValues && !toBitmap)
+        return false;
     fWork.resize(static_cast<size_t>(picColumns) * midRows);
     EnlargeRowsFlat(mid, midColumns, midRows, 1, settings.PointsSecond, fWork.data());
-    const bool toBitmap = picColumns >= bmp.Width() && picRows >= bmp.Height();
+    if (!keepValues) {
+        // Each band of rows is coloured while it is in the ring, and nothing else is
+        // kept of it: no 1.5 MB of temperatures written to be read once.
+        TBitmapRows bitmapRows(picture, bmp, kRingRows - 1);
+        EnlargeColumnsRing(fWork.data(), picColumns, midRows, 1, settings.PointsSecond, picture.Temps.data(),
+                           bitmapRows);
+        return true;
+    }
     TBitmapRows bitmapRows(picture, bmp);
     EnlargeColumnsFlat(fWork.data(), picColumns, midRows, 1, settings.PointsSecond, picture.Temps.data(),
                        toBitmap ? &bitmapRows : nullptr);

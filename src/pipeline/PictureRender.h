@@ -46,6 +46,10 @@ public:
     // The same with the picture's grid of records written into `grid` (resized when
     // its size differs).
     bool Render(const TPixels &origin, const TPictureSettings &settings, TPixels &grid, TBitmap24 &bmp);
+    // The bitmap alone, the same pixels, when the picture's temperatures are not
+    // wanted: they are not kept (nor written out whole). False, the bitmap left
+    // alone, when the picture is smaller than it.
+    bool DrawBitmap(const TPixels &origin, const TPictureSettings &settings, TBitmap24 &bmp);
 
 private:
     std::vector<double> fOrigin;    // C x R, row by row
@@ -53,5 +57,9 @@ private:
     std::vector<double> fMid;       // 4C x 4R after the first pass
     std::vector<double> fFiltered;  // the same after the filter
     TGridFilter fFilter;
+    bool RenderAs(const TPixels &origin, const TPictureSettings &settings, TPictureValues &picture,
+                  TBitmap24 &bmp, bool keepValues);
+
     TPictureValues fValues;  // for the grid form of Render
+    TPictureValues fBand;    // DrawBitmap's: the picture's size and colours, a ring of rows
 };

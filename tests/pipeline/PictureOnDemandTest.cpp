@@ -40,6 +40,13 @@ TEST(PictureOnDemand, SameTemperaturesAndTheSameBitmapWhenAsked) {
              o.SetInterMethodFirst(IM_Poly3);
              o.SetInterMethodSecond(IM_Poly1);
          }},
+        {"Gaussian filter, cubic both passes",
+         [](TMLX90640 &o) {
+             o.SetFilter(true);
+             o.SetFilterMethod(2);
+             o.SetInterMethodFirst(IM_Poly3);
+             o.SetInterMethodSecond(IM_Poly3);
+         }},
         {"step display", [](TMLX90640 &o) { o.SetTemperatureStep(true); }},
         {"continuous colours", [](TMLX90640 &o) { o.SetTempToColorConverMeth(CM_ContinuColor); }},
         {"no colouring", [](TMLX90640 &o) { o.SetTempToColorConverMeth(CM_DenLayer); }},
