@@ -1,5 +1,7 @@
 #include "analysis/RegionStats.h"
 
+#include "sensor/SimdTarget.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -118,9 +120,34 @@ TRegionStats RegionStatistics(const TPictureValues &picture, const TRegion &regi
             rowSum[k] += number ? t : 0.0;
             rowCount[k] += number ? 1 : 0;
         };
-        for (; x + 3 <= x1; x += 4)
-            for (int k = 0; k < 4; ++k)
-                lane(k, row[x + k]);
+        if (x + 3 <= x1) {
+            // The same four lanes as two vectors of the baseline's width (lanes 0, 1
+            // and 2, 3), with no branch and no scalar select.
+            TLanes2 lo[2], hi[2], sum[2];
+            TBits2 count[2];
+            const TLanes2 zero = {0, 0};
+            for (int v = 0; v < 2; ++v) {
+                lo[v] = TLanes2{kInf, kInf};
+                hi[v] = -lo[v];
+                sum[v] = zero;
+                count[v] = TBits2{0, 0};
+            }
+            for (; x + 3 <= x1; x += 4)
+                for (int v = 0; v < 2; ++v) {
+                    const TLanes2 t = Load<TLanes2>(row + x + 2 * v);
+                    const TBits2 number = t == t;  // all ones where a number
+                    lo[v] = t < lo[v] ? t : lo[v];
+                    hi[v] = t > hi[v] ? t : hi[v];
+                    sum[v] += number ? t : zero;
+                    count[v] -= number;
+                }
+            for (int k = 0; k < 4; ++k) {
+                rowLo[k] = lo[k / 2][k % 2];
+                rowHi[k] = hi[k / 2][k % 2];
+                rowSum[k] = sum[k / 2][k % 2];
+                rowCount[k] = count[k / 2][k % 2];
+            }
+        }
         for (int k = 0; x <= x1; ++x, ++k)
             lane(k, row[x]);
         const int64_t count = rowCount[0] + rowCount[1] + rowCount[2] + rowCount[3];

@@ -147,7 +147,8 @@ TSensorHealth::TSensorHealth() {
 }
 
 void TSensorHealth::Reset() {
-    fPixels.assign(kPixels, TPixelHistory{});
+    fNoise.assign(kPixels, TPixelNoise{});
+    fLast.assign(kPixels, TPixelLast{});
     fLatest.fill(kNaN);
     fMode = -1;
     fRead[0].reset();
@@ -217,7 +218,8 @@ void TSensorHealth::ReadSubpage(const std::vector<uint16_t> &memory, int subpage
     const int mode = mlx90640_frame::FrameMode(words);
     if (fMode >= 0 && mode != fMode) {
         // Another reading pattern: the pixels' neighbours and subpages changed.
-        fPixels.assign(kPixels, TPixelHistory{});
+        fNoise.assign(kPixels, TPixelNoise{});
+        fLast.assign(kPixels, TPixelLast{});
         fLatest.fill(kNaN);
         fTypical.clear();
         fRead[1 - subpage].reset();
@@ -225,6 +227,13 @@ void TSensorHealth::ReadSubpage(const std::vector<uint16_t> &memory, int subpage
     fMode = mode;
     ++fReadings;
     const TParamsMLX90640 &params = *static_cast<const TParamsMLX90640 *>(fParams);
+
+    // Each pixel's ring is written at the end: asked for now, it comes in while the
+    // temperatures are computed (a service with dozens of modules has long since
+    // pushed it out of the nearer caches).
+    for (int p = 0; p < kPixels; ++p)
+        if (mlx90640_frame::InSubpage(p, mode, uint16_t(subpage)))
+            __builtin_prefetch(&fNoise[size_t(p)], 1);
 
     // The pixels of this subpage at emissivity 1: what the sensor sees, whatever the
     // window's emissivity.
@@ -237,7 +246,7 @@ void TSensorHealth::ReadSubpage(const std::vector<uint16_t> &memory, int subpage
     double change[kPixels];
     bool inSubpage[kPixels], hadWord[kPixels], changed[kPixels];
     for (int p = 0; p < kPixels; ++p) {
-        TPixelHistory &h = fPixels[size_t(p)];
+        const TPixelLast &h = fLast[size_t(p)];
         change[p] = kNaN;
         inSubpage[p] = mlx90640_frame::InSubpage(p, mode, uint16_t(subpage));
         hadWord[p] = inSubpage[p] && h.HasWord;
@@ -262,7 +271,7 @@ void TSensorHealth::ReadSubpage(const std::vector<uint16_t> &memory, int subpage
             continue;
         const int *neighbours = table.Pixels[p];
         const int n = table.Count[p];
-        TPixelHistory &h = fPixels[size_t(p)];
+        TPixelLast &h = fLast[size_t(p)];
 
         if (std::isfinite(change[p])) {
             double around[12];
@@ -313,7 +322,7 @@ void TSensorHealth::ReadSubpage(const std::vector<uint16_t> &memory, int subpage
     for (int p = 0; p < kPixels; ++p) {
         if (!inSubpage[p])
             continue;
-        TPixelHistory &h = fPixels[size_t(p)];
+        TPixelNoise &h = fNoise[size_t(p)];
         const double r = residuals[p];
         if (std::isfinite(r)) {
             bool busy = false;
@@ -322,26 +331,28 @@ void TSensorHealth::ReadSubpage(const std::vector<uint16_t> &memory, int subpage
             for (int k = 0; k < n && !busy; ++k)
                 busy = disturbed[neighbours[k]];
             const bool scene = busy && disturbed[p];
+            const uint32_t bit = uint32_t(1) << h.Next;
             h.Residuals[size_t(h.Next)] = float(r);
-            h.Scene[size_t(h.Next)] = scene;
-            h.Busy[size_t(h.Next)] = busy;
+            h.Scene = scene ? h.Scene | bit : h.Scene & ~bit;
+            h.Busy = busy ? h.Busy | bit : h.Busy & ~bit;
             h.Next = (h.Next + 1) % kReadings;
             h.Count = std::min(h.Count + 1, kReadings);
         }
         const double t = temps[p];
         fLatest[size_t(p)] = t;
-        h.Previous = t;
-        h.HasPrevious = std::isfinite(t);
-        h.LastWord = words[p];
-        h.HasWord = true;
+        TPixelLast &last = fLast[size_t(p)];
+        last.Previous = t;
+        last.HasPrevious = std::isfinite(t);
+        last.LastWord = words[p];
+        last.HasWord = true;
     }
 }
 
-double TSensorHealth::PixelNoise(const TPixelHistory &h) const {
+double TSensorHealth::PixelNoise(const TPixelNoise &h) const {
     // The residuals the scene made are left out.
     std::vector<double> values;
     for (int k = 0; k < h.Count; ++k)
-        if (!h.Scene[size_t(k)])
+        if (!(h.Scene >> k & 1))
             values.push_back(h.Residuals[size_t(k)]);
     if (int(values.size()) < kMinReadings)
         return kNaN;
@@ -377,12 +388,12 @@ TSensorHealthReport TSensorHealth::Report() const {
     // readings, a neighbour's residual was the scene's.
     int judged = 0;
     double busyShare = 0.0;
-    for (const TPixelHistory &h : fPixels) {
+    for (const TPixelNoise &h : fNoise) {
         if (h.Count < kMinReadings)
             continue;
         int busy = 0;
         for (int k = 0; k < h.Count; ++k)
-            busy += h.Busy[size_t(k)] ? 1 : 0;
+            busy += int(h.Busy >> k & 1);
         ++judged;
         busyShare += double(busy) / h.Count;
     }
@@ -392,7 +403,7 @@ TSensorHealthReport TSensorHealth::Report() const {
     // Noise map, its median and the pixels far above it.
     std::vector<double> finite;
     for (int p = 0; p < kPixels; ++p) {
-        r.NoiseMk[size_t(p)] = r.SceneMoving ? kNaN : PixelNoise(fPixels[size_t(p)]);
+        r.NoiseMk[size_t(p)] = r.SceneMoving ? kNaN : PixelNoise(fNoise[size_t(p)]);
         if (std::isfinite(r.NoiseMk[size_t(p)]))
             finite.push_back(r.NoiseMk[size_t(p)]);
     }
@@ -407,7 +418,7 @@ TSensorHealthReport TSensorHealth::Report() const {
     // Stuck: unchanged over enough readings of its own, in most of which its
     // neighbours changed.
     for (int p = 0; p < kPixels; ++p) {
-        const TPixelHistory &h = fPixels[size_t(p)];
+        const TPixelLast &h = fLast[size_t(p)];
         if (h.Unchanged >= kStuckReadings && 4 * h.NeighboursChanged >= 3 * kStuckReadings)
             r.StuckPixels.push_back(p);
     }

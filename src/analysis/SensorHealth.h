@@ -123,23 +123,33 @@ public:
     void Reset();
 
 private:
-    struct TPixelHistory {
-        std::array<float, kReadings> Residuals{};  // °C, one reading's noise scale, ring
-        std::array<bool, kReadings> Scene{};       // the residual was the scene's, ring
-        std::array<bool, kReadings> Busy{};        // a neighbour's residual was the scene's, ring
+    // What a pixel's noise is judged on: its last residuals, kept for the report.
+    // (What a reading writes - the ring's place, the flags and the first residuals -
+    // shares the first cache line.)
+    struct TPixelNoise {
         int Next = 0;
         int Count = 0;
+        uint32_t Scene = 0;                        // bit k: residual k was the scene's
+        uint32_t Busy = 0;                         // bit k: a neighbour's residual k was the scene's
+        std::array<float, kReadings> Residuals{};  // °C, one reading's noise scale, ring
+    };
+    static_assert(kReadings <= 32, "a pixel's flags are the bits of one word");
+    // What every reading of a pixel compares with: its last reading. Kept apart from
+    // the rings and small, so that a reading's passes over all pixels read a few
+    // contiguous kilobytes and not a cache line per pixel.
+    struct TPixelLast {
         double Previous = 0.0;  // °C, the last reading
-        bool HasPrevious = false;
         uint16_t LastWord = 0;
+        bool HasPrevious = false;
         bool HasWord = false;
         int Unchanged = 0;          // readings since its raw reading last changed
         int NeighboursChanged = 0;  // of those, readings where most neighbours changed
     };
     void ReadSubpage(const std::vector<uint16_t> &words, int subpage);
-    double PixelNoise(const TPixelHistory &h) const;
+    double PixelNoise(const TPixelNoise &h) const;
 
-    std::vector<TPixelHistory> fPixels;
+    std::vector<TPixelNoise> fNoise;
+    std::vector<TPixelLast> fLast;
     std::array<double, kPixels> fLatest;  // the newest reading of every pixel, °C
     int fMode = -1;                       // reading pattern (0x80 chess); -1 before a reading
     std::shared_ptr<const std::vector<uint16_t>> fRead[2];  // the subpage memories last read
