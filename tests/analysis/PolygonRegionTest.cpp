@@ -101,12 +101,14 @@ TEST(PolygonRegion, PixelsOfShapesEachOnceInRowOrder) {
         std::set<std::pair<int, int>> seen;
         for (size_t k = 0; k < pixels.size(); ++k) {
             EXPECT_TRUE(seen.insert({pixels[k].y, pixels[k].x}).second) << pixels[k].x << "," << pixels[k].y;
-            if (k > 0)
+            if (k > 0) {
                 EXPECT_TRUE(pixels[k - 1].y < pixels[k].y ||
                             (pixels[k - 1].y == pixels[k].y && pixels[k - 1].x < pixels[k].x));
+            }
         }
-        if (c.Count >= 0)
+        if (c.Count >= 0) {
             EXPECT_EQ(int64_t(pixels.size()), c.Count);
+        }
         for (const TRegionPoint &p : c.In)
             EXPECT_TRUE(seen.count({p.y, p.x})) << "missing " << p.x << "," << p.y;
         for (const TRegionPoint &p : c.Out)
@@ -114,9 +116,10 @@ TEST(PolygonRegion, PixelsOfShapesEachOnceInRowOrder) {
         // Pixel by pixel, the reference agrees everywhere around the shape.
         for (int y = -2; y <= 12; ++y)
             for (int x = -2; x <= 62; ++x)
-                if (x >= 0 && y >= 0)
+                if (x >= 0 && y >= 0) {
                     EXPECT_EQ(seen.count({y, x}) == 1, ReferenceCovers(polygon.Points, x, y))
                         << x << "," << y;
+                }
     }
 }
 
@@ -218,13 +221,17 @@ TEST(PolygonRegion, RunsReadWhatThePixelsHold) {
     pic.Width = 512;
     pic.Height = 384;
     pic.Temps.resize(512 * 384);
+    // Gaps and tied extremes strewn over every lane of a run.
     for (size_t i = 0; i < pic.Temps.size(); ++i)
-        pic.Temps[i] = std::sin(double(i) * 0.37) * 40.0 + double(i % 7);
+        pic.Temps[i] = i % 19 == 0   ? std::nan("")
+                       : i % 23 == 0 ? 300.0
+                       : i % 29 == 0 ? -40.0
+                                     : std::sin(double(i) * 0.37) * 40.0 + double(i % 7);
     pic.Temps[size_t(200) * 512 + 300] = std::nan("");
     const auto ellipse = [](int ax, int ay, int bx, int by) {
         return TRegion{RK_Ellipse, {ax, ay}, {bx, by}, ""};
     };
-    const std::vector<TRegion> shapes = {
+    std::vector<TRegion> shapes = {
         ellipse(100, 50, 140, 70),
         ellipse(140, 70, 100, 50),
         ellipse(-20, -20, 20, 20),
@@ -237,6 +244,12 @@ TEST(PolygonRegion, RunsReadWhatThePixelsHold) {
         MakePolygon({{-30, 100}, {200, 380}, {530, 120}, {250, 250}}),
         TRegion{RK_Box, {-5, 370}, {40, 500}, ""},
     };
+    // Boxes of every start and width of a run, one and three rows: the lanes a run is
+    // reduced in, their ends and the pixels after them.
+    for (int x0 = 0; x0 < 8; ++x0)
+        for (int width = 1; width <= 21; ++width)
+            for (const int rows : {1, 3})
+                shapes.push_back(TRegion{RK_Box, {x0 + 40, 5}, {x0 + 40 + width - 1, 5 + rows - 1}, ""});
     for (const TRegion &r : shapes) {
         SCOPED_TRACE(std::string(RegionKindName(r.Kind)) + " " + std::to_string(r.A.x) + "," +
                      std::to_string(r.A.y) + " " + std::to_string(r.B.x) + "," + std::to_string(r.B.y));

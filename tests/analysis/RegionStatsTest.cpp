@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
-#include <string>
 #include <vector>
 
 namespace {
@@ -160,52 +158,6 @@ TEST(RegionStats, PixelsWithoutATemperatureAreLeftOut) {
     empty.Width = 512;
     empty.Height = 384;
     EXPECT_FALSE(RegionStatistics(empty, Box(0, 0, 10, 10), false).Valid);
-}
-
-// Every start and width of a run (the four lanes, their ends and the pixels after
-// them), over values with gaps and extremes anywhere: the same count, extremes and
-// first positions as a plain walk over the pixels, and the same average.
-TEST(RegionStats, EveryRunStartAndWidthReadsAsAPlainWalk) {
-    TPictureValues pic = PositionPicture();
-    std::mt19937 random(5);
-    std::uniform_real_distribution<double> value(-40.0, 300.0);
-    std::uniform_int_distribution<int> kind(0, 19);
-    for (double &t : pic.Temps) {
-        const int k = kind(random);
-        t = k == 0 ? std::nan("") : k == 1 ? 300.0 : k == 2 ? -40.0 : value(random);
-    }
-    for (int x0 = 0; x0 < 8; ++x0)
-        for (int width = 1; width <= 21; ++width)
-            for (const int rows : {1, 3}) {
-                const TRegion box = Box(x0, 5, x0 + width - 1, 5 + rows - 1);
-                const TRegionStats s = RegionStatistics(pic, box, false);
-                int64_t count = 0;
-                double lo = 0, hi = 0, sum = 0;
-                TRegionPoint loAt{}, hiAt{};
-                for (int y = 5; y < 5 + rows; ++y)
-                    for (int x = x0; x < x0 + width; ++x) {
-                        const double t = pic.Temps[size_t(y) * 512 + size_t(x)];
-                        if (std::isnan(t))
-                            continue;
-                        if (count == 0 || t < lo)
-                            lo = t, loAt = {x, y};
-                        if (count == 0 || t > hi)
-                            hi = t, hiAt = {x, y};
-                        sum += t;
-                        ++count;
-                    }
-                SCOPED_TRACE("from " + std::to_string(x0) + ", " + std::to_string(width) + " wide, " +
-                             std::to_string(rows) + " rows");
-                ASSERT_EQ(s.PixelCount, count);
-                ASSERT_EQ(s.Valid, count > 0);
-                if (count == 0)
-                    continue;
-                EXPECT_EQ(s.Min, lo);
-                EXPECT_EQ(s.Max, hi);
-                EXPECT_EQ(s.MinAt, loAt);
-                EXPECT_EQ(s.MaxAt, hiAt);
-                EXPECT_NEAR(s.Average, sum / double(count), 1e-12 * std::abs(sum));
-            }
 }
 
 // A frame of the synthetic sensor through the sensor image object: a box over the
