@@ -57,7 +57,7 @@ private:
         if (fFd < 0)
             return false;
         fNotifier = new QSocketNotifier(fFd, QSocketNotifier::Read);
-        QObject::connect(fNotifier, &QSocketNotifier::activated, fNotifier, [this] { Dispatch(); });
+        QObject::connect(fNotifier, &QSocketNotifier::activated, fNotifier, [this] { TellMarked(); });
         return true;
     }
 
@@ -65,7 +65,7 @@ private:
     // made. A handler may make or destroy wake-ups, and may run a nested event loop
     // that comes back here: slots of destroyed ones are emptied, not removed, until
     // the outermost look ends.
-    void Dispatch() {
+    void TellMarked() {
         uint64_t count = 0;
         [[maybe_unused]] const ssize_t n = read(fFd, &count, sizeof count);
         ++fDepth;
