@@ -376,7 +376,11 @@ void EnlargeRowsFlat(const double *src, int columns, int rows, int dir, int time
 
 namespace {
 
+// The column pass's dispatch, for every form of its result.
 void EnlargeLinesAt(TLines in, int rows, int dir, int times, TOutLines out, TRowSink *sink) {
+    if (rows < 2)
+        throw std::invalid_argument("EnlargeColumnsFlat: a column needs at least 2 samples, got " +
+                                    std::to_string(rows));
     switch (SimdTarget()) {
 #if KORVALE_SIMD_X86
     case TSimdTarget::Avx512: EnlargeLinesAvx512(in, rows, dir, times, out, sink); break;
@@ -396,9 +400,6 @@ void EnlargeColumnsFlat(const double *src, int columns, int rows, int dir, int t
 
 void EnlargeColumnsInto(const double *src, int columns, int rows, int dir, int times, double *dst,
                         size_t dstStride, TRowSink *sink) {
-    if (rows < 2)
-        throw std::invalid_argument("EnlargeColumnsFlat: a column needs at least 2 samples, got " +
-                                    std::to_string(rows));
     if (dstStride < static_cast<size_t>(std::max(columns, 0)))
         throw std::invalid_argument("EnlargeColumnsInto: result rows overlap");
     EnlargeLinesAt(TLines{src, columns}, rows, dir, times, TOutLines{dst, dstStride}, sink);
@@ -406,9 +407,6 @@ void EnlargeColumnsInto(const double *src, int columns, int rows, int dir, int t
 
 void EnlargeColumnsRing(const double *src, int columns, int rows, int dir, int times, double *ring,
                         TRowSink &sink) {
-    if (rows < 2)
-        throw std::invalid_argument("EnlargeColumnsFlat: a column needs at least 2 samples, got " +
-                                    std::to_string(rows));
     EnlargeLinesAt(TLines{src, columns}, rows, dir, times,
                    TOutLines{ring, static_cast<size_t>(std::max(columns, 0)), kRingRows - 1}, &sink);
 }
