@@ -119,6 +119,13 @@ struct TServed {
     std::string Url(const std::string &credentials = {}) const {
         return "rtsp://" + credentials + "127.0.0.1:" + std::to_string(Server.BoundPort()) + "/kiln";
     }
+    // What the server says of itself, for a failure's message.
+    std::string State() const {
+        return "(viewers " + std::to_string(Server.Viewers()) + ", encoders " +
+               std::to_string(Server.EncodersRunning()) + ", pictures encoded " +
+               std::to_string(Server.PicturesEncoded("kiln")) + ", module frame " +
+               std::to_string(const_cast<TFakeModule &>(Module).Frame()) + ")";
+    }
 };
 
 TRtspSettings AnyPort() {
@@ -127,10 +134,12 @@ TRtspSettings AnyPort() {
     return s;
 }
 
-// Runs a command, returns its standard output and exit code.
+// Runs a command (the first of a pipe at most a minute: a viewer that hangs fails the
+// test with exit code 124 instead of stopping the suite), returns its standard output
+// and exit code.
 std::pair<std::string, int> RunCommand(const std::string &command) {
     std::string out;
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    FILE *pipe = popen(("timeout -k 5 60 " + command + " 2>&1").c_str(), "r");
     if (!pipe)
         return {"", -1};
     std::array<char, 4096> buffer{};
@@ -162,10 +171,10 @@ TEST(RtspServer, NothingIsEncodedWhileNobodyWatchesAndTheStreamIsH264OfThePictur
     EXPECT_EQ(served.Server.EncodersRunning(), 0);
 
     const auto [probe, code] =
-        RunCommand("ffprobe -v error -rtsp_transport tcp -show_entries "
+        RunCommand("ffprobe -v error -timeout 20000000 -rtsp_transport tcp -show_entries "
                    "stream=codec_name,profile,pix_fmt,width,height,r_frame_rate -of default=nw=1 " +
                    served.Url());
-    ASSERT_EQ(code, 0) << probe;
+    ASSERT_EQ(code, 0) << probe << served.State();
     EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
     EXPECT_NE(probe.find("Baseline"), std::string::npos) << probe;
     EXPECT_NE(probe.find("pix_fmt=yuv420p"), std::string::npos) << probe;
@@ -187,8 +196,9 @@ TEST(RtspServer, TwoViewersAtOnceDecodeEveryPictureAtTheCappedRate) {
     TServed served(64.0, AnyPort());
     std::string error;
     ASSERT_TRUE(served.Server.Start(&error)) << error;
-    const std::string ffmpeg = "ffmpeg -hide_banner -nostats -loglevel error -rtsp_transport tcp -i " +
-                               served.Url() + " -t 3 -f framemd5 - | grep -vc '^#'";
+    const std::string ffmpeg =
+        "ffmpeg -hide_banner -nostats -loglevel error -timeout 20000000 -rtsp_transport tcp -i " +
+        served.Url() + " -t 3 -f framemd5 - | grep -vc '^#'";
     std::pair<std::string, int> first, second;
     std::thread a([&] { first = RunCommand(ffmpeg); });
     std::thread b([&] { second = RunCommand(ffmpeg); });
@@ -221,7 +231,8 @@ TEST(RtspServer, CredentialsAreRequiredWhenConfiguredAndOtherAddressesNeedThem) 
     std::string error;
     ASSERT_TRUE(served.Server.Start(&error)) << error;
     const std::string probe =
-        "ffprobe -v error -rtsp_transport tcp -show_entries stream=codec_name -of default=nw=1 ";
+        "ffprobe -v error -timeout 20000000 -rtsp_transport tcp -show_entries stream=codec_name -of "
+        "default=nw=1 ";
     const auto [refused, refusedCode] = RunCommand(probe + served.Url());
     EXPECT_NE(refusedCode, 0) << refused;
     EXPECT_NE(refused.find("401"), std::string::npos) << refused;

@@ -102,9 +102,11 @@ struct TRtspServer::TImpl {
             GstBuffer *buffer =
                 gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, const_cast<char *>((*holder)->data()),
                                             (*holder)->size(), 0, (*holder)->size(), holder, ReleasePicture);
-            if (gst_app_src_push_buffer(GST_APP_SRC(feeder.AppSrc), buffer) != GST_FLOW_OK)
-                break;  // the pipeline is going down
-            ++encoded;
+            // A pipeline that is flushing (starting, changing state, going down)
+            // refuses the picture; the feeder keeps offering the next ones until it is
+            // told to stop, so a flush never leaves a viewer waiting on a dead feed.
+            if (gst_app_src_push_buffer(GST_APP_SRC(feeder.AppSrc), buffer) == GST_FLOW_OK)
+                ++encoded;
         }
         feeder.Done = true;
     }
