@@ -1,6 +1,7 @@
 #include "pipeline/Interpolation.h"
 
 #include "pipeline/Lanes.h"
+#include "pipeline/OwedStepRange.h"
 #include "pipeline/PictureKernels.h"
 #include "pipeline/PipelineBuffers.h"
 #include "pipeline/SysFun.h"
@@ -480,6 +481,10 @@ KORVALE_INLINE F LoadFloats(const float *p) {
     return v;
 }
 
+// How a filter run sums each pixel's steps: exactly, in floats within a proven
+// bound, or not at all (nobody reads them).
+enum class TStepSums { Exact, Approx, None };
+
 // One row of the filter where the windows have the full width.
 struct TFilterRow {
     const double *in;
@@ -503,9 +508,11 @@ struct TFilterRow {
 // next to each other in a row, so they are summed at once, each lane in the
 // order of the one-pixel form (window rows outer, columns inner, sums from 0).
 // With Approx the step sums are summed in floats, twice as many at once (Q even);
-// the filtered values are the same either way.
-template <class V, int Q, bool Approx>
+// with None they are not summed at all. The filtered values are the same each way.
+template <class V, int Q, TStepSums Steps>
 KORVALE_INLINE void FilterLanes(const TFilterRow &r, int j) {
+    constexpr bool Approx = Steps == TStepSums::Approx;
+    constexpr bool Exact = Steps == TStepSums::Exact;
     constexpr int kN = kWidth<V>;
     using F = typename TFloatsOfT<V>::Type;
     using FBits = typename TFloatsOfT<V>::Bits;
@@ -514,7 +521,7 @@ KORVALE_INLINE void FilterLanes(const TFilterRow &r, int j) {
     const double *centreAt = r.in + r.i * r.stride + j;
     V centre[Q], sum[Q], step[Q];
     for (int q = 0; q < Q; ++q) {
-        if constexpr (!Approx)
+        if constexpr (Exact)
             centre[q] = Load<V>(centreAt + kN * q);  // (else loaded after the sums: fewer live registers)
         sum[q] = V{};
         step[q] = V{};
@@ -540,7 +547,7 @@ KORVALE_INLINE void FilterLanes(const TFilterRow &r, int j) {
             for (int q = 0; q < Q; ++q) {
                 const V v = Load<V>(row + t + kN * q);
                 sum[q] = sum[q] + w * v;
-                if constexpr (!Approx)
+                if constexpr (Exact)
                     step[q] = step[q] + Abs(v - centre[q]);
             }
             if constexpr (Approx)
@@ -551,13 +558,13 @@ KORVALE_INLINE void FilterLanes(const TFilterRow &r, int j) {
         }
     }
     for (int q = 0; q < Q; ++q) {
-        if constexpr (Approx)
+        if constexpr (!Exact)
             centre[q] = Load<V>(centreAt + kN * q);
         V t = sum[q] / Splat<V>(r.total);
         if (r.blend)
             t = (Splat<V>(3.0) * centre[q] + t) / Splat<V>(4.0);
         Store(r.out + r.i * r.stride + j + kN * q, t);
-        if constexpr (!Approx)
+        if constexpr (Exact)
             Store(r.steps + j + kN * q, step[q]);
     }
     if constexpr (Approx)
@@ -567,14 +574,14 @@ KORVALE_INLINE void FilterLanes(const TFilterRow &r, int j) {
 
 // Pixels j .. end - 1 of the row (full-width windows) as far as whole vectors
 // reach; returns where it stopped.
-template <class V, int Q, bool Approx>
+template <class V, int Q, TStepSums Steps>
 KORVALE_INLINE int FilterInteriorOf(const TFilterRow &r, int j, int end) {
     constexpr int kN = kWidth<V>;
     for (; j + Q * kN <= end; j += Q * kN)
-        FilterLanes<V, Q, Approx>(r, j);
-    constexpr int kRest = Approx ? 2 : 1;
+        FilterLanes<V, Q, Steps>(r, j);
+    constexpr int kRest = Steps == TStepSums::Approx ? 2 : 1;
     for (; j + kRest * kN <= end; j += kRest * kN)
-        FilterLanes<V, kRest, Approx>(r, j);
+        FilterLanes<V, kRest, Steps>(r, j);
     return j;
 }
 
@@ -623,57 +630,110 @@ KORVALE_INLINE void FilterEightApprox128(const TFilterRow &r, int j) {
     _mm_storeu_ps(r.approx + j + 4, f1);
 }
 
+// FilterLanes<TLanes2, 8, None> the same way, sixteen pixels: eight sums in flight
+// and a weight, no spills.
+KORVALE_INLINE void FilterSixteen128(const TFilterRow &r, int j) {
+    const size_t at = r.i * r.stride + j;
+    __m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
+    const int64_t width = 2 * r.h + 1;
+    for (int64_t m = r.firstRow; m <= r.lastRow; ++m) {
+        const double *w =
+            r.splat + kSplat * (static_cast<size_t>(m - r.i + r.hr) * r.tableColumns + (r.hc - r.h));
+        const double *v = r.in + m * r.stride + (j - r.h);
+        const double *wEnd = w + kSplat * width;
+#pragma GCC unroll 1
+        for (; w != wEnd; w += kSplat, ++v) {
+            __asm__("" : "+r"(v));
+            const __m128d weight = _mm_load_pd(w);
+            s0 = _mm_add_pd(s0, _mm_mul_pd(weight, _mm_loadu_pd(v)));
+            s1 = _mm_add_pd(s1, _mm_mul_pd(weight, _mm_loadu_pd(v + 2)));
+            s2 = _mm_add_pd(s2, _mm_mul_pd(weight, _mm_loadu_pd(v + 4)));
+            s3 = _mm_add_pd(s3, _mm_mul_pd(weight, _mm_loadu_pd(v + 6)));
+            s4 = _mm_add_pd(s4, _mm_mul_pd(weight, _mm_loadu_pd(v + 8)));
+            s5 = _mm_add_pd(s5, _mm_mul_pd(weight, _mm_loadu_pd(v + 10)));
+            s6 = _mm_add_pd(s6, _mm_mul_pd(weight, _mm_loadu_pd(v + 12)));
+            s7 = _mm_add_pd(s7, _mm_mul_pd(weight, _mm_loadu_pd(v + 14)));
+        }
+    }
+    const __m128d total = _mm_set1_pd(r.total);
+    const __m128d sums[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
+    for (int q = 0; q < 8; ++q) {
+        __m128d t = _mm_div_pd(sums[q], total);
+        if (r.blend)
+            t = _mm_div_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(3.0), _mm_loadu_pd(r.in + at + 2 * q)), t),
+                           _mm_set1_pd(4.0));
+        _mm_storeu_pd(r.out + at + 2 * q, t);
+    }
+}
+
+KORVALE_INLINE int FilterInteriorNone128(const TFilterRow &r, int j, int end) {
+    for (; j + 16 <= end; j += 16)
+        FilterSixteen128(r, j);
+    return FilterInteriorOf<TLanes2, 4, TStepSums::None>(r, j, end);
+}
+
 KORVALE_INLINE int FilterInteriorApprox128(const TFilterRow &r, int j, int end) {
     for (; j + 8 <= end; j += 8)
         FilterEightApprox128(r, j);
-    return FilterInteriorOf<TLanes2, 2, true>(r, j, end);
+    return FilterInteriorOf<TLanes2, 2, TStepSums::Approx>(r, j, end);
 }
 #endif
 
-template <bool Approx>
+// Without step sums twice the pixels at once: each sum waits on the last tap's
+// addition, and eight of them in flight keep the adder busy.
+template <TStepSums Steps>
+constexpr int kFilterGroup = Steps == TStepSums::None ? 8 : 4;
+
+template <TStepSums Steps>
 int FilterInteriorSse2(const TFilterRow &r, int j, int end) {
 #if KORVALE_SIMD_X86
-    if constexpr (Approx)
+    if constexpr (Steps == TStepSums::Approx)
         return FilterInteriorApprox128(r, j, end);
+    if constexpr (Steps == TStepSums::None)
+        return FilterInteriorNone128(r, j, end);
 #endif
-    return FilterInteriorOf<TLanes2, 4, Approx>(r, j, end);
+    return FilterInteriorOf<TLanes2, kFilterGroup<Steps>, Steps>(r, j, end);
 }
 
 #if KORVALE_SIMD_X86
-template <bool Approx>
+template <TStepSums Steps>
 KORVALE_SSE4 int FilterInteriorSse4(const TFilterRow &r, int j, int end) {
-    if constexpr (Approx)
+    if constexpr (Steps == TStepSums::Approx)
         return FilterInteriorApprox128(r, j, end);
-    return FilterInteriorOf<TLanes2, 4, Approx>(r, j, end);
+    if constexpr (Steps == TStepSums::None)
+        return FilterInteriorNone128(r, j, end);
+    return FilterInteriorOf<TLanes2, kFilterGroup<Steps>, Steps>(r, j, end);
 }
 
+template <TStepSums Steps>
 KORVALE_AVX2 int FilterInteriorAvx2(const TFilterRow &r, int j, int end) {
-    return FilterInteriorOf<TLanes4, 4, false>(r, j, end);
+    return FilterInteriorOf<TLanes4, kFilterGroup<Steps>, Steps>(r, j, end);
 }
 
 // Four lanes here too, with AVX-512's 32 registers: the window's samples are
 // loaded at every column offset, and eight-lane loads then split a cache line each
 // time (measured slower than four lanes on an AVX-512 processor).
+template <TStepSums Steps>
 KORVALE_AVX512 int FilterInteriorAvx512(const TFilterRow &r, int j, int end) {
-    return FilterInteriorOf<TLanes4, 4, false>(r, j, end);
+    return FilterInteriorOf<TLanes4, kFilterGroup<Steps>, Steps>(r, j, end);
 }
 #endif
 
 // Approx: on the 128-bit targets only (ApproxStepsPay).
-template <bool Approx>
+template <TStepSums Steps>
 int FilterInterior(const TFilterRow &r, int j, int end) {
 #if KORVALE_SIMD_X86
-    if constexpr (Approx)
-        return SimdTarget() == TSimdTarget::Sse4 ? FilterInteriorSse4<true>(r, j, end)
-                                                 : FilterInteriorSse2<true>(r, j, end);
+    if constexpr (Steps == TStepSums::Approx)
+        return SimdTarget() == TSimdTarget::Sse4 ? FilterInteriorSse4<Steps>(r, j, end)
+                                                 : FilterInteriorSse2<Steps>(r, j, end);
 #endif
     switch (SimdTarget()) {
 #if KORVALE_SIMD_X86
-    case TSimdTarget::Avx512: return FilterInteriorAvx512(r, j, end);
-    case TSimdTarget::Avx2: return FilterInteriorAvx2(r, j, end);
-    case TSimdTarget::Sse4: return FilterInteriorSse4<Approx>(r, j, end);
+    case TSimdTarget::Avx512: return FilterInteriorAvx512<Steps>(r, j, end);
+    case TSimdTarget::Avx2: return FilterInteriorAvx2<Steps>(r, j, end);
+    case TSimdTarget::Sse4: return FilterInteriorSse4<Steps>(r, j, end);
 #endif
-    default: return FilterInteriorSse2<Approx>(r, j, end);
+    default: return FilterInteriorSse2<Steps>(r, j, end);
     }
 }
 
@@ -798,6 +858,16 @@ private:
 
 TStepRange TGridFilter::Run(const double *in, int columns, int rows, int32_t pixCount, int32_t meth,
                             double sigma, double *out, double *steps) {
+    return RunAs(in, columns, rows, pixCount, meth, sigma, out, steps, true);
+}
+
+void TGridFilter::RunWithoutSteps(const double *in, int columns, int rows, int32_t pixCount, int32_t meth,
+                                  double sigma, double *out) {
+    RunAs(in, columns, rows, pixCount, meth, sigma, out, nullptr, false);
+}
+
+TStepRange TGridFilter::RunAs(const double *in, int columns, int rows, int32_t pixCount, int32_t meth,
+                              double sigma, double *out, double *steps, bool wantRange) {
     if (columns < 0 || rows < 0)
         throw std::invalid_argument("PixsFilter: negative grid size");
     if (columns == 0 || rows == 0)
@@ -865,7 +935,8 @@ TStepRange TGridFilter::Run(const double *in, int columns, int rows, int32_t pix
     // whose bound leaves open whether they hold the smallest or the largest sum are
     // summed again exactly. The range is the one the exact sums give, bit for bit.
     TApproxBound bound;
-    const bool approx = !steps && firstFull <= lastFull && h > 0 && ApproxStepsPay() &&
+    const bool noSteps = !steps && !wantRange;
+    const bool approx = !steps && wantRange && firstFull <= lastFull && h > 0 && ApproxStepsPay() &&
                         bound.Prepare(in, count, h, columns, rows);
     if (approx) {
         fIn32.resize(count);
@@ -931,12 +1002,14 @@ TStepRange TGridFilter::Run(const double *in, int columns, int rows, int32_t pix
             const int end = static_cast<int>(lastFull) + 1;
             const int first = j;
             if (approx) {
-                j = FilterInterior<true>(row, j, end);
+                j = FilterInterior<TStepSums::Approx>(row, j, end);
                 approxEnd = j;
                 for (int k = first; k < j; ++k)
                     fSteps[k] = fApprox[k];
+            } else if (noSteps) {
+                j = FilterInterior<TStepSums::None>(row, j, end);
             } else {
-                j = FilterInterior<false>(row, j, end);
+                j = FilterInterior<TStepSums::Exact>(row, j, end);
             }
             for (; j < end; ++j)
                 filterOne(i, j, firstRow, lastRow);
@@ -951,6 +1024,8 @@ TStepRange TGridFilter::Run(const double *in, int columns, int rows, int32_t pix
                                 k >= firstFull && k < approxEnd ? bound.Of(fSteps[k]) : 0.0, exactStep);
             continue;
         }
+        if (noSteps)
+            continue;
         // The range of step sums, pixel by pixel in row order; a stored 0 counts as unset.
         for (int k = 0; k < columns; ++k) {
             const double step = fSteps[k];
@@ -1025,6 +1100,5 @@ void PixsFilter(TPixels &pixs, int32_t pixCount, int32_t meth, double sigma) {
                 maxSteps = step;
         }
     pixs.swap(result);
-    minStep = minSteps;
-    maxStep = maxSteps;
+    SetStepRange(minSteps, maxSteps);
 }

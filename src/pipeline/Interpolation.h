@@ -97,8 +97,15 @@ public:
     // `steps` may then hold part of a result.
     TStepRange Run(const double *in, int columns, int rows, int32_t pixCount, int32_t meth, double sigma,
                    double *out, double *steps);
+    // The filtered grid alone: no step sums and no range (the filtered values are
+    // the same as Run's, bit for bit). Throws as Run does.
+    void RunWithoutSteps(const double *in, int columns, int rows, int32_t pixCount, int32_t meth,
+                         double sigma, double *out);
 
 private:
+    TStepRange RunAs(const double *in, int columns, int rows, int32_t pixCount, int32_t meth, double sigma,
+                     double *out, double *steps, bool wantRange);
+
     std::vector<double> fWeights;  // by offset: rows -hr..hr, columns -hc..hc
     std::vector<double> fSplat;    // the same, each weight four times (one load per vector)
     std::vector<double> fSteps;    // one row of step sums

@@ -2,6 +2,7 @@
 
 #include "pipeline/ColorMap.h"
 #include "pipeline/FrameScan.h"
+#include "pipeline/OwedStepRange.h"
 #include "pipeline/RangeInputs.h"
 #include "sensor/MLX90640_API.h"
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -192,18 +194,25 @@ TBitmap24 TMLX90640::GetBmpPic() const {
 
 namespace {
 
-// The renderer's filter leaves its range in the module-level minStep / maxStep: a
-// picture of a frame published earlier is drawn under the ingestion lock, and the
-// range of the object's last frame put back.
+// The renderer's filter leaves its range in the module-level minStep / maxStep (or
+// owes it): a picture of a frame published earlier is drawn under the ingestion
+// lock, and the range of the object's last frame put back as it was.
 template <class Draw>
 TBitmap24 DrawLocked(std::mutex &ingestMutex, Draw draw) {
     TBitmap24 bmp(TMLX90640::kBmpWidth, TMLX90640::kBmpHeight);
     std::lock_guard<std::mutex> ingest(ingestMutex);
     static TPictureRenderer renderer;  // its work buffers, only under the lock
     const double keptMin = minStep, keptMax = maxStep;
+    std::optional<TOwedStepRange> keptOwed;
+    if (owedStepRange.Owed)
+        keptOwed = owedStepRange;
     draw(renderer, bmp);
     minStep = keptMin;
     maxStep = keptMax;
+    if (keptOwed)
+        owedStepRange = std::move(*keptOwed);
+    else
+        owedStepRange.Owed = false;
     return bmp;
 }
 

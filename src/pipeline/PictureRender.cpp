@@ -1,6 +1,7 @@
 #include "pipeline/PictureRender.h"
 
 #include "pipeline/Lanes.h"
+#include "pipeline/OwedStepRange.h"
 #include "pipeline/PictureKernels.h"
 #include "pipeline/PipelineBuffers.h"
 
@@ -525,11 +526,25 @@ bool TPictureRenderer::RenderAs(const TPixels &origin, const TPictureSettings &s
     const double *mid = fMid.data();
     if (settings.Filter) {
         fFiltered.resize(fMid.size());
-        const TStepRange range =
-            fFilter.Run(mid, midColumns, midRows, settings.FilterPixsCount, settings.FilterMethod,
-                        settings.GaussSigma, fFiltered.data(), nullptr);
-        minStep = range.MinStep;
-        maxStep = range.MaxStep;
+        if (settings.TemperatureStep) {
+            const TStepRange range =
+                fFilter.Run(mid, midColumns, midRows, settings.FilterPixsCount, settings.FilterMethod,
+                            settings.GaussSigma, fFiltered.data(), nullptr);
+            SetStepRange(range.MinStep, range.MaxStep);
+        } else {
+            // Nobody reads this run's step sums now: the filter skips them (more than
+            // half its work) and the grid is kept, should the range be read later.
+            fFilter.RunWithoutSteps(mid, midColumns, midRows, settings.FilterPixsCount, settings.FilterMethod,
+                                    settings.GaussSigma, fFiltered.data());
+            TOwedStepRange &owed = owedStepRange;
+            fMid.swap(owed.Grid);
+            owed.Columns = midColumns;
+            owed.Rows = midRows;
+            owed.PixCount = settings.FilterPixsCount;
+            owed.Meth = settings.FilterMethod;
+            owed.Sigma = settings.GaussSigma;
+            owed.Owed = true;
+        }
         mid = fFiltered.data();
     }
 
@@ -548,6 +563,7 @@ bool TPictureRenderer::RenderAs(const TPixels &origin, const TPictureSettings &s
     picture.StepValue = 0.0;
     if (settings.TemperatureStep) {
         // Every new pixel's step is 0, so all get the same value.
+        SettleStepRange();
         const double q = (0.0 - minStep) / (maxStep - minStep);
         picture.StepValue = std::isfinite(q) ? q : 0.0;
     }

@@ -3,6 +3,7 @@
 #include "pipeline/ColorMap.h"
 #include "pipeline/Interpolation.h"
 #include "pipeline/MLX90640.h"
+#include "pipeline/OwedStepRange.h"
 #include "pipeline/PictureReference.h"
 #include "pipeline/PictureRender.h"
 #include "pipeline/SensorFixture.h"
@@ -158,6 +159,7 @@ void ExpectPictureMatchesDefinition(const TMLX90640 &obj) {
     scheme.ClassNum = GrayToContinuColor_ClassNum.load();
     s.Colors = BuildColorTable(scheme);
 
+    SettleStepRange();
     const double objectMin = minStep, objectMax = maxStep;
     const TPixels want = ReferencePicture(state->Pixs_Origin, s);
     EXPECT_TRUE(SameBits(minStep, objectMin));

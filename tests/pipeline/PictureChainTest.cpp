@@ -55,17 +55,16 @@ void ExpectChainMatches(const TPixels &origin, const TPictureSettings &s, const 
         TPictureValues got;
         TBitmap24 bmp(width, height);
         bmp.Fill(0x00123456);
-        minStep = 0.25;
-        maxStep = 8.0;
+        SetStepRange(0.25, 8.0);
         bool failed = false;
         try {
             ASSERT_TRUE(renderer.Render(origin, s, got, bmp));
         } catch (const std::domain_error &) {
             failed = true;
         }
+        SettleStepRange();
         const double gotMin = minStep, gotMax = maxStep;
-        minStep = 0.25;
-        maxStep = 8.0;
+        SetStepRange(0.25, 8.0);
         if (failed) {
             EXPECT_THROW(ReferencePicture(origin, s), std::domain_error);
             EXPECT_TRUE(got.Empty());
@@ -167,6 +166,42 @@ TEST(PictureChain, StepDisplayMode) {
     s.Filter = true;
     s.FilterPixsCount = 5;
     ExpectChainMatches(origin, s, "after the filter");
+}
+
+// A picture drawn without the step skips the filter's step sums; a later picture
+// drawn with the step (filter off) reads the range they would have given, bit for
+// bit, also after a filter that could not run and after the range was set anew.
+TEST(PictureChain, AStepRangeReadLaterIsTheLastFilteredPictures) {
+    const TPixels first = Scene(13, 5), second = Scene(9, 7);
+    TPictureSettings filtered = Settings(IM_Poly3, IM_Poly2, Palette(GCM_Gray));
+    filtered.Filter = true;
+    filtered.FilterMethod = 2;
+    filtered.FilterPixsCount = 5;
+    TPictureSettings broken = filtered;
+    broken.GaussSigma = 0.0;
+    TPictureSettings stepped = Settings(IM_Poly1, IM_Poly1, Palette(GCM_Gray));
+    stepped.TemperatureStep = true;
+    ForEachLaneWidth([&] {
+        TPictureRenderer renderer;
+        TPictureValues picture;
+        TBitmap24 bmp(16 * 9, 16 * 5);            // no larger than either picture
+        (void)ReferencePicture(first, filtered);  // the range every step sum gives
+        const double wantMin = minStep, wantMax = maxStep;
+        ASSERT_LT(wantMin, wantMax);
+        const double wantValue = (0.0 - wantMin) / (wantMax - wantMin);
+        SetStepRange(0.25, 8.0);
+        ASSERT_TRUE(renderer.Render(first, filtered, picture, bmp));
+        EXPECT_THROW(renderer.Render(first, broken, picture, bmp), std::domain_error);
+        ASSERT_TRUE(renderer.Render(second, stepped, picture, bmp));
+        EXPECT_TRUE(SameBits(picture.StepValue, wantValue));
+        EXPECT_TRUE(SameBits(minStep, wantMin));
+        EXPECT_TRUE(SameBits(maxStep, wantMax));
+        // Set anew after a filtered picture: the new range holds.
+        ASSERT_TRUE(renderer.Render(first, filtered, picture, bmp));
+        SetStepRange(0.25, 8.0);
+        ASSERT_TRUE(renderer.Render(second, stepped, picture, bmp));
+        EXPECT_TRUE(SameBits(picture.StepValue, (0.0 - 0.25) / (8.0 - 0.25)));
+    });
 }
 
 // The smallest temperature whose grey value rounds to at least k (1 <= k <= 255)

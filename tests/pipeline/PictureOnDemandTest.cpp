@@ -2,6 +2,7 @@
 // as one that draws every frame, and its bitmaps, drawn when asked, are byte for
 // byte those the other wrote, whichever frame and display settings they came from.
 
+#include "pipeline/OwedStepRange.h"
 #include "pipeline/PipelineBuffers.h"
 #include "pipeline/SensorFixture.h"
 
@@ -74,6 +75,7 @@ TEST(PictureOnDemand, SameTemperaturesAndTheSameBitmapWhenAsked) {
         }
         ASSERT_EQ(lazyStates.size(), 3u);
         // Drawn late, after later frames: each state keeps what it was drawn with.
+        SettleStepRange();
         const double minBefore = minStep, maxBefore = maxStep;
         for (size_t i = 0; i < lazyStates.size(); ++i) {
             const TMLX90640Published &e = *eagerStates[i];
@@ -87,6 +89,7 @@ TEST(PictureOnDemand, SameTemperaturesAndTheSameBitmapWhenAsked) {
             EXPECT_TRUE(TMLX90640::DrawPicture(l) == e.BmpPic) << "state " << i;
             EXPECT_TRUE(TMLX90640::DrawPicture(e) == e.BmpPic) << "state " << i;
         }
+        SettleStepRange();
         EXPECT_EQ(minStep, minBefore);  // the last frame's filter range stays
         EXPECT_EQ(maxStep, maxBefore);
         EXPECT_TRUE(lazy.GetBmpPic() == eager.GetBmpPic());

@@ -7,6 +7,7 @@
 #include "pipeline/ColorMap.h"
 #include "pipeline/Interpolation.h"
 #include "pipeline/Lanes.h"
+#include "pipeline/OwedStepRange.h"
 #include "pipeline/PictureGrid.h"
 #include "pipeline/PictureRender.h"
 #include "pipeline/PipelineBuffers.h"
@@ -65,6 +66,7 @@ inline TPixels ReferencePicture(const TPixels &origin, const TPictureSettings &s
             if (!s.TemperatureStep) {
                 ColorPixel(p, s.LowerLimit, s.UpperLimit, s.Colors);
             } else {
+                SettleStepRange();
                 const double q = (p.TemperatureStep - minStep) / (maxStep - minStep);
                 if (std::isfinite(q))
                     p.TemperatureStep = q;
