@@ -80,8 +80,8 @@ TRegionStats TRegionMeter::Measure(const TMLX90640Published &frame, const TRegio
     if (raw->Filter) {
         fFiltered.resize(fMid.size());
         try {
-            fFilter.Run(mid, midColumns, midRows, raw->FilterPixsCount, raw->FilterMethod, raw->GaussSigma,
-                        fFiltered.data(), nullptr);
+            fFilter.RunWithoutSteps(mid, midColumns, midRows, raw->FilterPixsCount, raw->FilterMethod,
+                                    raw->GaussSigma, fFiltered.data());
         } catch (const std::exception &) {
             return shown;  // the frame's own picture could not have been made this way either
         }

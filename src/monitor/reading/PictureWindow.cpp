@@ -46,8 +46,8 @@ bool TPictureWindow::Begin(const TPixels &origin, const TPictureSettings &drawin
     if (drawing.Filter) {
         fFiltered.resize(fMid.size());
         try {
-            fFilter.Run(second, fMidColumns, fMidRows, drawing.FilterPixsCount, drawing.FilterMethod,
-                        drawing.GaussSigma, fFiltered.data(), nullptr);
+            fFilter.RunWithoutSteps(second, fMidColumns, fMidRows, drawing.FilterPixsCount,
+                                    drawing.FilterMethod, drawing.GaussSigma, fFiltered.data());
         } catch (const std::exception &) {
             return false;  // the frame's picture could not have been made either
         }
