@@ -50,8 +50,20 @@ fusion::TAlignment VirtualCameraAlignment() {
 
 struct TPictures {
     std::vector<uint8_t> thermal, visible;
+    std::vector<uint8_t> thermal32, visible32;  // the same as B, G, R, 255 pixels
     std::vector<double> temps;
 };
+
+std::vector<uint8_t> ToBgrx(const std::vector<uint8_t> &rgb) {
+    std::vector<uint8_t> out(rgb.size() / 3 * 4);
+    for (size_t k = 0; k < rgb.size() / 3; ++k) {
+        out[4 * k] = rgb[3 * k + 2];
+        out[4 * k + 1] = rgb[3 * k + 1];
+        out[4 * k + 2] = rgb[3 * k];
+        out[4 * k + 3] = 255;
+    }
+    return out;
+}
 
 // The room seen by both: the thermal picture coloured from its temperatures
 // (bilinear over the 32 x 24 grid, a simple iron-like ramp), the visible picture from
@@ -85,6 +97,8 @@ const TPictures &Pictures() {
         fusion::MapVisibleToThermal(camera.data(), TVisibleView::kWidth, TVisibleView::kHeight,
                                     TVisibleView::kWidth * 3, VirtualCameraAlignment(), p.visible.data(), kW,
                                     kH);
+        p.thermal32 = ToBgrx(p.thermal);
+        p.visible32 = ToBgrx(p.visible);
         return p;
     }();
     return pictures;
@@ -152,6 +166,26 @@ void BM_Fusion_BlendAndEdges(benchmark::State &state) {
 }
 BENCHMARK(BM_Fusion_BlendAndEdges)->Unit(benchmark::kMicrosecond);
 
+// The same pair on the window's 32-bit pixels (B, G, R, 255), which it fuses in place;
+// here each fusion writes an output of its own, as above.
+void BM_Fusion_BlendAndEdges32(benchmark::State &state) {
+    const TPictures &p = Pictures();
+    std::vector<uint8_t> a(kW * kH * 4), b(kW * kH * 4);
+    fusion::TFuser fuser;
+    fusion::TFusionInput in{p.thermal32.data(), p.visible32.data(), p.temps.data(), kW, kH};
+    in.layout = fusion::TPixelLayout::Bgrx32;
+    const fusion::TFusionSettings blend = Settings(fusion::TFusionMode::Blend);
+    const fusion::TFusionSettings edges = Settings(fusion::TFusionMode::Edges);
+    for (auto _ : state) {
+        fuser.Fuse(in, blend, a.data());
+        fuser.Fuse(in, edges, b.data());
+        benchmark::DoNotOptimize(a.data());
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Fusion_BlendAndEdges32)->Unit(benchmark::kMicrosecond);
+
 // The camera's 640 x 480 frame mapped onto the 512 x 384 picture with the virtual
 // camera's view (turned 1.5 degrees), once per camera frame in the window.
 void BM_MapVisibleToThermal(benchmark::State &state) {
@@ -191,6 +225,26 @@ void BM_OpenCV_AddWeightedAndSobel(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_OpenCV_AddWeightedAndSobel)->Unit(benchmark::kMicrosecond);
+
+// The same on four-channel pictures, as ours in the window's layout.
+void BM_OpenCV_AddWeightedAndSobel32(benchmark::State &state) {
+    cv::setNumThreads(1);
+    const TPictures &p = Pictures();
+    const cv::Mat thermal(kH, kW, CV_8UC4, const_cast<uint8_t *>(p.thermal32.data()));
+    const cv::Mat visible(kH, kW, CV_8UC4, const_cast<uint8_t *>(p.visible32.data()));
+    cv::Mat grey, blended, gx, gy;
+    cv::cvtColor(visible, grey, cv::COLOR_BGRA2GRAY);
+    for (auto _ : state) {
+        cv::addWeighted(thermal, 0.6, visible, 0.4, 0.0, blended);
+        cv::Sobel(grey, gx, CV_16S, 1, 0);
+        cv::Sobel(grey, gy, CV_16S, 0, 1);
+        benchmark::DoNotOptimize(blended.data);
+        benchmark::DoNotOptimize(gx.data);
+        benchmark::DoNotOptimize(gy.data);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_OpenCV_AddWeightedAndSobel32)->Unit(benchmark::kMicrosecond);
 #endif
 
 // The console table as usual; remembers each benchmark's median (or mean, or single
@@ -242,5 +296,7 @@ int main(int argc, char **argv) {
                         "BM_OpenCV_AddWeightedAndSobel", 1.0);
     reporter.PrintRatio("Edges alone / OpenCV addWeighted + Sobel x, y:", "BM_Fusion_Edges",
                         "BM_OpenCV_AddWeightedAndSobel", 1.0);
+    reporter.PrintRatio("The window's 32-bit pixels, Blend + Edges / OpenCV on four channels:",
+                        "BM_Fusion_BlendAndEdges32", "BM_OpenCV_AddWeightedAndSobel32", 1.0);
     return 0;
 }

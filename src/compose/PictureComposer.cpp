@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -52,32 +53,6 @@ std::vector<double> TemperaturesAt(const TPictureValues *values, int width, int 
     return temps;
 }
 
-// The picture's pixels to RGB24 and back, built twice (AVX2 and the baseline, the
-// machine's own chosen when the program loads; not under ThreadSanitizer, whose
-// runtime is not up when the choice is made): they run for every picture with a
-// camera fused in.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define KORVALE_COMPOSE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KORVALE_COMPOSE_CLONES
-#endif
-
-KORVALE_COMPOSE_CLONES
-void Rgb32ToRgb24(const uint32_t *__restrict in, uint8_t *__restrict out, int pixels) {
-    for (int x = 0; x < pixels; ++x) {
-        out[3 * x] = static_cast<uint8_t>(in[x] >> 16);
-        out[3 * x + 1] = static_cast<uint8_t>(in[x] >> 8);
-        out[3 * x + 2] = static_cast<uint8_t>(in[x]);
-    }
-}
-
-KORVALE_COMPOSE_CLONES
-void Rgb24ToRgb32(const uint8_t *__restrict in, uint32_t *__restrict out, int pixels) {
-    for (int x = 0; x < pixels; ++x)
-        out[x] =
-            0xff000000u | uint32_t(in[3 * x]) << 16 | uint32_t(in[3 * x + 1]) << 8 | uint32_t(in[3 * x + 2]);
-}
-
 // The camera's frame mapped onto a picture's grid, kept while the same frame is fused
 // with the same alignment at the same size: a camera gives a frame for every two or
 // three thermal pictures, and the mapping costs more than the fusion itself. One per
@@ -86,25 +61,25 @@ struct TMappedCamera {
     qint64 key = 0;  // the frame's QImage::cacheKey (0: nothing kept)
     fusion::TAlignment alignment;
     int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> pixels;  // B, G, R, 255 each
 };
 
 const std::vector<uint8_t> &MappedCamera(const TVisibleLayer &layer, int w, int h) {
     thread_local TMappedCamera kept;
     const qint64 key = layer.Image.cacheKey();
     if (kept.key == key && kept.width == w && kept.height == h && kept.alignment == layer.Alignment)
-        return kept.rgb;
+        return kept.pixels;
     kept.key = 0;
-    kept.rgb.resize(static_cast<size_t>(w) * h * 3);
+    kept.pixels.resize(static_cast<size_t>(w) * h * 4);
     const QImage camera = layer.Image.convertToFormat(QImage::Format_RGB888);
     fusion::MapVisibleToThermal(camera.constBits(), camera.width(), camera.height(),
-                                static_cast<int>(camera.bytesPerLine()), layer.Alignment, kept.rgb.data(), w,
-                                h);
+                                static_cast<int>(camera.bytesPerLine()), layer.Alignment, kept.pixels.data(),
+                                w, h, nullptr, fusion::TPixelLayout::Bgrx32);
     kept.key = key;
     kept.width = w;
     kept.height = h;
     kept.alignment = layer.Alignment;
-    return kept.rgb;
+    return kept.pixels;
 }
 
 }  // namespace
@@ -114,17 +89,14 @@ void PaintVisibleLayer(QImage &picture, const TVisibleLayer &layer) {
         return;
     const int w = picture.width(), h = picture.height();
     const size_t pixels = static_cast<size_t>(w) * h;
-    // The false colours and the visible image mapped onto their grid, both RGB24.
-    thread_local std::vector<uint8_t> thermal, fused;
-    thermal.resize(pixels * 3);
-    fused.resize(pixels * 3);
-    {
-        // Let go of before the picture is written: an RGB32 picture is shared, not
-        // copied, and writing into it while shared would copy it whole.
-        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-        for (int y = 0; y < h; ++y)
-            Rgb32ToRgb24(reinterpret_cast<const uint32_t *>(rgb.constScanLine(y)),
-                         thermal.data() + static_cast<size_t>(y) * w * 3, w);
+    // Fused in place, in the picture's own 32-bit pixels (bytes B, G, R, 255 on this
+    // little-endian machine), with the camera mapped onto the same grid and layout:
+    // no picture converted and back for every frame.
+    static_assert(std::endian::native == std::endian::little, "32-bit RGB pixels as B, G, R, 255 bytes");
+    if (picture.format() != QImage::Format_RGB32) {
+        const qreal ratio = picture.devicePixelRatio();
+        picture = picture.convertToFormat(QImage::Format_RGB32);
+        picture.setDevicePixelRatio(ratio);
     }
     const std::vector<uint8_t> &visible = MappedCamera(layer, w, h);
     // Only a Blend with a mask reads the temperatures.
@@ -138,26 +110,21 @@ void PaintVisibleLayer(QImage &picture, const TVisibleLayer &layer) {
         resampled = TemperaturesAt(layer.Values, w, h);
         temps = resampled.empty() ? nullptr : resampled.data();
     }
+    // (bits() copies a picture that is shared: then the copy is fused.)
+    uint8_t *bits = picture.bits();
     fusion::TFusionInput in;
-    in.thermal = thermal.data();
+    in.thermal = bits;
     in.visible = visible.data();
     in.temperatures = temps;
     in.width = w;
     in.height = h;
+    in.layout = fusion::TPixelLayout::Bgrx32;
+    in.rowBytes = static_cast<int>(picture.bytesPerLine());
     const fusion::TFusionSettings settings = FusionSettings(layer, w, h);
     // One fuser per thread keeps its scratch rows between pictures.
     thread_local fusion::TFuser fuser;
-    if (!fuser.Fuse(in, settings, fused.data()))
-        return;  // settings out of range: the false colours stay as they are
-    if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32 &&
-        picture.format() != QImage::Format_ARGB32_Premultiplied) {
-        const qreal ratio = picture.devicePixelRatio();
-        picture = picture.convertToFormat(QImage::Format_RGB32);
-        picture.setDevicePixelRatio(ratio);
-    }
-    for (int y = 0; y < h; ++y)
-        Rgb24ToRgb32(fused.data() + static_cast<size_t>(y) * w * 3,
-                     reinterpret_cast<uint32_t *>(picture.scanLine(y)), w);
+    if (!fuser.Fuse(in, settings, bits))
+        return;  // settings out of range: the false colours stay as they are (Fuse wrote nothing)
     if (layer.Mode == TFusionMode::PictureInPicture && settings.inset.width > 1 &&
         settings.inset.height > 1) {
         // The inset's frame, so the corner reads as a picture of its own.

@@ -124,6 +124,8 @@ namespace {
 #else
 #define KORVALE_MAP_CLONES
 #endif
+// The bodies shared by both layouts, inlined into each clone.
+#define KORVALE_INLINE_MAP inline __attribute__((always_inline))
 
 // One row's samples: for each output pixel the index of its top left source pixel,
 // the steps to its right and lower neighbours (0 at the frame's edge), the bilinear
@@ -170,21 +172,43 @@ inline uint32_t Channel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, 
     return (top * (256 - wv) + bottom * wv + 32768) >> 16;
 }
 
+// Where each output byte of a pixel takes its channel from (the bit of a word's
+// channel; 24: none, the fourth byte of B, G, R, 255), per layout.
+template <int B>
+constexpr int kChannelShift[4] = {B == 4 ? 16 : 0, 8, B == 4 ? 0 : 16, 24};
+
 // One row of the output from its samples: four whole pixels loaded per output pixel.
-KORVALE_MAP_CLONES
-void ReadRow(const uint32_t *__restrict words, const int32_t *__restrict at, const int32_t *__restrict right,
-             const int32_t *__restrict down, const int32_t *__restrict wus, const int32_t *__restrict wvs,
-             const uint8_t *__restrict covered, unsigned char *__restrict o, int n) {
+template <int B>
+KORVALE_INLINE_MAP void ReadRowOf(const uint32_t *__restrict words, const int32_t *__restrict at,
+                                  const int32_t *__restrict right, const int32_t *__restrict down,
+                                  const int32_t *__restrict wus, const int32_t *__restrict wvs,
+                                  const uint8_t *__restrict covered, unsigned char *__restrict o, int n) {
     for (int i = 0; i < n; ++i) {
         const int32_t k = at[i];
         const uint32_t p00 = words[k], p01 = words[k + right[i]];
         const uint32_t p10 = words[k + down[i]], p11 = words[k + down[i] + right[i]];
         const uint32_t wu = static_cast<uint32_t>(wus[i]), wv = static_cast<uint32_t>(wvs[i]);
         const uint32_t keep = covered[i] ? 255u : 0u;  // black where the frame does not reach
-        o[3 * i] = static_cast<unsigned char>(Channel(p00, p01, p10, p11, 0, wu, wv) & keep);
-        o[3 * i + 1] = static_cast<unsigned char>(Channel(p00, p01, p10, p11, 8, wu, wv) & keep);
-        o[3 * i + 2] = static_cast<unsigned char>(Channel(p00, p01, p10, p11, 16, wu, wv) & keep);
+        for (int c = 0; c < 3; ++c)
+            o[B * i + c] =
+                static_cast<unsigned char>(Channel(p00, p01, p10, p11, kChannelShift<B>[c], wu, wv) & keep);
+        if constexpr (B == 4)
+            o[B * i + 3] = 255;
     }
+}
+
+KORVALE_MAP_CLONES
+void ReadRow3(const uint32_t *__restrict words, const int32_t *__restrict at, const int32_t *__restrict right,
+              const int32_t *__restrict down, const int32_t *__restrict wus, const int32_t *__restrict wvs,
+              const uint8_t *__restrict covered, unsigned char *__restrict o, int n) {
+    ReadRowOf<3>(words, at, right, down, wus, wvs, covered, o, n);
+}
+
+KORVALE_MAP_CLONES
+void ReadRow4(const uint32_t *__restrict words, const int32_t *__restrict at, const int32_t *__restrict right,
+              const int32_t *__restrict down, const int32_t *__restrict wus, const int32_t *__restrict wvs,
+              const uint8_t *__restrict covered, unsigned char *__restrict o, int n) {
+    ReadRowOf<4>(words, at, right, down, wus, wvs, covered, o, n);
 }
 
 // For an alignment that neither turns nor shears (rows of the output lie along rows
@@ -192,17 +216,36 @@ void ReadRow(const uint32_t *__restrict words, const int32_t *__restrict at, con
 // samples (each channel's top = p00 * (256 - wu) + p01 * wu, kept whole, as ReadRow
 // has it before its rounding), then two such rows mixed down. A frame row is read
 // across once for the output rows that share it; every byte comes out as ReadRow's.
-KORVALE_MAP_CLONES
-void AcrossRow(const uint32_t *__restrict line, const int32_t *__restrict column,
-               const int32_t *__restrict right, const int32_t *__restrict wus, uint16_t *__restrict across,
-               int n) {
+// (The fourth byte of B, G, R, 255 is 255 * 256 across, so 255 down.)
+template <int B>
+KORVALE_INLINE_MAP void AcrossRowOf(const uint32_t *__restrict line, const int32_t *__restrict column,
+                                    const int32_t *__restrict right, const int32_t *__restrict wus,
+                                    uint16_t *__restrict across, int n) {
     for (int i = 0; i < n; ++i) {
         const uint32_t p0 = line[column[i]], p1 = line[column[i] + right[i]];
         const uint32_t wu = static_cast<uint32_t>(wus[i]);
-        for (int c = 0; c < 3; ++c)
-            across[3 * i + c] =
-                static_cast<uint16_t>(((p0 >> (8 * c)) & 255) * (256 - wu) + ((p1 >> (8 * c)) & 255) * wu);
+        for (int c = 0; c < 3; ++c) {
+            const int shift = kChannelShift<B>[c];
+            across[B * i + c] =
+                static_cast<uint16_t>(((p0 >> shift) & 255) * (256 - wu) + ((p1 >> shift) & 255) * wu);
+        }
+        if constexpr (B == 4)
+            across[B * i + 3] = 255 * 256;
     }
+}
+
+KORVALE_MAP_CLONES
+void AcrossRow3(const uint32_t *__restrict line, const int32_t *__restrict column,
+                const int32_t *__restrict right, const int32_t *__restrict wus, uint16_t *__restrict across,
+                int n) {
+    AcrossRowOf<3>(line, column, right, wus, across, n);
+}
+
+KORVALE_MAP_CLONES
+void AcrossRow4(const uint32_t *__restrict line, const int32_t *__restrict column,
+                const int32_t *__restrict right, const int32_t *__restrict wus, uint16_t *__restrict across,
+                int n) {
+    AcrossRowOf<4>(line, column, right, wus, across, n);
 }
 
 KORVALE_MAP_CLONES
@@ -215,7 +258,16 @@ void DownRow(const uint16_t *__restrict top, const uint16_t *__restrict bottom, 
 }  // namespace
 
 void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int rowBytes, const TAlignment &a,
-                         unsigned char *out, int outWidth, int outHeight, unsigned char *covered) {
+                         unsigned char *out, int outWidth, int outHeight, unsigned char *covered,
+                         TPixelLayout layout) {
+    const int bpp = BytesPerPixel(layout);
+    // An uncovered row: black pixels (0, 0, 0, and 255 in the fourth byte).
+    const auto blackRow = [&](unsigned char *row) {
+        std::fill_n(row, static_cast<size_t>(bpp) * std::max(0, outWidth), static_cast<unsigned char>(0));
+        if (bpp == 4)
+            for (int i = 0; i < outWidth; ++i)
+                row[4 * i + 3] = 255;
+    };
     // Output pixel (i, j) -> sensor point -> the alignment's visible point -> this
     // frame's visible point; all affine, so: frame = origin + i * stepI + j * stepJ.
     const double fx = static_cast<double>(width) / a.visibleWidth;
@@ -255,7 +307,7 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
         // (origin.y + i * 0 is origin.y, u + j * 0 is u), so each is sampled once,
         // as SampleRow samples them.
         thread_local std::vector<uint8_t> keep;  // per byte: 255 where the column is covered
-        keep.resize(3 * n);
+        keep.resize(bpp * n);
         for (size_t i = 0; i < n; ++i) {
             const double pu = us[i];
             const bool in = (pu >= -0.5) & (pu <= width - 0.5);
@@ -265,7 +317,9 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
             right[i] = u0 + 1 < width ? 1 : 0;
             wu[i] = static_cast<int>((uc - u0) * 256 + 0.5);
             inside[i] = in ? 255 : 0;
-            keep[3 * i] = keep[3 * i + 1] = keep[3 * i + 2] = inside[i];
+            keep[bpp * i] = keep[bpp * i + 1] = keep[bpp * i + 2] = inside[i];
+            if (bpp == 4)
+                keep[bpp * i + 3] = 255;
         }
         // Two frame rows read across, each tagged with its row.
         thread_local std::vector<uint16_t> slots[2];
@@ -275,19 +329,22 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
                 if (tags[k] == v)
                     return slots[k].data();
             const int k = tags[0] == other ? 1 : 0;
-            slots[k].resize(3 * n);
-            AcrossRow(words.data() + static_cast<size_t>(v) * width, at, right, wu, slots[k].data(),
-                      outWidth);
+            slots[k].resize(bpp * n);
+            const uint32_t *line = words.data() + static_cast<size_t>(v) * width;
+            if (bpp == 4)
+                AcrossRow4(line, at, right, wu, slots[k].data(), outWidth);
+            else
+                AcrossRow3(line, at, right, wu, slots[k].data(), outWidth);
             tags[k] = v;
             return slots[k].data();
         };
         const double vEdge = height - 0.5, vMax = height - 1.0;
         for (int j = 0; j < outHeight; ++j) {
             const double pv = vs[0] + j * jv;
-            unsigned char *row = out + static_cast<size_t>(j) * outWidth * 3;
+            unsigned char *row = out + static_cast<size_t>(j) * outWidth * bpp;
             const bool in = (pv >= -0.5) & (pv <= vEdge);
             if (!in) {
-                std::fill_n(row, 3 * n, static_cast<unsigned char>(0));
+                blackRow(row);
                 if (covered)
                     std::fill_n(covered + static_cast<size_t>(j) * outWidth, n,
                                 static_cast<unsigned char>(0));
@@ -299,7 +356,7 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
             const uint32_t weight = static_cast<uint32_t>(static_cast<int>((vc - v0) * 256 + 0.5));
             const uint16_t *top = across(v0, v1);
             const uint16_t *bottom = across(v1, v0);
-            DownRow(top, bottom, weight, keep.data(), row, 3 * outWidth);
+            DownRow(top, bottom, weight, keep.data(), row, bpp * outWidth);
             if (covered)
                 std::copy_n(inside.begin(), n, covered + static_cast<size_t>(j) * outWidth);
         }
@@ -308,8 +365,11 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
     for (int j = 0; j < outHeight; ++j) {
         SampleRow(us.data(), vs.data(), j * ju, j * jv, width, height, at, right, down, wu, wv, inside.data(),
                   outWidth);
-        ReadRow(words.data(), at, right, down, wu, wv, inside.data(),
-                out + static_cast<size_t>(j) * outWidth * 3, outWidth);
+        unsigned char *row = out + static_cast<size_t>(j) * outWidth * bpp;
+        if (bpp == 4)
+            ReadRow4(words.data(), at, right, down, wu, wv, inside.data(), row, outWidth);
+        else
+            ReadRow3(words.data(), at, right, down, wu, wv, inside.data(), row, outWidth);
         if (covered)
             std::copy(inside.begin(), inside.end(), covered + static_cast<size_t>(j) * outWidth);
     }

@@ -14,6 +14,8 @@
 // made for a visible picture of visibleWidth x visibleHeight; a frame of another size
 // (the same camera asked for another size) is first scaled to that size.
 
+#include "fusion/PixelLayout.h"
+
 #include <string>
 
 namespace fusion {
@@ -62,10 +64,12 @@ bool SolveTwoPoints(TPoint visible1, TPoint visible2, TPoint sensor1, TPoint sen
 // Maps a visible RGB24 picture (width x height, rowBytes per row) onto the thermal
 // picture's pixel grid at outWidth x outHeight (the output's pixel (i, j) lies at
 // sensor coordinates ((i + 0.5) * 32 / outWidth, (j + 0.5) * 24 / outHeight)),
-// bilinearly. Output pixels the visible picture does not cover are black, and 0 in
-// `covered` (outWidth * outHeight bytes, 255 where covered) when it is given. A
-// frame whose size differs from the alignment's is scaled to it first.
+// bilinearly, in the output layout `layout` (rows packed). Output pixels the visible
+// picture does not cover are black, and 0 in `covered` (outWidth * outHeight bytes,
+// 255 where covered) when it is given. A frame whose size differs from the
+// alignment's is scaled to it first.
 void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int rowBytes, const TAlignment &a,
-                         unsigned char *out, int outWidth, int outHeight, unsigned char *covered = nullptr);
+                         unsigned char *out, int outWidth, int outHeight, unsigned char *covered = nullptr,
+                         TPixelLayout layout = TPixelLayout::Rgb24);
 
 }  // namespace fusion

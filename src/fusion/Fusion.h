@@ -1,10 +1,11 @@
 #pragma once
 // Fusing the thermal picture with a visible camera's picture already mapped onto the
-// thermal picture's grid (MapVisibleToThermal): both RGB24, width x height, rows
-// packed (3 * width bytes each). Fusion only reads the temperatures; it never changes
-// one, and the thermal colours keep their meaning (a colour shown is the colour of
-// that pixel's temperature, only mixed with the visible picture or darkened by an
-// edge).
+// thermal picture's grid (MapVisibleToThermal): both in one layout (RGB24, or the
+// four bytes B, G, R, 255 of a 32-bit RGB picture), width x height, rows packed. Fusion only reads the
+// temperatures; it never changes one, and the thermal colours keep their meaning (a colour shown is the
+// colour of that pixel's temperature, only mixed with the visible picture or darkened by an edge).
+
+#include "fusion/PixelLayout.h"
 
 #include <cstdint>
 #include <string>
@@ -47,12 +48,19 @@ struct TFusionInput {
     const double *temperatures = nullptr;  // °C per output pixel (for the Blend mask); may be null
     int width = 0;
     int height = 0;
+    TPixelLayout layout = TPixelLayout::Rgb24;  // of thermal, visible and the output alike
+    // Bytes from one row of the thermal picture (and of the output) to the next: a
+    // picture may sit in a wider image. 0: rows packed. The visible picture's rows
+    // are always packed.
+    int rowBytes = 0;
 };
 
 // The fusion of one picture at a time, with its scratch rows kept between calls.
 class TFuser {
 public:
-    // Writes width x height RGB24 pixels to out (which may not alias an input). With no
+    // Writes width x height pixels in the input's layout to out, with the thermal
+    // picture's row length; out may be the thermal picture itself (fused in place) but
+    // no other input. With no
     // visible picture every mode shows the thermal picture (the camera may be gone);
     // a Blend mask without temperatures colours everywhere. False with a message for
     // settings out of range or a missing thermal picture; out is then untouched.
@@ -65,9 +73,10 @@ private:
     void Edges(const TFusionInput &in, const TFusionSettings &s, uint8_t *out);
 
     std::vector<uint8_t> fGrey;           // the visible picture's luminance
-    std::vector<uint8_t> fBytes;          // one row, per byte: the blend mask or the darkening weight
+    std::vector<uint32_t> fRow;           // one row, per byte: the blend mask or the darkening weight
     std::vector<int16_t> fSmooth, fDiff;  // Edges: one row's column sums for the Sobel operator
     std::vector<int> fColumns;            // PictureInPicture: the inner picture's column per inset column
+    std::vector<uint8_t> fInner;          // PictureInPicture in place: the thermal picture before
 };
 
 }  // namespace fusion

@@ -223,5 +223,16 @@ TEST(Alignment, MapGivesTheBytesOfThePlainBilinearMapping) {
         EXPECT_EQ(got, want) << what;
         EXPECT_EQ(gotCovered, wantCovered) << what;
         EXPECT_GT(std::count(wantCovered.begin(), wantCovered.end(), 255), 0) << what;
+        // In the window's 32-bit layout: the same colours as B, G, R, 255 (black 0, 0,
+        // 0, 255 where nothing is covered).
+        std::vector<unsigned char> want32(want.size() / 3 * 4);
+        for (size_t k = 0; k < want.size() / 3; ++k)
+            for (int ch = 0; ch < 4; ++ch)
+                want32[4 * k + ch] = ch == 3 ? 255 : want[3 * k + 2 - ch];
+        std::vector<unsigned char> got32(want32.size(), 7), gotCovered32(wantCovered.size(), 7);
+        fusion::MapVisibleToThermal(rgb.data(), c.width, c.height, c.width * 3, c.a, got32.data(), c.outWidth,
+                                    c.outHeight, gotCovered32.data(), fusion::TPixelLayout::Bgrx32);
+        EXPECT_EQ(got32, want32) << what << " (32-bit)";
+        EXPECT_EQ(gotCovered32, wantCovered) << what << " (32-bit)";
     }
 }

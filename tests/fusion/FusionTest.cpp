@@ -280,3 +280,94 @@ TEST(Fusion, LargePicturesGiveTheBytesOfTheRules) {
         }
     }
 }
+
+// Every mode in the window's 32-bit layout (B, G, R, 255), out of place and in place
+// on the thermal picture: the colours of the RGB24 fusion, the fourth byte 255.
+TEST(Fusion, ThirtyTwoBitPixelsInPlaceGiveTheColoursOfRgb24) {
+    constexpr int w = 131, h = 37;
+    std::vector<uint8_t> thermal(w * h * 3), visible(w * h * 3);
+    std::vector<double> temps(w * h);
+    uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (size_t k = 0; k < thermal.size(); ++k) {
+        thermal[k] = uint8_t(next() >> 24);
+        visible[k] = uint8_t(
+            std::clamp(int(128 + 90 * std::sin(double(k / 3 % w) / 5.0)) + int(next() >> 28), 0, 255));
+    }
+    for (double &t : temps)
+        t = 20 + (next() >> 24) / 25.0;
+    auto toBgrx = [](const std::vector<uint8_t> &rgb) {
+        std::vector<uint8_t> out(rgb.size() / 3 * 4);
+        for (size_t k = 0; k < rgb.size() / 3; ++k)
+            for (int c = 0; c < 4; ++c)
+                out[4 * k + c] = c == 3 ? 255 : rgb[3 * k + 2 - c];
+        return out;
+    };
+    const std::vector<uint8_t> thermal32 = toBgrx(thermal), visible32 = toBgrx(visible);
+    struct TCase {
+        const char *what;
+        TFusionMode mode;
+        TBlendMask mask = TBlendMask::Everywhere;
+        bool thermalInset = true;
+        int edgeLimit = 160;
+    };
+    const TCase cases[] = {
+        {"thermal", TFusionMode::Thermal},
+        {"visible", TFusionMode::Visible},
+        {"blend", TFusionMode::Blend},
+        {"blend above", TFusionMode::Blend, TBlendMask::Above},
+        {"blend below", TFusionMode::Blend, TBlendMask::Below},
+        {"thermal inset", TFusionMode::PictureInPicture, TBlendMask::Everywhere, true},
+        {"visible inset", TFusionMode::PictureInPicture, TBlendMask::Everywhere, false},
+        {"edges", TFusionMode::Edges},
+        {"edges, limit 1", TFusionMode::Edges, TBlendMask::Everywhere, true, 1},
+    };
+    TFuser fuser;
+    for (const TCase &c : cases) {
+        TFusionSettings s;
+        s.mode = c.mode;
+        s.opacityPercent = 58;
+        s.mask = c.mask;
+        s.threshold = 24;
+        s.thermalInset = c.thermalInset;
+        s.inset = {w / 2, h / 3, w / 3 + 20, h / 2 + 9};  // reaches past the right edge
+        s.edgeStrengthPercent = 90;
+        s.edgeLimit = c.edgeLimit;
+        std::vector<uint8_t> want(w * h * 3);
+        ASSERT_TRUE(fuser.Fuse({thermal.data(), visible.data(), temps.data(), w, h}, s, want.data()))
+            << c.what;
+        const std::vector<uint8_t> want32 = toBgrx(want);
+        TFusionInput in{thermal32.data(), visible32.data(), temps.data(), w, h};
+        in.layout = TPixelLayout::Bgrx32;
+        std::vector<uint8_t> apart(want32.size(), 7);
+        ASSERT_TRUE(fuser.Fuse(in, s, apart.data())) << c.what;
+        EXPECT_EQ(apart, want32) << c.what << ", out of place";
+        std::vector<uint8_t> inPlace = thermal32;
+        in.thermal = inPlace.data();
+        ASSERT_TRUE(fuser.Fuse(in, s, inPlace.data())) << c.what;
+        EXPECT_EQ(inPlace, want32) << c.what << ", in place";
+        // In place in a wider image (as the service's picture beside its legend): the
+        // pixels right of the picture stay as they were.
+        constexpr int kPad = 12;
+        std::vector<uint8_t> wide(size_t(4 * w + kPad) * h, 0xA5);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&wide[size_t(y) * (4 * w + kPad)], &thermal32[size_t(y) * 4 * w], 4 * w);
+        in.thermal = wide.data();
+        in.rowBytes = 4 * w + kPad;
+        ASSERT_TRUE(fuser.Fuse(in, s, wide.data())) << c.what;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t *row = &wide[size_t(y) * (4 * w + kPad)];
+            ASSERT_TRUE(std::equal(row, row + 4 * w, &want32[size_t(y) * 4 * w]))
+                << c.what << ", wide, row " << y;
+            ASSERT_TRUE(std::all_of(row + 4 * w, row + 4 * w + kPad, [](uint8_t b) { return b == 0xA5; }))
+                << c.what << ", wide, row " << y;
+        }
+    }
+    std::vector<uint8_t> out(w * h * 4);
+    TFusionInput narrow{thermal32.data(), visible32.data(), nullptr, w, h};
+    narrow.layout = TPixelLayout::Bgrx32;
+    narrow.rowBytes = 4 * w - 1;
+    std::string error;
+    EXPECT_FALSE(fuser.Fuse(narrow, {}, out.data(), &error));
+    EXPECT_EQ(error, "a row of the thermal picture is shorter than its pixels");
+}
