@@ -187,7 +187,8 @@ void BM_Fusion_BlendAndEdges32(benchmark::State &state) {
 BENCHMARK(BM_Fusion_BlendAndEdges32)->Unit(benchmark::kMicrosecond);
 
 // The camera's 640 x 480 frame mapped onto the 512 x 384 picture with the virtual
-// camera's view (turned 1.5 degrees), once per camera frame in the window.
+// camera's view (turned 1.5 degrees), once per camera frame in the window, into its
+// 32-bit pixels.
 void BM_MapVisibleToThermal(benchmark::State &state) {
     TScene scene;
     std::vector<uint8_t> camera;
@@ -196,10 +197,11 @@ void BM_MapVisibleToThermal(benchmark::State &state) {
     const fusion::TAlignment a = state.range(0) == 1
                                      ? fusion::FitWholeField(TVisibleView::kWidth, TVisibleView::kHeight)
                                      : VirtualCameraAlignment();
-    std::vector<uint8_t> out(kW * kH * 3);
+    std::vector<uint8_t> out(kW * kH * 4);
     for (auto _ : state) {
         fusion::MapVisibleToThermal(camera.data(), TVisibleView::kWidth, TVisibleView::kHeight,
-                                    TVisibleView::kWidth * 3, a, out.data(), kW, kH);
+                                    TVisibleView::kWidth * 3, a, out.data(), kW, kH, nullptr,
+                                    fusion::TPixelLayout::Bgrx32);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

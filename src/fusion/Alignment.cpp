@@ -1,9 +1,11 @@
 #include "fusion/Alignment.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace fusion {
@@ -189,11 +191,20 @@ KORVALE_INLINE_MAP void ReadRowOf(const uint32_t *__restrict words, const int32_
         const uint32_t p10 = words[k + down[i]], p11 = words[k + down[i] + right[i]];
         const uint32_t wu = static_cast<uint32_t>(wus[i]), wv = static_cast<uint32_t>(wvs[i]);
         const uint32_t keep = covered[i] ? 255u : 0u;  // black where the frame does not reach
-        for (int c = 0; c < 3; ++c)
-            o[B * i + c] =
-                static_cast<unsigned char>(Channel(p00, p01, p10, p11, kChannelShift<B>[c], wu, wv) & keep);
-        if constexpr (B == 4)
-            o[B * i + 3] = 255;
+        if constexpr (B == 4) {
+            // The pixel's four bytes as one word, stored at once.
+            const uint32_t bytes[4] = {Channel(p00, p01, p10, p11, kChannelShift<B>[0], wu, wv) & keep,
+                                       Channel(p00, p01, p10, p11, kChannelShift<B>[1], wu, wv) & keep,
+                                       Channel(p00, p01, p10, p11, kChannelShift<B>[2], wu, wv) & keep, 255u};
+            const uint32_t word = std::endian::native == std::endian::little
+                                      ? bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24
+                                      : bytes[3] | bytes[2] << 8 | bytes[1] << 16 | bytes[0] << 24;
+            std::memcpy(o + 4 * i, &word, 4);
+        } else {
+            for (int c = 0; c < 3; ++c)
+                o[B * i + c] = static_cast<unsigned char>(
+                    Channel(p00, p01, p10, p11, kChannelShift<B>[c], wu, wv) & keep);
+        }
     }
 }
 
@@ -224,13 +235,21 @@ KORVALE_INLINE_MAP void AcrossRowOf(const uint32_t *__restrict line, const int32
     for (int i = 0; i < n; ++i) {
         const uint32_t p0 = line[column[i]], p1 = line[column[i] + right[i]];
         const uint32_t wu = static_cast<uint32_t>(wus[i]);
-        for (int c = 0; c < 3; ++c) {
+        const auto channel = [&](int c) {
             const int shift = kChannelShift<B>[c];
-            across[B * i + c] =
-                static_cast<uint16_t>(((p0 >> shift) & 255) * (256 - wu) + ((p1 >> shift) & 255) * wu);
+            return ((p0 >> shift) & 255) * (256 - wu) + ((p1 >> shift) & 255) * wu;
+        };
+        if constexpr (B == 4) {
+            // The pixel's four values as one 64-bit word, stored at once.
+            const uint64_t values[4] = {channel(0), channel(1), channel(2), 255 * 256};
+            const uint64_t word = std::endian::native == std::endian::little
+                                      ? values[0] | values[1] << 16 | values[2] << 32 | values[3] << 48
+                                      : values[3] | values[2] << 16 | values[1] << 32 | values[0] << 48;
+            std::memcpy(across + 4 * i, &word, 8);
+        } else {
+            for (int c = 0; c < 3; ++c)
+                across[B * i + c] = static_cast<uint16_t>(channel(c));
         }
-        if constexpr (B == 4)
-            across[B * i + 3] = 255 * 256;
     }
 }
 
