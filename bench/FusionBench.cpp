@@ -148,12 +148,17 @@ void BM_Fusion_Edges(benchmark::State &state) {
 }
 BENCHMARK(BM_Fusion_Edges)->Unit(benchmark::kMicrosecond);
 
-// Our pair: one Blend and one Edges picture.
-void BM_Fusion_BlendAndEdges(benchmark::State &state) {
+// Our pair: one Blend and one Edges picture, in RGB24 and in the window's 32-bit
+// pixels (B, G, R, 255), which it fuses in place; here each fusion writes an output
+// of its own.
+void RunBlendAndEdges(benchmark::State &state, fusion::TPixelLayout layout) {
     const TPictures &p = Pictures();
-    std::vector<uint8_t> a(kW * kH * 3), b(kW * kH * 3);
+    const bool wide = layout == fusion::TPixelLayout::Bgrx32;
+    std::vector<uint8_t> a(kW * kH * fusion::BytesPerPixel(layout)), b(a.size());
     fusion::TFuser fuser;
-    const fusion::TFusionInput in{p.thermal.data(), p.visible.data(), p.temps.data(), kW, kH};
+    fusion::TFusionInput in{wide ? p.thermal32.data() : p.thermal.data(),
+                            wide ? p.visible32.data() : p.visible.data(), p.temps.data(), kW, kH};
+    in.layout = layout;
     const fusion::TFusionSettings blend = Settings(fusion::TFusionMode::Blend);
     const fusion::TFusionSettings edges = Settings(fusion::TFusionMode::Edges);
     for (auto _ : state) {
@@ -164,25 +169,14 @@ void BM_Fusion_BlendAndEdges(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
 }
+
+void BM_Fusion_BlendAndEdges(benchmark::State &state) {
+    RunBlendAndEdges(state, fusion::TPixelLayout::Rgb24);
+}
 BENCHMARK(BM_Fusion_BlendAndEdges)->Unit(benchmark::kMicrosecond);
 
-// The same pair on the window's 32-bit pixels (B, G, R, 255), which it fuses in place;
-// here each fusion writes an output of its own, as above.
 void BM_Fusion_BlendAndEdges32(benchmark::State &state) {
-    const TPictures &p = Pictures();
-    std::vector<uint8_t> a(kW * kH * 4), b(kW * kH * 4);
-    fusion::TFuser fuser;
-    fusion::TFusionInput in{p.thermal32.data(), p.visible32.data(), p.temps.data(), kW, kH};
-    in.layout = fusion::TPixelLayout::Bgrx32;
-    const fusion::TFusionSettings blend = Settings(fusion::TFusionMode::Blend);
-    const fusion::TFusionSettings edges = Settings(fusion::TFusionMode::Edges);
-    for (auto _ : state) {
-        fuser.Fuse(in, blend, a.data());
-        fuser.Fuse(in, edges, b.data());
-        benchmark::DoNotOptimize(a.data());
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
+    RunBlendAndEdges(state, fusion::TPixelLayout::Bgrx32);
 }
 BENCHMARK(BM_Fusion_BlendAndEdges32)->Unit(benchmark::kMicrosecond);
 
@@ -209,13 +203,15 @@ void BM_MapVisibleToThermal(benchmark::State &state) {
 BENCHMARK(BM_MapVisibleToThermal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 #ifdef KORVALE_BENCH_OPENCV
-void BM_OpenCV_AddWeightedAndSobel(benchmark::State &state) {
+// OpenCV's pair on three-channel pictures, and on four as ours in the window's layout.
+void RunOpenCV(benchmark::State &state, bool four) {
     cv::setNumThreads(1);
     const TPictures &p = Pictures();
-    const cv::Mat thermal(kH, kW, CV_8UC3, const_cast<uint8_t *>(p.thermal.data()));
-    const cv::Mat visible(kH, kW, CV_8UC3, const_cast<uint8_t *>(p.visible.data()));
+    const int type = four ? CV_8UC4 : CV_8UC3;
+    const cv::Mat thermal(kH, kW, type, const_cast<uint8_t *>(four ? p.thermal32.data() : p.thermal.data()));
+    const cv::Mat visible(kH, kW, type, const_cast<uint8_t *>(four ? p.visible32.data() : p.visible.data()));
     cv::Mat grey, blended, gx, gy;
-    cv::cvtColor(visible, grey, cv::COLOR_RGB2GRAY);
+    cv::cvtColor(visible, grey, four ? cv::COLOR_BGRA2GRAY : cv::COLOR_RGB2GRAY);
     for (auto _ : state) {
         cv::addWeighted(thermal, 0.6, visible, 0.4, 0.0, blended);
         cv::Sobel(grey, gx, CV_16S, 1, 0);
@@ -226,25 +222,14 @@ void BM_OpenCV_AddWeightedAndSobel(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
 }
+
+void BM_OpenCV_AddWeightedAndSobel(benchmark::State &state) {
+    RunOpenCV(state, false);
+}
 BENCHMARK(BM_OpenCV_AddWeightedAndSobel)->Unit(benchmark::kMicrosecond);
 
-// The same on four-channel pictures, as ours in the window's layout.
 void BM_OpenCV_AddWeightedAndSobel32(benchmark::State &state) {
-    cv::setNumThreads(1);
-    const TPictures &p = Pictures();
-    const cv::Mat thermal(kH, kW, CV_8UC4, const_cast<uint8_t *>(p.thermal32.data()));
-    const cv::Mat visible(kH, kW, CV_8UC4, const_cast<uint8_t *>(p.visible32.data()));
-    cv::Mat grey, blended, gx, gy;
-    cv::cvtColor(visible, grey, cv::COLOR_BGRA2GRAY);
-    for (auto _ : state) {
-        cv::addWeighted(thermal, 0.6, visible, 0.4, 0.0, blended);
-        cv::Sobel(grey, gx, CV_16S, 1, 0);
-        cv::Sobel(grey, gy, CV_16S, 0, 1);
-        benchmark::DoNotOptimize(blended.data);
-        benchmark::DoNotOptimize(gx.data);
-        benchmark::DoNotOptimize(gy.data);
-        benchmark::ClobberMemory();
-    }
+    RunOpenCV(state, true);
 }
 BENCHMARK(BM_OpenCV_AddWeightedAndSobel32)->Unit(benchmark::kMicrosecond);
 #endif
