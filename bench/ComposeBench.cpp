@@ -7,9 +7,8 @@
 //   compose_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include "compose/PictureComposer.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QImage>
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 
