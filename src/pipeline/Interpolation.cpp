@@ -797,6 +797,61 @@ struct TApproxBound {
     double Of(double approx) const { return Factor * (approx + Reach) + 0x1p-100; }
 };
 
+// Column j of the filter in rows h .. rows - 1 - h (full-height windows), without step
+// sums: four rows at a time, each lane summed as TGridFilter::Run's one-pixel form
+// sums it (window rows outer, columns inner, from 0), so the same bits. The column's
+// window is cut by the grid's side, so each value is blended with its centre.
+void FilterEdgeColumn(const double *in, size_t stride, int rows, int columns, int64_t h, int hr, int hc,
+                      int tableColumns, const double *weights, int64_t fullCount, int j, double *out) {
+    int64_t firstCol, lastCol;
+    WindowBounds(j, h, columns, firstCol, lastCol);
+    const auto weightAt = [&](int64_t dm, int64_t n) {
+        return weights[static_cast<size_t>(dm + hr) * tableColumns + (n - j + hc)];
+    };
+    double total = 0.0;
+    for (int64_t dm = -h; dm <= h; ++dm)
+        for (int64_t n = firstCol; n <= lastCol; ++n)
+            total += weightAt(dm, n);
+    if (total == 0.0)
+        NoWeight();
+    const bool blend = (2 * h + 1) * (lastCol - firstCol + 1) < fullCount;
+    const auto finish = [&](int i, double sum) {
+        const double centre = in[i * stride + j];
+        double t = sum / total;
+        if (blend)
+            t = (3.0 * centre + t) / 4.0;
+        out[i * stride + j] = t;
+    };
+    const int end = static_cast<int>(rows - h);
+    int i = static_cast<int>(h);
+    for (; i + 4 <= end; i += 4) {
+        TLanes2 s0{}, s1{};
+        for (int64_t dm = -h; dm <= h; ++dm) {
+            const double *r = in + (i + dm) * static_cast<int64_t>(stride);
+            for (int64_t n = firstCol; n <= lastCol; ++n) {
+                const TLanes2 w = Splat<TLanes2>(weightAt(dm, n));
+                const TLanes2 v0 = {r[n], r[stride + n]};
+                const TLanes2 v1 = {r[2 * stride + n], r[3 * stride + n]};
+                s0 = s0 + w * v0;
+                s1 = s1 + w * v1;
+            }
+        }
+        finish(i, s0[0]);
+        finish(i + 1, s0[1]);
+        finish(i + 2, s1[0]);
+        finish(i + 3, s1[1]);
+    }
+    for (; i < end; ++i) {
+        double sum = 0.0;
+        for (int64_t dm = -h; dm <= h; ++dm) {
+            const double *r = in + (i + dm) * static_cast<int64_t>(stride);
+            for (int64_t n = firstCol; n <= lastCol; ++n)
+                sum += weightAt(dm, n) * r[n];
+        }
+        finish(i, sum);
+    }
+}
+
 // The range of step sums that the row-order rule (TGridFilter::Run's exact form:
 // a stored 0 counts as unset) gives: the largest sum, and the smallest after the
 // last 0 (0 when the last pixel's sum is 0), from sums s[k] each known within b[k]
@@ -963,15 +1018,23 @@ TStepRange TGridFilter::RunAs(const double *in, int columns, int rows, int32_t p
     };
     TApproxRange approxRange(fAllSteps.data(), fBounds.data());
 
+    // Without steps, the columns whose windows the grid's sides cut (which the
+    // full-width vectors leave) are summed down the rows instead, four rows of a column
+    // at once (FilterEdgeColumn), in the rows whose windows have their full height.
+    const bool edgeColumns = noSteps && firstFull <= lastFull && h > 0 && rows > 2 * h;
+    const auto edgeColumnRow = [&](int i) { return edgeColumns && i >= h && i < rows - h; };
+
     TStepRange range;
     for (int i = 0; i < rows; ++i) {
         int64_t firstRow, lastRow;
         WindowBounds(i, h, rows, firstRow, lastRow);
+        const bool inColumns = edgeColumnRow(i);
         int j = 0;
         int approxEnd = 0;  // the row's pixels firstFull .. approxEnd - 1 hold sums in floats
         if (firstFull <= lastFull) {
             for (; j < firstFull; ++j)
-                filterOne(i, j, firstRow, lastRow);
+                if (!inColumns)
+                    filterOne(i, j, firstRow, lastRow);
             // The weight total of a full-width window in this row, summed as
             // filterOne sums it.
             double total = 0.0;
@@ -1015,7 +1078,8 @@ TStepRange TGridFilter::RunAs(const double *in, int columns, int rows, int32_t p
                 filterOne(i, j, firstRow, lastRow);
         }
         for (; j < columns; ++j)
-            filterOne(i, j, firstRow, lastRow);
+            if (!inColumns)
+                filterOne(i, j, firstRow, lastRow);
 
         if (approx) {
             const size_t at = i * stride;
@@ -1040,6 +1104,12 @@ TStepRange TGridFilter::RunAs(const double *in, int columns, int rows, int32_t p
         }
         if (steps)
             std::memcpy(steps + i * stride, fSteps.data(), sizeof(double) * stride);
+    }
+    if (edgeColumns) {
+        for (int j = 0; j < columns; ++j)
+            if (j < firstFull || j > lastFull)
+                FilterEdgeColumn(in, stride, rows, columns, h, hr, hc, tableColumns, fWeights.data(),
+                                 fullCount, j, out);
     }
     return approx ? approxRange.Range(count, exactStep) : range;
 }
