@@ -1,5 +1,7 @@
 #include "fusion/Alignment.h"
 
+#include "sensor/SimdTarget.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -7,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if KORVALE_SIMD_X86
+#include <immintrin.h>
+#endif
 
 namespace fusion {
 
@@ -159,11 +165,46 @@ void SampleRow(const double *__restrict u, const double *__restrict v, double ju
     }
 }
 
-// A row of the frame as one word per pixel (red in the low byte), for whole-pixel loads.
-KORVALE_MAP_CLONES
-void WordRow(const unsigned char *__restrict rgb, uint32_t *__restrict words, int width) {
-    for (int x = 0; x < width; ++x)
-        words[x] = uint32_t(rgb[3 * x]) | uint32_t(rgb[3 * x + 1]) << 8 | uint32_t(rgb[3 * x + 2]) << 16;
+// A row of the frame as one word per pixel, its bytes B, G, R, 255 from the low one up
+// (the window's own pixel layout, so that a word's bytes are the output's channels in
+// order), for whole-pixel loads.
+void WordRowFrom(const unsigned char *__restrict rgb, uint32_t *__restrict words, int from, int width) {
+    for (int x = from; x < width; ++x)
+        words[x] = uint32_t(rgb[3 * x + 2]) | uint32_t(rgb[3 * x + 1]) << 8 | uint32_t(rgb[3 * x]) << 16 |
+                   0xFF000000u;
+}
+
+#if KORVALE_SIMD_X86
+// Four pixels a step, each 16-byte load inside the row (the last pixels as above).
+KORVALE_AVX2 int WordRowAvx2(const unsigned char *rgb, uint32_t *words, int width) {
+    const __m128i spread = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    int x = 0;
+    for (; 3 * x + 16 <= 3 * width; x += 4) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgb + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(words + x),
+                         _mm_or_si128(_mm_shuffle_epi8(bytes, spread), opaque));
+    }
+    return x;
+}
+#endif
+
+// The AVX2 kernels below run where the target in force allows them.
+bool WideMapping() {
+#if KORVALE_SIMD_X86
+    return SimdTarget() >= TSimdTarget::Avx2;
+#else
+    return false;
+#endif
+}
+
+void WordRow(const unsigned char *rgb, uint32_t *words, int width) {
+    int from = 0;
+#if KORVALE_SIMD_X86
+    if (WideMapping())
+        from = WordRowAvx2(rgb, words, width);
+#endif
+    WordRowFrom(rgb, words, from, width);
 }
 
 // One channel (at bit `shift`) of the bilinear sample, in 1/65536ths rounded.
@@ -175,9 +216,9 @@ inline uint32_t Channel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, 
 }
 
 // Where each output byte of a pixel takes its channel from (the bit of a word's
-// channel; 24: none, the fourth byte of B, G, R, 255), per layout.
+// channel; 24: the fourth byte of B, G, R, 255), per layout.
 template <int B>
-constexpr int kChannelShift[4] = {B == 4 ? 16 : 0, 8, B == 4 ? 0 : 16, 24};
+constexpr int kChannelShift[4] = {B == 4 ? 0 : 16, 8, B == 4 ? 16 : 0, 24};
 
 // One row of the output from its samples: four whole pixels loaded per output pixel.
 template <int B>
@@ -267,6 +308,103 @@ void AcrossRow4(const uint32_t *__restrict line, const int32_t *__restrict colum
     AcrossRowOf<4>(line, column, right, wus, across, n);
 }
 
+#if KORVALE_SIMD_X86
+// The AVX2 kernels load a pixel and its right neighbour as one 64-bit word (no gathers:
+// they are slow on many processors). Where a pixel has no right neighbour (the frame's
+// last column) its weight across is 0, so the word beside it, of the next row or the
+// padding word after the frame, is read but counts for nothing.
+
+// Four pixels' pairs (left, right: B, G, R, 255 each) as 16-bit values per lane,
+// left and right channel by channel: pixel 0 | 2 in `even`, 1 | 3 in `odd`.
+KORVALE_AVX2 inline void SpreadPairs(const uint32_t *words, const int32_t *k, __m256i &even, __m256i &odd) {
+    const auto pair = [words](int32_t at) {
+        long long v;
+        std::memcpy(&v, words + at, 8);
+        return v;
+    };
+    const __m256i pairs = _mm256_set_epi64x(pair(k[3]), pair(k[2]), pair(k[1]), pair(k[0]));
+    // Left's and right's bytes interleaved: B B G G R R 255 255 per pixel.
+    const __m256i channelwise =
+        _mm256_shuffle_epi8(pairs, _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0,
+                                                    4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15));
+    const __m256i zero = _mm256_setzero_si256();
+    even = _mm256_unpacklo_epi8(channelwise, zero);
+    odd = _mm256_unpackhi_epi8(channelwise, zero);
+}
+
+// Four pixels' weights as (256 - w, w) pairs of 16-bit values, one per 32-bit lane:
+// pixel 0 | 2 in `even`, 1 | 3 in `odd`, each pixel's pair in its four lanes.
+KORVALE_AVX2 inline void WeightPairs(const int32_t *w, __m256i &even, __m256i &odd) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w));
+    const __m128i pairs = _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(256), four), _mm_slli_epi32(four, 16));
+    const __m256i both = _mm256_castsi128_si256(pairs);
+    even = _mm256_permutevar8x32_epi32(both, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
+    odd = _mm256_permutevar8x32_epi32(both, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
+}
+
+// AcrossRowOf<4>, four pixels a step: left * (256 - w) + right * w per channel (32
+// bits, at most 255 * 256); returns how many pixels it did, the rest left to the
+// plain loop.
+KORVALE_AVX2 int AcrossRow4Avx2(const uint32_t *line, const int32_t *column, const int32_t *wus,
+                                uint16_t *across, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256i even, odd, wEven, wOdd;
+        SpreadPairs(line, column + i, even, odd);
+        WeightPairs(wus + i, wEven, wOdd);
+        // 32-bit sums, pixels 0 | 2 and 1 | 3, packed to 16 bits as 0, 1 | 2, 3.
+        const __m256i sums =
+            _mm256_packus_epi32(_mm256_madd_epi16(even, wEven), _mm256_madd_epi16(odd, wOdd));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(across + 4 * i), sums);
+    }
+    return i;
+}
+
+// Four pixels' channels down from their values across (32 bits) and their weights
+// pairs (256 - w in the low 16 bits, w in the high): (top * (256 - w) + bottom * w +
+// 32768) >> 16, below 2^31 before the shift.
+KORVALE_AVX2 inline __m256i DownFour(__m256i top, __m256i bottom, __m256i pairs) {
+    const __m256i sum =
+        _mm256_add_epi32(_mm256_mullo_epi32(top, _mm256_and_si256(pairs, _mm256_set1_epi32(0xFFFF))),
+                         _mm256_mullo_epi32(bottom, _mm256_srli_epi32(pairs, 16)));
+    return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(32768)), 16);
+}
+
+// ReadRowOf<4>, four pixels a step (the top and the bottom pairs across, then down);
+// returns how many pixels it did, the rest left to the plain loop.
+KORVALE_AVX2 int ReadRow4Avx2(const uint32_t *words, const int32_t *at, const int32_t *down,
+                              const int32_t *wus, const int32_t *wvs, const uint8_t *covered,
+                              unsigned char *o, int n) {
+    const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        int32_t below[4];
+        for (int q = 0; q < 4; ++q)
+            below[q] = at[i + q] + down[i + q];
+        __m256i topEven, topOdd, bottomEven, bottomOdd, wEven, wOdd, vEven, vOdd;
+        SpreadPairs(words, at + i, topEven, topOdd);
+        SpreadPairs(words, below, bottomEven, bottomOdd);
+        WeightPairs(wus + i, wEven, wOdd);
+        WeightPairs(wvs + i, vEven, vOdd);
+        const __m256i even =
+            DownFour(_mm256_madd_epi16(topEven, wEven), _mm256_madd_epi16(bottomEven, wEven), vEven);
+        const __m256i odd =
+            DownFour(_mm256_madd_epi16(topOdd, wOdd), _mm256_madd_epi16(bottomOdd, wOdd), vOdd);
+        // Bytes of pixels 0, 1 | 2, 3 (each half twice), gathered into the low half.
+        const __m256i packed = _mm256_packus_epi16(_mm256_packus_epi32(even, odd), _mm256_setzero_si256());
+        const __m128i bytes = _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+        // Black where not covered (the fourth byte stays 255).
+        int32_t four;
+        std::memcpy(&four, covered + i, 4);
+        const __m128i bare = _mm_cmpeq_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)), _mm_setzero_si128());
+        const __m128i kept = _mm_andnot_si128(bare, bytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 4 * i),
+                         _mm_or_si128(kept, _mm256_castsi256_si128(opaque)));
+    }
+    return i;
+}
+#endif
+
 KORVALE_MAP_CLONES
 void DownRow(const uint16_t *__restrict top, const uint16_t *__restrict bottom, uint32_t wv,
              const uint8_t *__restrict keep, unsigned char *__restrict o, int bytes) {
@@ -316,7 +454,9 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
         us[i] = origin.x + static_cast<int>(i) * iu;
         vs[i] = origin.y + static_cast<int>(i) * iv;
     }
-    words.resize(static_cast<size_t>(width) * height);
+    // One word more than the frame: the pair loads' last right neighbour (weight 0).
+    words.resize(static_cast<size_t>(width) * height + 1);
+    words.back() = 0xFF000000u;
     for (int y = 0; y < height; ++y)
         WordRow(rgb + static_cast<size_t>(y) * rowBytes, words.data() + static_cast<size_t>(y) * width,
                 width);
@@ -350,9 +490,15 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
             const int k = tags[0] == other ? 1 : 0;
             slots[k].resize(bpp * n);
             const uint32_t *line = words.data() + static_cast<size_t>(v) * width;
-            if (bpp == 4)
-                AcrossRow4(line, at, right, wu, slots[k].data(), outWidth);
-            else
+            if (bpp == 4) {
+                int done = 0;
+#if KORVALE_SIMD_X86
+                if (WideMapping())
+                    done = AcrossRow4Avx2(line, at, wu, slots[k].data(), outWidth);
+#endif
+                AcrossRow4(line, at + done, right + done, wu + done, slots[k].data() + 4 * done,
+                           outWidth - done);
+            } else
                 AcrossRow3(line, at, right, wu, slots[k].data(), outWidth);
             tags[k] = v;
             return slots[k].data();
@@ -385,9 +531,15 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
         SampleRow(us.data(), vs.data(), j * ju, j * jv, width, height, at, right, down, wu, wv, inside.data(),
                   outWidth);
         unsigned char *row = out + static_cast<size_t>(j) * outWidth * bpp;
-        if (bpp == 4)
-            ReadRow4(words.data(), at, right, down, wu, wv, inside.data(), row, outWidth);
-        else
+        if (bpp == 4) {
+            int done = 0;
+#if KORVALE_SIMD_X86
+            if (WideMapping())
+                done = ReadRow4Avx2(words.data(), at, down, wu, wv, inside.data(), row, outWidth);
+#endif
+            ReadRow4(words.data(), at + done, right + done, down + done, wu + done, wv + done,
+                     inside.data() + done, row + 4 * done, outWidth - done);
+        } else
             ReadRow3(words.data(), at, right, down, wu, wv, inside.data(), row, outWidth);
         if (covered)
             std::copy(inside.begin(), inside.end(), covered + static_cast<size_t>(j) * outWidth);
