@@ -412,6 +412,23 @@ void DownRow(const uint16_t *__restrict top, const uint16_t *__restrict bottom, 
         o[k] = static_cast<unsigned char>(((top[k] * (256 - wv) + bottom[k] * wv + 32768) >> 16) & keep[k]);
 }
 
+// What a mapping's samples depend on: the frame point of output pixel (0, 0), the
+// steps per output column and row, and the sizes.
+struct TSampleKey {
+    double originU, originV, iu, iv, ju, jv;
+    int width, height, outWidth, outHeight;
+    bool operator==(const TSampleKey &) const = default;
+};
+
+struct TKeptSamples {
+    bool valid = false;
+    TSampleKey key{};
+    std::vector<int32_t> ints;
+    std::vector<uint8_t> inside;
+};
+
+constexpr size_t kMaxKeptSamples = 640 * 480;
+
 }  // namespace
 
 void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int rowBytes, const TAlignment &a,
@@ -527,22 +544,51 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
         }
         return;
     }
+    // The samples depend on the alignment and the sizes only: the frames of a camera
+    // at one alignment share them, worked out for the first and kept (up to a 640 x 480
+    // output, 21 bytes a pixel). Each row: at, right, down, wu, wv, then its coverage.
+    const TSampleKey key{origin.x, origin.y, iu, iv, ju, jv, width, height, outWidth, outHeight};
+    thread_local TKeptSamples kept;
+    const bool keep = static_cast<size_t>(outWidth) * outHeight <= kMaxKeptSamples;
+    const size_t rowInts = 5 * n;
+    if (keep && !(kept.valid && kept.key == key)) {
+        kept.valid = false;
+        kept.ints.resize(rowInts * outHeight);
+        kept.inside.resize(n * outHeight);
+        for (int j = 0; j < outHeight; ++j) {
+            int32_t *r = kept.ints.data() + rowInts * j;
+            SampleRow(us.data(), vs.data(), j * ju, j * jv, width, height, r, r + n, r + 2 * n, r + 3 * n,
+                      r + 4 * n, kept.inside.data() + n * j, outWidth);
+        }
+        kept.key = key;
+        kept.valid = true;
+    }
     for (int j = 0; j < outHeight; ++j) {
-        SampleRow(us.data(), vs.data(), j * ju, j * jv, width, height, at, right, down, wu, wv, inside.data(),
-                  outWidth);
+        const uint8_t *rowInside = inside.data();
+        if (keep) {
+            at = kept.ints.data() + rowInts * j;
+            right = at + n;
+            down = right + n;
+            wu = down + n;
+            wv = wu + n;
+            rowInside = kept.inside.data() + n * j;
+        } else {
+            SampleRow(us.data(), vs.data(), j * ju, j * jv, width, height, at, right, down, wu, wv,
+                      inside.data(), outWidth);
+        }
         unsigned char *row = out + static_cast<size_t>(j) * outWidth * bpp;
         if (bpp == 4) {
             int done = 0;
 #if KORVALE_SIMD_X86
             if (WideMapping())
-                done = ReadRow4Avx2(words.data(), at, down, wu, wv, inside.data(), row, outWidth);
+                done = ReadRow4Avx2(words.data(), at, down, wu, wv, rowInside, row, outWidth);
 #endif
             ReadRow4(words.data(), at + done, right + done, down + done, wu + done, wv + done,
-                     inside.data() + done, row + 4 * done, outWidth - done);
+                     rowInside + done, row + 4 * done, outWidth - done);
         } else
-            ReadRow3(words.data(), at, right, down, wu, wv, inside.data(), row, outWidth);
+            ReadRow3(words.data(), at, right, down, wu, wv, rowInside, row, outWidth);
         if (covered)
-            std::copy(inside.begin(), inside.end(), covered + static_cast<size_t>(j) * outWidth);
+            std::copy_n(rowInside, n, covered + static_cast<size_t>(j) * outWidth);
     }
 }
 

@@ -2,6 +2,8 @@
 // onto the thermal grid.
 #include "fusion/Alignment.h"
 
+#include "sensor/SimdTarget.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,10 +175,9 @@ void MapReference(const std::vector<unsigned char> &rgb, int width, int height, 
 
 }  // namespace
 
-// Every byte of the mapping and its coverage, over alignments that turn, mirror, scale
-// and shift the frame partly off the field, frames of another size than the
-// alignment's, and outputs down to one pixel: as the plain per-pixel mapping gives.
-TEST(Alignment, MapGivesTheBytesOfThePlainBilinearMapping) {
+namespace {
+
+void MapEveryCase() {
     struct TCase {
         int width, height;  // the frame
         fusion::TAlignment a;
@@ -235,4 +236,20 @@ TEST(Alignment, MapGivesTheBytesOfThePlainBilinearMapping) {
         EXPECT_EQ(got32, want32) << what << " (32-bit)";
         EXPECT_EQ(gotCovered32, wantCovered) << what << " (32-bit)";
     }
+}
+
+}  // namespace
+
+// Every byte of the mapping and its coverage, over alignments that turn, mirror, scale
+// and shift the frame partly off the field, frames of another size than the
+// alignment's, and outputs down to one pixel: as the plain per-pixel mapping gives, on
+// every vector width, each frame mapped again with the samples kept from the last.
+TEST(Alignment, MapGivesTheBytesOfThePlainBilinearMapping) {
+    const TSimdTarget before = SimdTarget();
+    for (const TSimdTarget target : AvailableSimdTargets()) {
+        ForceSimdTarget(target);
+        SCOPED_TRACE(SimdTargetName(target));
+        MapEveryCase();
+    }
+    ForceSimdTarget(before);
 }
