@@ -12,6 +12,7 @@
 // OpenCV installed only our side is measured.
 #include "fusion/Alignment.h"
 #include "fusion/Fusion.h"
+#include "fusion/MapVisible.h"
 #include "sim/SimScene.h"
 #include "sim/SimVisible.h"
 

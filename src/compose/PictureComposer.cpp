@@ -1,5 +1,6 @@
 #include "compose/PictureComposer.h"
 
+#include "fusion/MapVisible.h"
 #include "pipeline/Bitmap24.h"
 #include "pipeline/PictureGrid.h"
 

@@ -14,11 +14,12 @@
 // made for a visible picture of visibleWidth x visibleHeight; a frame of another size
 // (the same camera asked for another size) is first scaled to that size.
 
-#include "fusion/PixelLayout.h"
-
 #include <string>
 
 namespace fusion {
+
+// The sensor's field in sensor pixels.
+constexpr double kSensorWidth = 32, kSensorHeight = 24;
 
 struct TPoint {
     double x = 0;
@@ -60,16 +61,5 @@ TPoint SensorToVisible(const TAlignment &a, TPoint sensor);
 // coordinate that is not finite, or a resulting scale outside 0.001..10.
 bool SolveTwoPoints(TPoint visible1, TPoint visible2, TPoint sensor1, TPoint sensor2, bool mirror,
                     int visibleWidth, int visibleHeight, TAlignment &out, std::string *error);
-
-// Maps a visible RGB24 picture (width x height, rowBytes per row) onto the thermal
-// picture's pixel grid at outWidth x outHeight (the output's pixel (i, j) lies at
-// sensor coordinates ((i + 0.5) * 32 / outWidth, (j + 0.5) * 24 / outHeight)),
-// bilinearly, in the output layout `layout` (rows packed). Output pixels the visible
-// picture does not cover are black, and 0 in `covered` (outWidth * outHeight bytes,
-// 255 where covered) when it is given. A frame whose size differs from the
-// alignment's is scaled to it first.
-void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int rowBytes, const TAlignment &a,
-                         unsigned char *out, int outWidth, int outHeight, unsigned char *covered = nullptr,
-                         TPixelLayout layout = TPixelLayout::Rgb24);
 
 }  // namespace fusion

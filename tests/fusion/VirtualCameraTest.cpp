@@ -3,6 +3,7 @@
 // object's centre in the visible layer lies within a sensor pixel of its thermal
 // centre.
 #include "fusion/Alignment.h"
+#include "fusion/MapVisible.h"
 #include "sim/SimScene.h"
 #include "sim/SimVisible.h"
 
