@@ -2,10 +2,13 @@
 // does it for every picture (PaintVisibleLayer), one thread:
 //   - with the camera's frame kept (a camera gives a frame for every two or three
 //     thermal pictures at 64 Hz: its mapping onto the picture's grid is reused);
-//   - with a new camera frame each time (640 x 480, mapped anew, as fine-turned).
+//   - with a new camera frame each time (640 x 480, mapped anew, as fine-turned);
+// and the workspace's smooth scaling of the 512 x 384 picture to its tile (1100 x 825 in
+// a 1600 x 900 window, 1400 x 1050 full screen at 1920 x 1080), once per picture.
 //
 //   compose_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include "compose/PictureComposer.h"
+#include "compose/SmoothScale.h"
 
 #include <QImage>
 #include <benchmark/benchmark.h>
@@ -76,6 +79,17 @@ void BM_PaintVisibleLayer_BlendNewCameraFrame(benchmark::State &state) {
     Run(state, TFusionMode::Blend, true);
 }
 BENCHMARK(BM_PaintVisibleLayer_BlendNewCameraFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ScaleSmoothInto(benchmark::State &state) {
+    const QImage picture = FalseColours();
+    QImage tile(int(state.range(0)), int(state.range(1)), QImage::Format_RGB32);
+    for (auto _ : state) {
+        ScaleSmoothInto(picture, tile);
+        benchmark::DoNotOptimize(tile.constBits());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ScaleSmoothInto)->Args({1100, 825})->Args({1400, 1050})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
