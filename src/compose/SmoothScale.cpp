@@ -1,5 +1,7 @@
 #include "compose/SmoothScale.h"
 
+#include "sensor/SimdTarget.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -79,7 +81,8 @@ void MixRowsPlain(const uint8_t *a, const uint8_t *b, uint8_t *out, size_t bytes
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same loops compiled for AVX2 (eight pixels a step, the source pixels gathered).
+// The same loops compiled for AVX2 (eight pixels a step, the source pixels gathered;
+// loading each pixel with its right neighbour as one 64-bit word measured no faster).
 __attribute__((target("avx2"))) void WidenRowAvx2(const uint32_t *source, uint32_t *out, const TAxis &x,
                                                   int width) {
     WidenRowBody(source, out, x, width);
@@ -89,12 +92,9 @@ __attribute__((target("avx2"))) void MixRowsAvx2(const uint8_t *a, const uint8_t
     MixRowsBody(a, b, out, bytes, weight);
 }
 
+// The AVX2 loops run where the vector width in force (KORVALE_SIMD may lower it) allows.
 bool HaveAvx2() {
-    static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return have;
+    return SimdTarget() >= TSimdTarget::Avx2;
 }
 #endif
 

@@ -4,6 +4,7 @@
 
 #include "compose/PictureComposer.h"
 #include "pipeline/Bitmap24.h"
+#include "sensor/SimdTarget.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -155,4 +156,34 @@ TEST(SmoothScale, IntoReusesAFreeBufferAndNeverDrawsIntoAShownOne) {
     FalseColourPictureInto(bitmap, colours);
     EXPECT_EQ(qRed(held.pixel(0, 0)), 200);
     EXPECT_EQ(qRed(colours.pixel(0, 0)), 9);
+}
+
+// Every vector width scales to the same bytes, opaque or with clear pixels, up and down
+// and from one column (where each pixel's neighbour is itself).
+TEST(SmoothScale, EveryVectorWidthGivesTheSameBytes) {
+    QImage clear = Noise({61, 47}, 5).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < clear.height(); ++y)
+        for (int x = 0; x < clear.width(); x += 3)
+            clear.setPixel(x, y, qRgba(x, y, 9, (x * 7 + y) & 255));
+    const struct {
+        QImage Source;
+        QSize To;
+    } cases[] = {{Noise({512, 384}, 1), {1100, 825}},
+                 {Noise({512, 384}, 2), {1403, 1051}},
+                 {Noise({40, 30}, 3), {17, 13}},
+                 {Noise({1, 24}, 4), {9, 50}},
+                 {clear, {250, 190}},
+                 {Noise({5, 4}, 6), {6, 5}}};
+    const TSimdTarget before = SimdTarget();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Source.width() << "x" << c.Source.height() << " to "
+                                        << c.To.width() << "x" << c.To.height());
+        ForceSimdTarget(TSimdTarget::Baseline);
+        const QImage plain = ScaleSmooth(c.Source, c.To);
+        for (const TSimdTarget target : AvailableSimdTargets()) {
+            ForceSimdTarget(target);
+            EXPECT_EQ(ScaleSmooth(c.Source, c.To), plain) << SimdTargetName(target);
+        }
+    }
+    ForceSimdTarget(before);
 }
