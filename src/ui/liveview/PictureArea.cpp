@@ -155,7 +155,7 @@ void TPictureArea::ShowFrame(const std::shared_ptr<const TMLX90640Published> &fr
             if (fSinceNewFrame.isValid()) {
                 const qint64 interval = fSinceNewFrame.elapsed();
                 fNewFrameIntervalMs =
-                    fNewFrameIntervalMs == 0 ? interval : (3 * fNewFrameIntervalMs + interval) / 4;
+                    fNewFrameIntervalMs < 0 ? interval : (3 * fNewFrameIntervalMs + interval) / 4;
             }
             fSinceNewFrame.start();
             fVisibleDue->stop();
@@ -219,7 +219,7 @@ void TPictureArea::SetVisibleFrame(const TVisibleLayer &layer) {
     // The next thermal picture is due within two of its intervals (at least a camera
     // period, so a picture drawn a little late still counts).
     const qint64 dueWithin = std::max(2 * fNewFrameIntervalMs, kCameraPeriodMs);
-    const bool thermalKeepsUp = fLive && fShownFrame && fNewFrameIntervalMs > 0 &&
+    const bool thermalKeepsUp = fLive && fShownFrame && fNewFrameIntervalMs >= 0 &&
                                 fNewFrameIntervalMs <= kCameraPeriodMs && fSinceNewFrame.isValid() &&
                                 fSinceNewFrame.elapsed() <= dueWithin;
     if (!thermalKeepsUp) {

@@ -205,8 +205,8 @@ private:
     // The thermal pictures' pace, for a camera frame that waits for the next one.
     static constexpr qint64 kCameraPeriodMs = 34;  // a camera at 30 pictures a second
     QElapsedTimer fSinceNewFrame;
-    qint64 fNewFrameIntervalMs = 0;  // smoothed; 0 before two frames
-    QTimer *fVisibleDue = nullptr;   // a waiting camera frame is drawn when no thermal one came
+    qint64 fNewFrameIntervalMs = -1;  // smoothed; -1 before two frames (0: within a millisecond)
+    QTimer *fVisibleDue = nullptr;    // a waiting camera frame is drawn when no thermal one came
     std::function<TMarkOptions()> fMarkOptions;
     TPictureSink fSink;
     QImage fSinkPicture;  // with a sink: the false colours of the picture on screen
