@@ -51,6 +51,48 @@ QString Quoted(const QString &text) {
 
 }  // namespace
 
+// The frames a source hands out: each goes back here when its last holder lets go of
+// it, so the reading thread fills the few in flight (the newest, the one on show, the
+// one being filled) again and allocates nothing per frame. Held by the source and,
+// weakly, by every frame out: a frame let go of after its source is gone is deleted.
+class TVisibleFramePool : public std::enable_shared_from_this<TVisibleFramePool> {
+public:
+    TVisibleFramePool() { fSpare.reserve(kSpare); }
+
+    std::shared_ptr<TVisibleFrame> Take() {
+        std::unique_ptr<TVisibleFrame> frame;
+        {
+            std::lock_guard lock(fMutex);
+            if (!fSpare.empty()) {
+                frame = std::move(fSpare.back());
+                fSpare.pop_back();
+            }
+        }
+        if (!frame)
+            frame = std::make_unique<TVisibleFrame>();
+        return std::shared_ptr<TVisibleFrame>(frame.release(),
+                                              [pool = weak_from_this()](TVisibleFrame *done) {
+                                                  if (const auto p = pool.lock())
+                                                      p->Give(done);
+                                                  else
+                                                      delete done;
+                                              });
+    }
+
+private:
+    static constexpr size_t kSpare = 4;
+
+    void Give(TVisibleFrame *frame) {
+        std::unique_ptr<TVisibleFrame> owned(frame);
+        std::lock_guard lock(fMutex);
+        if (fSpare.size() < kSpare)
+            fSpare.push_back(std::move(owned));  // reserved: does not allocate
+    }
+
+    std::mutex fMutex;
+    std::vector<std::unique_ptr<TVisibleFrame>> fSpare;  // under fMutex
+};
+
 QList<TVisibleCamera> ListVisibleCameras() {
     QList<TVisibleCamera> cameras;
     if (!StartGStreamer(nullptr))
@@ -91,7 +133,8 @@ QList<TVisibleCamera> ListVisibleCameras() {
 }
 
 TVisibleSource::TVisibleSource(QObject *parent)
-    : QObject(parent), fFrameWake(new TThreadWakeup(this)), fStateWake(new TThreadWakeup(this)) {
+    : QObject(parent), fFrameWake(new TThreadWakeup(this)), fStateWake(new TThreadWakeup(this)),
+      fPool(std::make_shared<TVisibleFramePool>()) {
     // The source's thread wakes this object's thread; the signals go from there.
     connect(fFrameWake, &TThreadWakeup::Woken, this, &TVisibleSource::frameArrived);
     connect(fStateWake, &TThreadWakeup::Woken, this, &TVisibleSource::stateChanged);
@@ -165,8 +208,7 @@ bool TVisibleSource::Start(const TVisibleSourceSettings &settings, QString *erro
     {
         std::lock_guard lock(fMutex);
         fStop = false;
-        fHasFrame = false;
-        fLatest = {};
+        fLatest.reset();
     }
     fFrames = 0;
     fFailures = 0;
@@ -189,11 +231,16 @@ void TVisibleSource::Stop() {
 }
 
 bool TVisibleSource::Latest(TVisibleFrame &out) const {
-    std::lock_guard lock(fMutex);
-    if (!fHasFrame)
+    const std::shared_ptr<const TVisibleFrame> newest = LatestShared();
+    if (!newest)
         return false;
-    out = fLatest;
+    out = *newest;
     return true;
+}
+
+std::shared_ptr<const TVisibleFrame> TVisibleSource::LatestShared() const {
+    std::lock_guard lock(fMutex);
+    return fLatest;
 }
 
 TVisibleState TVisibleSource::State() const {
@@ -305,16 +352,20 @@ QString TVisibleSource::RunOnce(const QString &description) {
                 const size_t row = static_cast<size_t>(w) * 3;
                 if (stride >= row && map.size >= stride * (h - 1) + row) {
                     const uint64_t sequence = fFrames.load() + 1;
+                    // Filled while no one else holds it, then put in place of the last.
+                    std::shared_ptr<TVisibleFrame> frame = fPool->Take();
+                    frame->width = w;
+                    frame->height = h;
+                    frame->rgb.resize(row * h);
+                    CopyGstVideoRows(map.data, stride, row, h, frame->rgb.data());
+                    frame->arrival = now;
+                    frame->sequence = sequence;
+                    std::shared_ptr<const TVisibleFrame> last = std::move(frame);
                     {
                         std::lock_guard lock(fMutex);
-                        fLatest.width = w;
-                        fLatest.height = h;
-                        fLatest.rgb.resize(row * h);
-                        CopyGstVideoRows(map.data, stride, row, h, fLatest.rgb.data());
-                        fLatest.arrival = now;
-                        fLatest.sequence = sequence;
-                        fHasFrame = true;
+                        fLatest.swap(last);
                     }
+                    last.reset();  // back to the spares unless someone holds it
                     fFrames = sequence;
                     lastFrame = now;
                     if (sequence == 1 || State() != TVisibleState::Running) {

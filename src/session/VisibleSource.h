@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -63,6 +64,7 @@ struct TVisibleFrame {
 };
 
 class TThreadWakeup;
+class TVisibleFramePool;
 
 class TVisibleSource : public QObject {
     Q_OBJECT
@@ -87,6 +89,10 @@ public:
 
     // The newest frame; false while none has arrived since Start.
     bool Latest(TVisibleFrame &out) const;
+    // The newest frame without a copy of its bytes (null while none has arrived since
+    // Start): it stays as it is while held, and goes back to the source's few spare
+    // frames when the last holder lets go of it (on any thread).
+    std::shared_ptr<const TVisibleFrame> LatestShared() const;
     uint64_t FrameCount() const { return fFrames.load(); }
     TVisibleState State() const;
     QString Message() const;  // why it failed, or what runs
@@ -117,8 +123,8 @@ private:
     mutable std::mutex fMutex;
     std::condition_variable fWake;
     bool fStop = false;  // under fMutex
-    TVisibleFrame fLatest;
-    bool fHasFrame = false;
+    std::shared_ptr<TVisibleFramePool> fPool;
+    std::shared_ptr<const TVisibleFrame> fLatest;  // under fMutex; null before the first frame
     TVisibleState fState = TVisibleState::Off;
     // UTF-8, not a QString: a QString's shared data would pass between the threads by
     // Qt's reference counting, out of the sanitizer's sight; this is copied under fMutex.

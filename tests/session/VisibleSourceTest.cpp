@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <set>
 #include <thread>
 
 namespace {
@@ -69,6 +72,46 @@ TEST(VisibleSource, DeliversNewestFramesAtTheSizeAsked) {
     const uint64_t stopped = source.FrameCount();
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(source.FrameCount(), stopped);
+}
+
+// The newest frame is handed over without a copy: a frame held stays as it was while
+// newer ones arrive (they go into other frames), the few frames in flight are filled
+// again rather than new ones made, and a frame held past its source's end stays
+// readable.
+TEST(VisibleSource, HandsFramesOverSharedAndKeepsAHeldOneAsItIs) {
+    auto source = std::make_unique<TVisibleSource>();
+    // A moving ball: every frame differs from the one before.
+    ASSERT_TRUE(source->Start(
+        Pipeline("videotestsrc pattern=ball is-live=true ! video/x-raw,framerate=60/1", 64, 48)));
+    ASSERT_TRUE(WaitFor([&] { return source->FrameCount() >= 3; }));
+    std::shared_ptr<const TVisibleFrame> held = source->LatestShared();
+    ASSERT_TRUE(held);
+    const std::vector<uint8_t> bytes = held->rgb;
+    const uint64_t sequence = held->sequence;
+    TVisibleFrame copy;
+    ASSERT_TRUE(source->Latest(copy));
+    ASSERT_TRUE(WaitFor([&] { return source->FrameCount() >= sequence + 10; }));
+    EXPECT_EQ(held->sequence, sequence);
+    EXPECT_EQ(held->rgb, bytes);
+    const std::shared_ptr<const TVisibleFrame> newest = source->LatestShared();
+    ASSERT_TRUE(newest);
+    EXPECT_NE(newest.get(), held.get());
+    EXPECT_GT(newest->sequence, sequence);
+    held.reset();
+    // Thirty frames more, each looked at and let go of: a handful of frames serve them.
+    std::set<const TVisibleFrame *> seen;
+    const uint64_t from = source->FrameCount();
+    ASSERT_TRUE(WaitFor([&] {
+        if (const auto f = source->LatestShared())
+            seen.insert(f.get());
+        return source->FrameCount() >= from + 30;
+    }));
+    EXPECT_LE(seen.size(), 6u);
+    held = source->LatestShared();
+    source.reset();  // stopped and gone; the frame held stays
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->rgb.size(), 64u * 48 * 3);
+    EXPECT_GT(std::count(held->rgb.begin(), held->rgb.end(), uint8_t{0}), 0);
 }
 
 // A pipeline that ends (10 buffers, then EOS), one that fails and one that cannot be

@@ -332,16 +332,19 @@ void TVisibleController::FrameArrived() {
 }
 
 void TVisibleController::TakeNewestFrame() {
-    TVisibleFrame frame;
-    if (!NewestFrame(frame) || frame.width <= 0 || frame.height <= 0)
+    if (!SourceOn() || fSource->State() != TVisibleState::Running)
         return;
-    // The image owns the frame's bytes (no copy of them): they are freed with it.
-    auto *bytes = new std::vector<uint8_t>(std::move(frame.rgb));
+    const std::shared_ptr<const TVisibleFrame> frame = fSource->LatestShared();
+    if (!frame || frame->width <= 0 || frame->height <= 0)
+        return;
+    // The image reads the frame's bytes where the source put them (read-only, no copy)
+    // and holds the frame until the image's last copy is gone.
+    using THeld = std::shared_ptr<const TVisibleFrame>;
     fCameraImage = QImage(
-        bytes->data(), frame.width, frame.height, 3 * frame.width, QImage::Format_RGB888,
-        [](void *owned) { delete static_cast<std::vector<uint8_t> *>(owned); }, bytes);
-    fLayerSequence = frame.sequence;
-    fLayerArrival = frame.arrival;
+        frame->rgb.data(), frame->width, frame->height, 3 * frame->width, QImage::Format_RGB888,
+        [](void *held) { delete static_cast<THeld *>(held); }, new THeld(frame));
+    fLayerSequence = frame->sequence;
+    fLayerArrival = frame->arrival;
     fLastTaken.start();
     if (!(fSession && fSession->PlaybackOpen()))
         Apply(true);
