@@ -86,12 +86,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,6 +210,38 @@ double CpuSeconds() {
            (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
+// CPU seconds so far of this process's threads that GStreamer runs for a pipeline's
+// elements (named after the element and its pad, "videotestsrc0:src", cut to 15
+// characters), by thread id: a camera's own work (a test source drawing its pattern,
+// a real camera's conversion), not the window's.
+std::map<int, double> PipelineThreadSeconds() {
+    std::map<int, double> seconds;
+    DIR *tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return seconds;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    while (const dirent *entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream file(std::string("/proc/self/task/") + entry->d_name + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open ||
+            stat.substr(open + 1, close - open - 1).find(':') == std::string::npos)
+            continue;
+        // After the name: the state (field 3) ... utime (14), stime (15).
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        long long ticks = 0;
+        for (int k = 3; k <= 15 && fields >> field; ++k)
+            if (k >= 14)
+                ticks += std::atoll(field.c_str());
+        seconds[std::atoi(entry->d_name)] = double(ticks) / tick;
+    }
+    closedir(tasks);
+    return seconds;
+}
+
 long PeakResidentKiB() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
@@ -313,6 +349,13 @@ public:
             "CPU of the program    %6.1f %%     %6.1f %%   difference %+.1f %% of one core\n",
             100 * perSecond(fPhase[0].cpu, fPhase[0].wall), 100 * perSecond(fPhase[1].cpu, fPhase[1].wall),
             100 * (perSecond(fPhase[1].cpu, fPhase[1].wall) - perSecond(fPhase[0].cpu, fPhase[0].wall)));
+        const auto share = [&](int k, double seconds) { return 100 * perSecond(seconds, fPhase[k].wall); };
+        std::printf(
+            "  the camera pipeline's own threads %.1f %%, the rest %+.1f %% (the window's work with the "
+            "camera's frames)\n",
+            share(1, fPhase[1].pipeline) - share(0, fPhase[0].pipeline),
+            (share(1, fPhase[1].cpu) - share(1, fPhase[1].pipeline)) -
+                (share(0, fPhase[0].cpu) - share(0, fPhase[0].pipeline)));
         std::printf("thermal pictures      %6.1f/s     %6.1f/s\n",
                     perSecond(fPhase[0].thermal, fPhase[0].wall),
                     perSecond(fPhase[1].thermal, fPhase[1].wall));
@@ -354,6 +397,7 @@ private:
     void Begin(int phase) {
         fCurrent = phase;
         fCpu0 = CpuSeconds();
+        fPipeline0 = PipelineThreadSeconds();
         fWall.start();
         fDrawn0 = fDrawn;
         fThermal0 = fThermal;
@@ -368,6 +412,10 @@ private:
         TTotals &t = fPhase[fCurrent];
         t.wall += fWall.elapsed() / 1000.0;
         t.cpu += CpuSeconds() - fCpu0;
+        for (const auto &[tid, seconds] : PipelineThreadSeconds()) {
+            const auto before = fPipeline0.find(tid);
+            t.pipeline += seconds - (before == fPipeline0.end() ? 0.0 : before->second);
+        }
         t.drawn += double(fDrawn - fDrawn0);
         t.thermal += double(fThermal - fThermal0);
         t.camera += double(Visible().Source().FrameCount() - fCamera0);
@@ -402,7 +450,7 @@ private:
     }
 
     struct TTotals {
-        double wall = 0, cpu = 0, drawn = 0, thermal = 0, camera = 0;
+        double wall = 0, cpu = 0, pipeline = 0, drawn = 0, thermal = 0, camera = 0;
     };
 
     TWindowUnderTest &fForm;
@@ -414,6 +462,7 @@ private:
     int fCurrent = 0;
     bool fMeasuring = false;
     double fCpu0 = 0;
+    std::map<int, double> fPipeline0;  // the pipeline's threads' CPU seconds at the segment's start
     QElapsedTimer fWall;
     long fDrawn = 0, fDrawn0 = 0, fThermal = 0, fThermal0 = 0;
     uint64_t fCamera0 = 0, fLastFrame = 0;
