@@ -1,9 +1,10 @@
 #pragma once
 // Threads for decoding workers, kept and reused: a job goes to an idle thread, or to
 // a new one when every thread is busy, so workers still run side by side as they do
-// on threads of their own. For a front end that decodes many frames for a long time
-// (the monitoring service, a fuzz run): starting a thread per frame costs a stack
-// mapped and unmapped each time, and sanitizer runtimes keep a record of every
+// on threads of their own. The module session (window, workspace and service alike)
+// and the fuzz run start their workers here: starting a thread per frame costs a
+// stack mapped and unmapped and thread storage set up each time (64 a second on a
+// live module), and sanitizer runtimes keep a record of every
 // thread ever started (about a kilobyte each under AddressSanitizer), so a thread per
 // worker grows the process without end and slows every later thread start.
 

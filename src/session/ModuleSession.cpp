@@ -1,6 +1,7 @@
 #include "session/ModuleSession.h"
 
 #include "link/MLX90640Sink.h"
+#include "link/ReusedThreads.h"
 #include "pipeline/MLX90640.h"
 #include "serial/SPComm.h"
 #include "serial/nrComm.h"
@@ -102,7 +103,11 @@ TModuleSession::TModuleSession(TMLX90640 &image, QObject *parent, TStartWorker s
         if (!PlaybackOpen())
             emit TypeReplyReceived();
     };
-    hooks.StartThread = std::move(startWorker);
+    // Decoding workers run on kept threads: starting a thread per frame (64 a second)
+    // costs a stack mapped, its thread storage set up and both undone again.
+    hooks.StartThread = startWorker ? std::move(startWorker) : [](std::function<void()> job) {
+        return TReusedThreads::Shared().Start(std::move(job));
+    };
     hooks.WorkerDone = [notice = fWorkerNotice] {
         std::lock_guard<std::mutex> lock(notice->Mutex);
         if (notice->Notice)

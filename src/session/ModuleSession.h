@@ -56,8 +56,8 @@ public:
     using TStartWorker = std::function<bool(std::function<void()>)>;
 
     // Decoded calibration and frames go to `image`, which must outlive the session.
-    // Each frame is decoded on a thread of its own, as the window does, unless
-    // `startWorker` is given (the service runs workers on reused threads).
+    // Each frame is decoded by a worker on a kept thread (TReusedThreads), or where
+    // `startWorker` starts it when one is given.
     explicit TModuleSession(TMLX90640 &image, QObject *parent = nullptr, TStartWorker startWorker = {});
     ~TModuleSession() override;
 

@@ -14,6 +14,16 @@ inline constexpr int AfterConnectDelayMs = 200;
 // Timer2: the rates of panel 5 are counts within one second.
 inline constexpr int Timer2IntervalMs = 1000;
 
+// How long bytes may gather in the driver between reads so that a frame (some
+// 1.9 kB, ten bits a byte on the line) is read in a piece or two rather than as each
+// small piece lands: its time on the line at `baud`, at most 40 ms. The read
+// interval bounds it too, so a chunk still ends when the line falls silent.
+inline uint32_t FrameGatherLimitUs(uint32_t baud) {
+    const uint64_t lineBytesPerSecond = baud < 10 ? 1 : baud / 10;
+    const uint64_t us = 1900 * uint64_t{1000000} / lineBytesPerSecond;
+    return static_cast<uint32_t>(us < 40000 ? us : 40000);
+}
+
 struct TPortSettings {
     QString CommName;       // "//./" + the port's name
     uint32_t BaudRate = 0;  // line speed

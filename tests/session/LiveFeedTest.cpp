@@ -4,6 +4,7 @@
 
 #include "session/LiveFeed.h"
 
+#include "link/ReusedThreads.h"
 #include "pipeline/MLX90640.h"
 #include "protocol/Commands.h"
 #include "session/CapturePlayer.h"
@@ -169,12 +170,16 @@ TEST(LiveFeed, LiveModuleFramesOnceEachStateAndRatesOnceASecondThenIdle) {
     App();
     TFrontEnd fe;
     TFeedLog log(fe.Feed);
+    const size_t threadsBefore = TReusedThreads::Shared().Threads();
     const TPortOpenFailure failure = fe.Session.OpenPort(SimSettings(), QStringLiteral("SIM"));
     ASSERT_FALSE(failure.IsFailure()) << failure.Reason.toStdString();
     EXPECT_TRUE(fe.Feed.Running());
     AskForCalibration(fe.Session);
     ASSERT_TRUE(PumpUntil([&] { return log.Frames.size() >= 6 && log.Rates.size() >= 2; }, 5000))
         << log.Frames.size() << " frames, " << log.Rates.size() << " rates";
+    // The frames were decoded on kept threads, not on a thread started for each.
+    EXPECT_GE(TReusedThreads::Shared().Threads(), 1u);
+    EXPECT_LE(TReusedThreads::Shared().Threads() - threadsBefore, 2u);
 
     // Each frame once: every one is new, none comes twice.
     for (size_t i = 0; i < log.Frames.size(); ++i) {

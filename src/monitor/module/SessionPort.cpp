@@ -20,9 +20,8 @@ QString OpenSessionPort(TModuleSession &session, const std::string &device, uint
     // frame (its first bytes, the rest, the silence after it), and at 1382400 baud no
     // more waits unread than a virtual module's line holds without holding its sender
     // back.
-    const uint64_t lineBytesPerSecond = std::max<uint64_t>(1, baud / 10);
     settings.ReadIntervalTimeout = 40;
-    settings.ReadGatherLimitUs = uint32_t(std::min<uint64_t>(40000, 1900 * 1000000ull / lineBytesPerSecond));
+    settings.ReadGatherLimitUs = FrameGatherLimitUs(baud);
     QObject::connect(&session, &TModuleSession::LinkLost, &session, [onLost] { onLost(); });
     QObject::connect(&session, &TModuleSession::TypeReplyReceived, &session,
                      [onTypeReply] { onTypeReply(); });

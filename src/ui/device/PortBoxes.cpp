@@ -12,6 +12,7 @@ TPortSettings ConnectPortSettings(const QString &portText, const QString &baudTe
     if (baud < 1)
         throw EConvertError(Tr(TText::NotAValidSpeed, languageNum).arg(baudText));
     settings.BaudRate = static_cast<uint32_t>(baud);
+    settings.ReadGatherLimitUs = FrameGatherLimitUs(settings.BaudRate);
 
     const int32_t timeout = StrToInt(timeoutText, languageNum);
     if (timeout < 0)

@@ -35,6 +35,7 @@ TEST(ConnectPortSettings, FromTheThreeBoxes) {
     EXPECT_EQ(s.ReadIntervalTimeout, 5u);
     EXPECT_EQ(s.ReadTotalTimeoutConstant, 0u);
     EXPECT_EQ(s.ReadTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(s.ReadGatherLimitUs, 40000u);  // a frame's 41 ms on this line, cut to 40
     EXPECT_FALSE(s.Inx_XonXoffFlow);
     EXPECT_FALSE(s.Outx_XonXoffFlow);
 
@@ -43,6 +44,15 @@ TEST(ConnectPortSettings, FromTheThreeBoxes) {
     EXPECT_EQ(Str(dev.CommName), "//.//dev/ttyUSB0");
     EXPECT_EQ(dev.BaudRate, 1382400u);
     EXPECT_EQ(dev.ReadIntervalTimeout, 0u);
+    EXPECT_EQ(dev.ReadGatherLimitUs, 13744u);
+}
+
+TEST(ConnectPortSettings, BytesGatherForAboutAFrameOnTheLine) {
+    const struct {
+        uint32_t baud, us;
+    } cases[] = {{0, 40000}, {9, 40000}, {115200, 40000}, {921600, 20616}, {1382400, 13744}, {4000000, 4750}};
+    for (const auto &c : cases)
+        EXPECT_EQ(FrameGatherLimitUs(c.baud), c.us) << c.baud;
 }
 
 TEST(ConnectPortSettings, BadNumbersRaiseConversionErrors) {
