@@ -18,6 +18,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -156,6 +157,8 @@ void TPictureArea::ShowFrame(const std::shared_ptr<const TMLX90640Published> &fr
                 const qint64 interval = fSinceNewFrame.elapsed();
                 fNewFrameIntervalMs =
                     fNewFrameIntervalMs < 0 ? interval : (3 * fNewFrameIntervalMs + interval) / 4;
+                const double gap = double(std::min(interval, 2 * kCameraPeriodMs));
+                fLongIntervalMs = std::max(gap, fLongIntervalMs - (fLongIntervalMs - gap) / 64.0);
             }
             fSinceNewFrame.start();
             fVisibleDue->stop();
@@ -216,9 +219,13 @@ void TPictureArea::SetVisibleLayer(const TVisibleLayer &layer) {
 
 void TPictureArea::SetVisibleFrame(const TVisibleLayer &layer) {
     fVisible = layer;
-    // The next thermal picture is due within two of its intervals (at least a camera
-    // period, so a picture drawn a little late still counts).
-    const qint64 dueWithin = std::max(2 * fNewFrameIntervalMs, kCameraPeriodMs);
+    // The next thermal picture is due within two of its intervals, or a little more
+    // than the longest recent one when they come in bursts; at least a camera period
+    // (so a picture drawn a little late still counts), at most two.
+    const qint64 dueWithin =
+        std::min(std::max({2 * fNewFrameIntervalMs, qint64(std::ceil(fLongIntervalMs)) + kBurstSlackMs,
+                           kCameraPeriodMs}),
+                 2 * kCameraPeriodMs);
     const bool thermalKeepsUp = fLive && fShownFrame && fNewFrameIntervalMs >= 0 &&
                                 fNewFrameIntervalMs <= kCameraPeriodMs && fSinceNewFrame.isValid() &&
                                 fSinceNewFrame.elapsed() <= dueWithin;

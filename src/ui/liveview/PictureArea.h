@@ -204,9 +204,14 @@ private:
     bool fVisiblePainted = false;  // the visible layer is in the picture as it is now
     // The thermal pictures' pace, for a camera frame that waits for the next one.
     static constexpr qint64 kCameraPeriodMs = 34;  // a camera at 30 pictures a second
+    static constexpr qint64 kBurstSlackMs = 5;     // a burst read a little later than the last
     QElapsedTimer fSinceNewFrame;
     qint64 fNewFrameIntervalMs = -1;  // smoothed; -1 before two frames (0: within a millisecond)
-    QTimer *fVisibleDue = nullptr;    // a waiting camera frame is drawn when no thermal one came
+    // The longest recent interval, forgotten over some sixty pictures: a line read in
+    // chunks of two or three frames hands the pictures over in bursts, and the gap
+    // between bursts is then the wait that counts.
+    double fLongIntervalMs = -1.0;
+    QTimer *fVisibleDue = nullptr;  // a waiting camera frame is drawn when no thermal one came
     std::function<TMarkOptions()> fMarkOptions;
     TPictureSink fSink;
     QImage fSinkPicture;  // with a sink: the false colours of the picture on screen

@@ -259,6 +259,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shows(Qt::red), 1000);
         QVERIFY(!due->isActive());
 
+        // Thermal pictures in bursts (a line read in chunks of several frames): a
+        // camera frame in the gap between two bursts waits for the next burst.
+        for (int burst = 0; burst < 5; ++burst) {
+            QTest::qWait(60);
+            for (int k = 0; k < 4; ++k)
+                feed();
+        }
+        QTest::qWait(45);
+        camera(Qt::yellow);
+        QVERIFY(!shows(Qt::yellow));
+        QVERIFY(due->isActive());
+        feed();
+        QVERIFY(shows(Qt::yellow));
+        QVERIFY(!due->isActive());
+
         for (int k = 0; k < 6; ++k) {
             QTest::qWait(80);  // slower than a camera
             feed();
