@@ -61,7 +61,8 @@ bool TLiveFeed::Running() const {
 }
 
 void TLiveFeed::SetFrameDriven(bool frameDriven, std::function<void()> wake) {
-    if (frameDriven && !wake) {
+    const bool followChunks = frameDriven && !wake;
+    if (followChunks) {
         // The worker wakes this thread's loop, which ticks; the notice is taken back
         // (under the session's lock) before the feed and its wake-up go.
         if (!fDecodedWake) {
@@ -69,6 +70,19 @@ void TLiveFeed::SetFrameDriven(bool frameDriven, std::function<void()> wake) {
             connect(fDecodedWake, &TThreadWakeup::Woken, this, &TLiveFeed::Tick);
         }
         wake = [wakeup = fDecodedWake] { wakeup->Wake(); };
+    }
+    if (followChunks && !fChunks) {
+        // After the receive handler has returned: the tick shows what the chunk brought.
+        fChunks = connect(
+            &fSession, &TModuleSession::ChunkTaken, this,
+            [this] {
+                ChunkArrived();
+                Tick();
+            },
+            Qt::QueuedConnection);
+    } else if (!followChunks && fChunks) {
+        disconnect(fChunks);
+        fChunks = {};
     }
     fSession.SetWorkerDoneNotice(frameDriven ? std::move(wake) : std::function<void()>());
     if (frameDriven == fFrameDriven)

@@ -74,7 +74,9 @@ public:
     bool Running() const;
     // Frame-driven rather than polled (see above); the window keeps the polled mode.
     // `wake` runs on a decoding worker when it has done with a frame and must make
-    // the owner's thread run Tick soon (an eventfd, say); empty, a queued call does.
+    // the owner's thread run Tick soon (an eventfd, say). Empty, the feed wakes its
+    // own thread, and follows the session's chunks itself (ChunkTaken: ChunkArrived,
+    // then a tick for the news they bring): a front end then needs nothing more.
     void SetFrameDriven(bool frameDriven, std::function<void()> wake = {});
     bool FrameDriven() const { return fFrameDriven; }
     // Frame-driven: a chunk went to the intake (a frame may now wait for a quiet line).
@@ -151,6 +153,7 @@ private:
     bool fDrivenRunning = false;
     QTimer *fWakeTimer = nullptr;           // single shot
     TThreadWakeup *fDecodedWake = nullptr;  // a decoding worker is done (frame-driven)
+    QMetaObject::Connection fChunks;        // the session's chunks, followed by the feed itself
     std::chrono::steady_clock::time_point fRatesSince{};
     std::optional<std::chrono::steady_clock::time_point> fBlockWaitUntil;
     int32_t fBlockWaitBytes = 0;  // what the buffer held when that wait was set

@@ -115,7 +115,10 @@ TModuleSession::TModuleSession(TMLX90640 &image, QObject *parent, TStartWorker s
     };
     fIntake = std::make_unique<TFrameIntake>(std::move(hooks));
     fPlayer = new TCapturePlayer(
-        [this](const uint8_t *data, size_t len) { fIntake->Comm1ReceiveData(data, uint16_t(len)); },
+        [this](const uint8_t *data, size_t len) {
+            fIntake->Comm1ReceiveData(data, uint16_t(len));
+            emit ChunkTaken();
+        },
         [this] { fIntake->DiscardBuffered(); }, this);
     fPlayer->setObjectName(QStringLiteral("CapturePlayer"));
     fIntake->SetDropFailedFrames(true);
@@ -285,6 +288,7 @@ void TModuleSession::Comm1ReceiveData(const uint8_t *buffer, uint16_t length) {
         return;
     Record(buffer, length);
     fIntake->Comm1ReceiveData(buffer, length);
+    emit ChunkTaken();
 }
 
 void TModuleSession::nrComm1AfterReceive(const uint8_t *buffer, uint32_t received) {
@@ -292,6 +296,7 @@ void TModuleSession::nrComm1AfterReceive(const uint8_t *buffer, uint32_t receive
         return;
     Record(buffer, received);
     fIntake->nrComm1AfterReceive(buffer, received);
+    emit ChunkTaken();
 }
 
 void TModuleSession::Record(const uint8_t *buffer, size_t length) {

@@ -171,6 +171,9 @@ signals:
     void TypeReplyReceived();
     // Writing the recording failed; it has ended, the file keeps what was written whole.
     void RecordingFailed(const QString &why);
+    // A chunk went to the intake: from the port, the alternative link or a recording
+    // played back (a front end that hands the port's chunks on itself is not told).
+    void ChunkTaken();
     // Bytes to send were not sent: the module is watched over the network, where
     // nothing may change it. `why` is the text to show.
     void CommandRefused(const QString &why);

@@ -385,57 +385,71 @@ TEST(LiveFeed, EveryPictureToldEvenTwoPublishedBeforeATick) {
     }
 }
 
-// Frame-driven on a live module: no 5 ms tick and no rates timer, each decoding worker
-// wakes the owner once, every picture comes once and in order, the rates still come
-// about once a second; closed, the feed stops and nothing runs.
+// Frame-driven on a live module: no 5 ms tick and no rates timer, every picture comes
+// once and in order, the intake's news and the rates still come (about once a second);
+// closed, the feed stops and nothing runs. Woken by its owner (each decoding worker
+// wakes it once, as the service does), or on its own, following the session's chunks
+// (as the workspace does).
 TEST(LiveFeed, FrameDrivenLiveModuleRunsNoPeriodicTimer) {
     App();
-    TThreadWakeup wakeup;  // both outlive the feed, whose workers use them
-    std::atomic<int> wakes{0};
-    TFrontEnd fe;
-    TFeedLog log(fe.Feed);
-    QObject::connect(&wakeup, &TThreadWakeup::Woken, &fe.Feed, [feed = &fe.Feed] { feed->Tick(); });
-    fe.Feed.SetFrameDriven(true, [&wakes, &wakeup] {
-        ++wakes;
-        wakeup.Wake();
-    });
-    auto *wakeTimer = fe.Feed.findChild<QTimer *>(QStringLiteral("WakeTimer"));
-    ASSERT_NE(wakeTimer, nullptr);
-    int wakeTimerFired = 0;
-    QObject::connect(wakeTimer, &QTimer::timeout, wakeTimer, [&] { ++wakeTimerFired; });
-    int tickTimerFired = 0;
-    QObject::connect(fe.Feed.TickTimer(), &QTimer::timeout, fe.Feed.TickTimer(), [&] { ++tickTimerFired; });
+    for (const bool ownerWakes : {true, false}) {
+        SCOPED_TRACE(ownerWakes ? "woken by its owner" : "on its own");
+        TThreadWakeup wakeup;  // both outlive the feed, whose workers use them
+        std::atomic<int> wakes{0};
+        TFrontEnd fe;
+        TFeedLog log(fe.Feed);
+        if (ownerWakes) {
+            QObject::connect(&wakeup, &TThreadWakeup::Woken, &fe.Feed, [feed = &fe.Feed] { feed->Tick(); });
+            fe.Feed.SetFrameDriven(true, [&wakes, &wakeup] {
+                ++wakes;
+                wakeup.Wake();
+            });
+        } else {
+            fe.Feed.SetFrameDriven(true);
+        }
+        auto *wakeTimer = fe.Feed.findChild<QTimer *>(QStringLiteral("WakeTimer"));
+        ASSERT_NE(wakeTimer, nullptr);
+        int wakeTimerFired = 0;
+        QObject::connect(wakeTimer, &QTimer::timeout, wakeTimer, [&] { ++wakeTimerFired; });
+        int tickTimerFired = 0;
+        QObject::connect(fe.Feed.TickTimer(), &QTimer::timeout, fe.Feed.TickTimer(),
+                         [&] { ++tickTimerFired; });
 
-    ASSERT_FALSE(fe.Session.OpenPort(SimSettings(), QStringLiteral("SIM")).IsFailure());
-    EXPECT_TRUE(fe.Feed.Running());
-    EXPECT_FALSE(fe.Feed.TickTimer()->isActive());
-    EXPECT_FALSE(fe.Feed.RatesTimer()->isActive());
-    AskForCalibration(fe.Session);
-    ASSERT_TRUE(PumpUntil([&] { return log.Frames.size() >= 10 && log.Rates.size() >= 2; }, 8000))
-        << log.Frames.size() << " frames, " << log.Rates.size() << " rates";
-    for (size_t i = 1; i < log.Frames.size(); ++i)
-        EXPECT_EQ(log.Frames[i]->FrameNumber, log.Frames[i - 1]->FrameNumber + 1) << i;
-    EXPECT_EQ(tickTimerFired, 0);
-    EXPECT_FALSE(fe.Feed.TickTimer()->isActive());
-    // Workers woke the owner: one per frame decoded (plus calibration, parameters).
-    EXPECT_GE(wakes.load(), int(log.Frames.size()));
-    // Only what time alone decides fires the single shot; frames keep it from firing.
-    EXPECT_LE(wakeTimerFired, 2);
-    for (size_t i = 1; i < log.RateTimes.size(); ++i)
-        EXPECT_GE(log.RateTimes[i] - log.RateTimes[i - 1], 900);
-    int computed = 0;
-    for (const TLinkRates &r : log.Rates)
-        computed += r.Computed;
-    EXPECT_GT(computed, 0);
-    EXPECT_EQ(fe.Session.PublishedFramesDropped(), 0u);
+        ASSERT_FALSE(fe.Session.OpenPort(SimSettings(), QStringLiteral("SIM")).IsFailure());
+        EXPECT_TRUE(fe.Feed.Running());
+        EXPECT_FALSE(fe.Feed.TickTimer()->isActive());
+        EXPECT_FALSE(fe.Feed.RatesTimer()->isActive());
+        AskForCalibration(fe.Session);
+        ASSERT_TRUE(PumpUntil([&] { return log.Frames.size() >= 10 && log.Rates.size() >= 2; }, 8000))
+            << log.Frames.size() << " frames, " << log.Rates.size() << " rates";
+        for (size_t i = 1; i < log.Frames.size(); ++i)
+            EXPECT_EQ(log.Frames[i]->FrameNumber, log.Frames[i - 1]->FrameNumber + 1) << i;
+        EXPECT_EQ(tickTimerFired, 0);
+        EXPECT_FALSE(fe.Feed.TickTimer()->isActive());
+        // Workers woke the owner: one per frame decoded (plus calibration, parameters).
+        if (ownerWakes)
+            EXPECT_GE(wakes.load(), int(log.Frames.size()));
+        EXPECT_GT(log.News, 0);
+        ASSERT_FALSE(log.States.empty());
+        EXPECT_EQ(log.States.back(), std::make_pair(true, true));
+        // Only what time alone decides fires the single shot; frames keep it from firing.
+        EXPECT_LE(wakeTimerFired, 2);
+        for (size_t i = 1; i < log.RateTimes.size(); ++i)
+            EXPECT_GE(log.RateTimes[i] - log.RateTimes[i - 1], 900);
+        int computed = 0;
+        for (const TLinkRates &r : log.Rates)
+            computed += r.Computed;
+        EXPECT_GT(computed, 0);
+        EXPECT_EQ(fe.Session.PublishedFramesDropped(), 0u);
 
-    fe.Session.ClosePort();
-    ASSERT_TRUE(PumpUntil([&] { return !fe.Feed.Running(); }, TLiveFeed::LingerMs + 1000));
-    EXPECT_FALSE(wakeTimer->isActive());
-    EXPECT_EQ(log.Rates.back().Received + log.Rates.back().Computed, 0);
-    const size_t frames = log.Frames.size();
-    const int fired = wakeTimerFired;
-    PumpFor(TLiveFeed::SilentAfterMs + 300);
-    EXPECT_EQ(log.Frames.size(), frames);
-    EXPECT_EQ(wakeTimerFired, fired);
+        fe.Session.ClosePort();
+        ASSERT_TRUE(PumpUntil([&] { return !fe.Feed.Running(); }, TLiveFeed::LingerMs + 1000));
+        EXPECT_FALSE(wakeTimer->isActive());
+        EXPECT_EQ(log.Rates.back().Received + log.Rates.back().Computed, 0);
+        const size_t frames = log.Frames.size();
+        const int fired = wakeTimerFired;
+        PumpFor(TLiveFeed::SilentAfterMs + 300);
+        EXPECT_EQ(log.Frames.size(), frames);
+        EXPECT_EQ(wakeTimerFired, fired);
+    }
 }

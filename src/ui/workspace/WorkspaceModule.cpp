@@ -44,6 +44,9 @@ TWorkspaceModule::TWorkspaceModule(const QString &port, int baud, QObject *paren
     // The form is the module's switchboard only: it is never shown, so its captions
     // are applied here (a shown form does it on its first resize).
     form.FormResize(&form);
+    // The feed ticks when a frame is decoded or a chunk comes, not every 5 ms (the
+    // classic window's Timer1): four modules would wake the program 800 times a second.
+    form.Feed().SetFrameDriven(true);
     fPicture = form.findChild<TPictureArea *>();
     fRecordPlay = form.findChild<TRecordPlayPanel *>();
     fBigView = form.findChild<TBigViewController *>();
