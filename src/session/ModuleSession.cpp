@@ -303,8 +303,10 @@ void TModuleSession::Record(const uint8_t *buffer, size_t length) {
     if (!fRecorder.IsRecording())
         return;
     std::string why;
-    if (!fRecorder.Append(buffer, length, &why))
+    if (!fRecorder.Append(buffer, length, &why)) {
         emit RecordingFailed(QString::fromStdString(why));
+        emit RecordingChanged(fRecorder.IsRecording());
+    }
 }
 
 bool TModuleSession::StartRecording(const QString &path, QString *error) {
@@ -321,17 +323,19 @@ bool TModuleSession::StartRecording(const QString &path, QString *error) {
             *error = QString::fromStdString(why);
         return false;
     }
+    emit RecordingChanged(true);
     return true;
 }
 
 bool TModuleSession::StopRecording(QString *error) {
+    const bool was = fRecorder.IsRecording();
     std::string why;
-    if (!fRecorder.Stop(&why)) {
-        if (error)
-            *error = QString::fromStdString(why);
-        return false;
-    }
-    return true;
+    const bool ok = fRecorder.Stop(&why);
+    if (!ok && error)
+        *error = QString::fromStdString(why);
+    if (was)
+        emit RecordingChanged(fRecorder.IsRecording());
+    return ok;
 }
 
 bool TModuleSession::PlaybackOpen() const {

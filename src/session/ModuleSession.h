@@ -171,6 +171,8 @@ signals:
     void TypeReplyReceived();
     // Writing the recording failed; it has ended, the file keeps what was written whole.
     void RecordingFailed(const QString &why);
+    // A recording began or ended (stopped, failed, or the session went away with it).
+    void RecordingChanged(bool recording);
     // A chunk went to the intake: from the port, the alternative link or a recording
     // played back (a front end that hands the port's chunks on itself is not told).
     void ChunkTaken();

@@ -69,14 +69,27 @@ void TVisibleController::SetSession(TModuleSession *session) {
     TCapturePlayer *player = &session->Player();
     connect(player, &TCapturePlayer::OpenChanged, this, &TVisibleController::PlaybackOpenChanged);
     connect(player, &TCapturePlayer::PositionChanged, this, &TVisibleController::PlaybackMoved);
-    // A recording's start and end are seen within this (frames are written as they come).
+    // While a recording runs (or its track is still open) the track follows it within
+    // this, also without camera frames; otherwise nothing runs.
     fTrackTimer = new QTimer(this);
+    fTrackTimer->setObjectName(QStringLiteral("VisibleTrackTimer"));
     fTrackTimer->setInterval(250);
     connect(fTrackTimer, &QTimer::timeout, this, &TVisibleController::SyncTrack);
-    fTrackTimer->start();
+    connect(session, &TModuleSession::RecordingChanged, this, &TVisibleController::SyncTrack);
+    SyncTrack();
 }
 
 void TVisibleController::SyncTrack() {
+    WriteTrack();
+    // The timer runs until the recording has ended and its track is closed.
+    const bool wanted = (fSession && fSession->IsRecording()) || fTrack;
+    if (fTrackTimer && wanted && !fTrackTimer->isActive())
+        fTrackTimer->start();
+    else if (fTrackTimer && !wanted)
+        fTrackTimer->stop();
+}
+
+void TVisibleController::WriteTrack() {
     const bool recording = fSession && fSession->IsRecording();
     const QString capture = recording ? QString::fromStdString(fSession->Recorder().Path()) : QString();
     if (fTrack && fTrackCapture != capture)

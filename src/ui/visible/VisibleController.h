@@ -122,8 +122,10 @@ private:
     void Dragged(const QPointF &from, const QPointF &to);
     void Wheeled(const QPointF &at, int angleDelta);
     QString Tr(const char *chinese, const char *english) const;
-    // Recording: the track follows the session's recording; the newest frame written.
+    // Recording: the track follows the session's recording (SyncTrack, also keeping
+    // the track's timer running while there is one to follow); the newest frame written.
     void SyncTrack();
+    void WriteTrack();
     void CloseTrack();
     // The alignment beside the track: started with the track, each change added, the
     // file written at most every kTrackAlignmentSaveMs and when the track closes.

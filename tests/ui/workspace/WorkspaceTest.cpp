@@ -121,11 +121,12 @@ TSimOptions UniformModule(double celsius, uint32_t seed) {
     return o;
 }
 
-// The running timers of the workspace and of its modules' live feeds, by name.
+// The running timers of the workspace and of its modules (their feeds, camera and
+// panels), by name.
 QStringList RunningTimers(TForm_Workspace &w) {
     QList<QTimer *> timers = w.findChildren<QTimer *>();
     for (int i = 0; i < w.ModuleCount(); ++i)
-        timers << w.Module(i)->Form().Feed().findChildren<QTimer *>();
+        timers << w.Module(i)->Form().findChildren<QTimer *>();
     QStringList running;
     for (QTimer *t : timers)
         if (t->isActive())
