@@ -85,6 +85,16 @@ struct TFeedLog {
     }
 };
 
+// The rates came once a second, counting what came in that second.
+void ExpectRatesOnceASecond(const TFeedLog &log) {
+    for (size_t i = 1; i < log.RateTimes.size(); ++i)
+        EXPECT_GE(log.RateTimes[i] - log.RateTimes[i - 1], 900);
+    int computed = 0;
+    for (const TLinkRates &r : log.Rates)
+        computed += r.Computed;
+    EXPECT_GT(computed, 0);
+}
+
 TPortSettings SimSettings() {
     TPortSettings s;
     s.BaudRate = 460800;
@@ -192,13 +202,7 @@ TEST(LiveFeed, LiveModuleFramesOnceEachStateAndRatesOnceASecondThenIdle) {
     EXPECT_EQ(log.States.back(), std::make_pair(true, true));
     for (size_t i = 1; i < log.States.size(); ++i)
         EXPECT_NE(log.States[i], log.States[i - 1]);
-    // Once a second, counting what came in that second.
-    for (size_t i = 1; i < log.RateTimes.size(); ++i)
-        EXPECT_GE(log.RateTimes[i] - log.RateTimes[i - 1], 900);
-    int computed = 0;
-    for (const TLinkRates &r : log.Rates)
-        computed += r.Computed;
-    EXPECT_GT(computed, 0);
+    ExpectRatesOnceASecond(log);
     EXPECT_GT(log.News, 0);
 
     // Closed: the feed shows what is left, stops, and says the rates are nothing now.
@@ -434,12 +438,7 @@ TEST(LiveFeed, FrameDrivenLiveModuleRunsNoPeriodicTimer) {
         EXPECT_EQ(log.States.back(), std::make_pair(true, true));
         // Only what time alone decides fires the single shot; frames keep it from firing.
         EXPECT_LE(wakeTimerFired, 2);
-        for (size_t i = 1; i < log.RateTimes.size(); ++i)
-            EXPECT_GE(log.RateTimes[i] - log.RateTimes[i - 1], 900);
-        int computed = 0;
-        for (const TLinkRates &r : log.Rates)
-            computed += r.Computed;
-        EXPECT_GT(computed, 0);
+        ExpectRatesOnceASecond(log);
         EXPECT_EQ(fe.Session.PublishedFramesDropped(), 0u);
 
         fe.Session.ClosePort();
