@@ -8,6 +8,8 @@
 #include "session/CapturePlayer.h"
 #include "session/QtUiDispatcher.h"
 
+#include <QSignalBlocker>
+
 #include <algorithm>
 #include <exception>
 #include <iterator>
@@ -137,8 +139,10 @@ TModuleSession::TModuleSession(TMLX90640 &image, QObject *parent, TStartWorker s
 }
 
 TModuleSession::~TModuleSession() {
-    // Listeners are told nothing more: they may be going away with the session.
+    // Listeners are told nothing more: they may be going away with the session (the
+    // recording's end included).
     disconnect(fPlayer, nullptr, this, nullptr);
+    const QSignalBlocker quiet(this);
     QString ignored;
     StopRecording(&ignored);
     delete fPlayer;
