@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if KORVALE_SIMD_X86
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Per output index along one axis: the source index before it, the one after it (the
@@ -80,36 +84,127 @@ void MixRowsPlain(const uint8_t *a, const uint8_t *b, uint8_t *out, size_t bytes
     MixRowsBody(a, b, out, bytes, weight);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same loops compiled for AVX2 (eight pixels a step, the source pixels gathered;
-// loading each pixel with its right neighbour as one 64-bit word measured no faster).
-__attribute__((target("avx2"))) void WidenRowAvx2(const uint32_t *source, uint32_t *out, const TAxis &x,
-                                                  int width) {
-    WidenRowBody(source, out, x, width);
-}
-__attribute__((target("avx2"))) void MixRowsAvx2(const uint8_t *a, const uint8_t *b, uint8_t *out,
-                                                 size_t bytes, uint32_t weight) {
-    MixRowsBody(a, b, out, bytes, weight);
+#if KORVALE_SIMD_X86
+// Widening without gathers. Enlarging, a run of output pixels reads a shorter run of
+// source pixels: those are loaded once and each output pixel's two picked from them
+// by a permutation. Each channel is then mixed as Mix does, in 16-bit lanes (blue and
+// red, then green and alpha), whose sums stay below 2^16: the same bytes. A run whose
+// pixels do not fit (shrinking, or the row's last pixels) is left to the plain loop.
+
+// GCC 12's AVX-512 headers start the unmasked forms from a deliberately undefined
+// register, which -Wmaybe-uninitialized reports once inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Sixteen output pixels from `pixels` (sixteen source pixels from `base` on).
+KORVALE_AVX512 inline __m512i MixSixteen(__m512i pixels, const int32_t *from, const int32_t *to,
+                                         const uint32_t *weight, int32_t base) {
+    const __m512i first = _mm512_set1_epi32(base);
+    const __m512i a = _mm512_permutexvar_epi32(_mm512_sub_epi32(_mm512_loadu_si512(from), first), pixels);
+    const __m512i b = _mm512_permutexvar_epi32(_mm512_sub_epi32(_mm512_loadu_si512(to), first), pixels);
+    const __m512i w = _mm512_loadu_si512(weight);
+    const __m512i take = _mm512_or_si512(w, _mm512_slli_epi32(w, 16));
+    const __m512i keep = _mm512_sub_epi16(_mm512_set1_epi16(256), take);
+    const __m512i low = _mm512_set1_epi32(0x00FF00FF), half = _mm512_set1_epi16(128);
+    const __m512i rb = _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(a, low), keep),
+                                                         _mm512_mullo_epi16(_mm512_and_si512(b, low), take)),
+                                        half);
+    const __m512i ag = _mm512_add_epi16(
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi16(a, 8), low), keep),
+                         _mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi16(b, 8), low), take)),
+        half);
+    return _mm512_or_si512(_mm512_srli_epi16(rb, 8), _mm512_andnot_si512(low, ag));
 }
 
-// The AVX2 loops run where the vector width in force (KORVALE_SIMD may lower it) allows.
-bool HaveAvx2() {
-    return SimdTarget() >= TSimdTarget::Avx2;
+KORVALE_AVX512 void WidenRowAvx512(const uint32_t *source, uint32_t *out, const TAxis &x, int width,
+                                   int sourceWidth) {
+    const int32_t *from = x.From.data();
+    const int32_t *to = x.To.data();
+    const uint32_t *weight = x.Weight.data();
+    int d = 0;
+    for (; d + 16 <= width; d += 16) {
+        const int32_t base = from[d];
+        if (to[d + 15] - base >= 16 || base + 16 > sourceWidth)
+            break;
+        const __m512i pixels = _mm512_loadu_si512(source + base);
+        _mm512_storeu_si512(out + d, MixSixteen(pixels, from + d, to + d, weight + d, base));
+    }
+    for (; d < width; ++d)
+        out[d] = Mix(source[from[d]], source[to[d]], weight[d]);
+}
+
+#pragma GCC diagnostic pop
+
+// Eight at a time for AVX2.
+KORVALE_AVX2 inline __m256i MixEight(__m256i pixels, const int32_t *from, const int32_t *to,
+                                     const uint32_t *weight, int32_t base) {
+    const __m256i first = _mm256_set1_epi32(base);
+    const __m256i a = _mm256_permutevar8x32_epi32(
+        pixels, _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(from)), first));
+    const __m256i b = _mm256_permutevar8x32_epi32(
+        pixels, _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(to)), first));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(weight));
+    const __m256i take = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+    const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(256), take);
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF), half = _mm256_set1_epi16(128);
+    const __m256i rb = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, low), keep),
+                                                         _mm256_mullo_epi16(_mm256_and_si256(b, low), take)),
+                                        half);
+    const __m256i ag = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(a, 8), low), keep),
+                         _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(b, 8), low), take)),
+        half);
+    return _mm256_or_si256(_mm256_srli_epi16(rb, 8), _mm256_andnot_si256(low, ag));
+}
+
+KORVALE_AVX2 void WidenRowAvx2(const uint32_t *source, uint32_t *out, const TAxis &x, int width,
+                               int sourceWidth) {
+    const int32_t *from = x.From.data();
+    const int32_t *to = x.To.data();
+    const uint32_t *weight = x.Weight.data();
+    int d = 0;
+    for (; d + 8 <= width; d += 8) {
+        const int32_t base = from[d];
+        if (to[d + 7] - base >= 8 || base + 8 > sourceWidth)
+            break;
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + base));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + d),
+                            MixEight(pixels, from + d, to + d, weight + d, base));
+    }
+    for (; d < width; ++d)
+        out[d] = Mix(source[from[d]], source[to[d]], weight[d]);
+}
+
+// Mixing two rows is plain byte arithmetic the compiler vectorises at each width.
+KORVALE_AVX2 void MixRowsAvx2(const uint8_t *a, const uint8_t *b, uint8_t *out, size_t bytes,
+                              uint32_t weight) {
+    MixRowsBody(a, b, out, bytes, weight);
+}
+KORVALE_AVX512 void MixRowsAvx512(const uint8_t *a, const uint8_t *b, uint8_t *out, size_t bytes,
+                                  uint32_t weight) {
+    MixRowsBody(a, b, out, bytes, weight);
 }
 #endif
 
-void WidenRow(const uint32_t *source, uint32_t *out, const TAxis &x, int width) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (HaveAvx2())
-        return WidenRowAvx2(source, out, x, width);
+// The widest loops the vector width in force (KORVALE_SIMD may lower it) allows.
+void WidenRow(const uint32_t *source, uint32_t *out, const TAxis &x, int width, int sourceWidth) {
+#if KORVALE_SIMD_X86
+    switch (SimdTarget()) {
+    case TSimdTarget::Avx512: return WidenRowAvx512(source, out, x, width, sourceWidth);
+    case TSimdTarget::Avx2: return WidenRowAvx2(source, out, x, width, sourceWidth);
+    default: break;
+    }
 #endif
     WidenRowPlain(source, out, x, width);
 }
 
 void MixRows(const uint8_t *a, const uint8_t *b, uint8_t *out, size_t bytes, uint32_t weight) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (HaveAvx2())
-        return MixRowsAvx2(a, b, out, bytes, weight);
+#if KORVALE_SIMD_X86
+    switch (SimdTarget()) {
+    case TSimdTarget::Avx512: return MixRowsAvx512(a, b, out, bytes, weight);
+    case TSimdTarget::Avx2: return MixRowsAvx2(a, b, out, bytes, weight);
+    default: break;
+    }
 #endif
     MixRowsPlain(a, b, out, bytes, weight);
 }
@@ -158,7 +253,7 @@ void ScaleSmoothInto(const QImage &picture, QImage &out) {
             return reinterpret_cast<const uint8_t *>(pair[1]);
         // The older of the two goes (the lower source row).
         const int slot = have[0] < have[1] ? 0 : 1;
-        WidenRow(reinterpret_cast<const uint32_t *>(source.constScanLine(r)), pair[slot], x, w);
+        WidenRow(reinterpret_cast<const uint32_t *>(source.constScanLine(r)), pair[slot], x, w, sw);
         have[slot] = r;
         return reinterpret_cast<const uint8_t *>(pair[slot]);
     };

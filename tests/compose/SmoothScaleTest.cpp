@@ -173,7 +173,9 @@ TEST(SmoothScale, EveryVectorWidthGivesTheSameBytes) {
                  {Noise({40, 30}, 3), {17, 13}},
                  {Noise({1, 24}, 4), {9, 50}},
                  {clear, {250, 190}},
-                 {Noise({5, 4}, 6), {6, 5}}};
+                 {Noise({5, 4}, 6), {6, 5}},
+                 {Noise({100, 20}, 7), {107, 21}},
+                 {Noise({64, 48}, 8), {1920, 1080}}};
     const TSimdTarget before = SimdTarget();
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.Source.width() << "x" << c.Source.height() << " to "
