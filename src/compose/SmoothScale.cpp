@@ -229,7 +229,11 @@ void ScaleSmoothInto(const QImage &picture, QImage &out) {
     const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
     // Taken first: `out` sharing the picture's pixels (or being it) is not detached.
     const QImage source = picture.format() == format ? picture : picture.convertToFormat(format);
-    if (out.format() != format || !out.isDetached()) {
+    // Opaque pixels are premultiplied pixels as they are (alpha 255): an opaque picture
+    // goes into either.
+    const bool fits =
+        out.format() == format || (opaque && out.format() == QImage::Format_ARGB32_Premultiplied);
+    if (!fits || !out.isDetached()) {
         const qreal ratio = out.devicePixelRatio();
         out = QImage(size, format);
         out.setDevicePixelRatio(ratio);

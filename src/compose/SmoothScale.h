@@ -18,7 +18,8 @@
 // premultiplied, so clear pixels lend no colour to their neighbours).
 // A null picture or an empty size gives a null image.
 QImage ScaleSmooth(const QImage &picture, const QSize &size);
-// The same into `out` at its size, in place when it has the format and no copy shares
-// it (a picture scaled 64 times a second allocates nothing), else into a new image of
-// that size; its device pixel ratio stays.
+// The same into `out` at its size, in place when it has the format (or, for an opaque
+// picture, is premultiplied ARGB) and no copy shares it (a picture scaled 64 times a
+// second allocates nothing; `out` may stand for pixels it does not own), else into a
+// new image of that size; its device pixel ratio stays.
 void ScaleSmoothInto(const QImage &picture, QImage &out);

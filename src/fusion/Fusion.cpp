@@ -1,5 +1,7 @@
 #include "fusion/Fusion.h"
 
+#include "sensor/SimdTarget.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -17,26 +19,67 @@ namespace {
 #else
 #define KORVALE_FUSION_CLONES
 #endif
+#define KORVALE_FUSION_INLINE inline __attribute__((always_inline))
 
 // out = a + (b - a) * alpha / 256, per byte (alpha 0..256); 255 * 256 + 128 fits 16 bits.
 // out may be b (fused in place).
-KORVALE_FUSION_CLONES
-void MixRow(const uint8_t *__restrict a, const uint8_t *b, uint16_t alpha, uint8_t *out, int bytes) {
+KORVALE_FUSION_INLINE void MixRowBody(const uint8_t *__restrict a, const uint8_t *b, uint16_t alpha,
+                                      uint8_t *out, int bytes) {
     const uint16_t keep = static_cast<uint16_t>(256 - alpha);
     for (int k = 0; k < bytes; ++k)
         out[k] = static_cast<uint8_t>(static_cast<uint16_t>(a[k] * keep + b[k] * alpha + 128) >> 8);
 }
 
 // The same where mask[k] is set, a[k] elsewhere (mask per byte).
-KORVALE_FUSION_CLONES
-void MixRowMasked(const uint8_t *__restrict a, const uint8_t *b, const uint8_t *__restrict mask,
-                  uint16_t alpha, uint8_t *out, int bytes) {
+KORVALE_FUSION_INLINE void MixRowMaskedBody(const uint8_t *__restrict a, const uint8_t *b,
+                                            const uint8_t *__restrict mask, uint16_t alpha, uint8_t *out,
+                                            int bytes) {
     const uint16_t keep = static_cast<uint16_t>(256 - alpha);
     for (int k = 0; k < bytes; ++k) {
         const uint8_t mixed =
             static_cast<uint8_t>(static_cast<uint16_t>(a[k] * keep + b[k] * alpha + 128) >> 8);
         out[k] = mask[k] ? mixed : a[k];
     }
+}
+
+KORVALE_FUSION_CLONES
+void MixRowNarrow(const uint8_t *__restrict a, const uint8_t *b, uint16_t alpha, uint8_t *out, int bytes) {
+    MixRowBody(a, b, alpha, out, bytes);
+}
+KORVALE_FUSION_CLONES
+void MixRowMaskedNarrow(const uint8_t *__restrict a, const uint8_t *b, const uint8_t *__restrict mask,
+                        uint16_t alpha, uint8_t *out, int bytes) {
+    MixRowMaskedBody(a, b, mask, alpha, out, bytes);
+}
+
+#if KORVALE_SIMD_X86
+// And at AVX-512's width, where the target in force allows it (the same bytes).
+KORVALE_AVX512 void MixRowAvx512(const uint8_t *__restrict a, const uint8_t *b, uint16_t alpha, uint8_t *out,
+                                 int bytes) {
+    MixRowBody(a, b, alpha, out, bytes);
+}
+KORVALE_AVX512 void MixRowMaskedAvx512(const uint8_t *__restrict a, const uint8_t *b,
+                                       const uint8_t *__restrict mask, uint16_t alpha, uint8_t *out,
+                                       int bytes) {
+    MixRowMaskedBody(a, b, mask, alpha, out, bytes);
+}
+#endif
+
+void MixRow(const uint8_t *a, const uint8_t *b, uint16_t alpha, uint8_t *out, int bytes) {
+#if KORVALE_SIMD_X86
+    if (SimdTarget() >= TSimdTarget::Avx512)
+        return MixRowAvx512(a, b, alpha, out, bytes);
+#endif
+    MixRowNarrow(a, b, alpha, out, bytes);
+}
+
+void MixRowMasked(const uint8_t *a, const uint8_t *b, const uint8_t *mask, uint16_t alpha, uint8_t *out,
+                  int bytes) {
+#if KORVALE_SIMD_X86
+    if (SimdTarget() >= TSimdTarget::Avx512)
+        return MixRowMaskedAvx512(a, b, mask, alpha, out, bytes);
+#endif
+    MixRowMaskedNarrow(a, b, mask, alpha, out, bytes);
 }
 
 // The mask per byte (every byte of a pixel): whether the pixel's temperature is above

@@ -65,6 +65,12 @@ void WordRowFrom(const unsigned char *__restrict rgb, uint32_t *__restrict words
                    0xFF000000u;
 }
 
+// One pixel of a row as such a word.
+inline uint32_t WordAt(const unsigned char *rgb, int x) {
+    return uint32_t(rgb[3 * x + 2]) | uint32_t(rgb[3 * x + 1]) << 8 | uint32_t(rgb[3 * x]) << 16 |
+           0xFF000000u;
+}
+
 #if KORVALE_SIMD_X86
 // Four pixels a step, each 16-byte load inside the row (the last pixels as above).
 KORVALE_AVX2 int WordRowAvx2(const unsigned char *rgb, uint32_t *words, int width) {
@@ -161,11 +167,11 @@ void ReadRow4(const uint32_t *__restrict words, const int32_t *__restrict at, co
 // across once for the output rows that share it; every byte comes out as ReadRow's.
 // (The fourth byte of B, G, R, 255 is 255 * 256 across, so 255 down.)
 template <int B>
-KORVALE_INLINE_MAP void AcrossRowOf(const uint32_t *__restrict line, const int32_t *__restrict column,
+KORVALE_INLINE_MAP void AcrossRowOf(const unsigned char *__restrict line, const int32_t *__restrict column,
                                     const int32_t *__restrict right, const int32_t *__restrict wus,
                                     uint16_t *__restrict across, int n) {
     for (int i = 0; i < n; ++i) {
-        const uint32_t p0 = line[column[i]], p1 = line[column[i] + right[i]];
+        const uint32_t p0 = WordAt(line, column[i]), p1 = WordAt(line, column[i] + right[i]);
         const uint32_t wu = static_cast<uint32_t>(wus[i]);
         const auto channel = [&](int c) {
             const int shift = kChannelShift<B>[c];
@@ -186,14 +192,14 @@ KORVALE_INLINE_MAP void AcrossRowOf(const uint32_t *__restrict line, const int32
 }
 
 KORVALE_MAP_CLONES
-void AcrossRow3(const uint32_t *__restrict line, const int32_t *__restrict column,
+void AcrossRow3(const unsigned char *__restrict line, const int32_t *__restrict column,
                 const int32_t *__restrict right, const int32_t *__restrict wus, uint16_t *__restrict across,
                 int n) {
     AcrossRowOf<3>(line, column, right, wus, across, n);
 }
 
 KORVALE_MAP_CLONES
-void AcrossRow4(const uint32_t *__restrict line, const int32_t *__restrict column,
+void AcrossRow4(const unsigned char *__restrict line, const int32_t *__restrict column,
                 const int32_t *__restrict right, const int32_t *__restrict wus, uint16_t *__restrict across,
                 int n) {
     AcrossRowOf<4>(line, column, right, wus, across, n);
@@ -233,20 +239,35 @@ KORVALE_AVX2 inline void WeightPairs(const int32_t *w, __m256i &even, __m256i &o
     odd = _mm256_permutevar8x32_epi32(both, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
 }
 
-// AcrossRowOf<4>, four pixels a step: left * (256 - w) + right * w per channel (32
-// bits, at most 255 * 256); returns how many pixels it did, the rest left to the
-// plain loop.
-KORVALE_AVX2 int AcrossRow4Avx2(const uint32_t *line, const int32_t *column, const int32_t *wus,
+// AcrossRowOf<4>, four pixels a step, read from the frame's RGB bytes: each pixel and
+// its right neighbour as one 8-byte load (R G B R G B and two bytes not used); left *
+// (256 - w) + right * w per channel (32 bits, at most 255 * 256), the fourth value 255 *
+// 256. `line` has 8 readable bytes from each pixel of the row on (the caller pads the
+// frame's last row). Returns how many pixels it did, the rest left to the plain loop.
+KORVALE_AVX2 int AcrossRow4Avx2(const unsigned char *line, const int32_t *column, const int32_t *wus,
                                 uint16_t *across, int n) {
+    const auto pair = [line](int32_t at) {
+        long long v;
+        std::memcpy(&v, line + 3 * static_cast<size_t>(at), 8);
+        return v;
+    };
+    // Left's and right's bytes interleaved per channel: B B G G R R, then 0 0 (the
+    // fourth value is set after).
+    const __m256i channelwise = _mm256_setr_epi8(2, 5, 1, 4, 0, 3, -1, -1, 10, 13, 9, 12, 8, 11, -1, -1, 2, 5,
+                                                 1, 4, 0, 3, -1, -1, 10, 13, 9, 12, 8, 11, -1, -1);
+    const __m256i opaque = _mm256_set1_epi64x(static_cast<long long>(uint64_t(255 * 256) << 48));
+    const __m256i zero = _mm256_setzero_si256();
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        __m256i even, odd, wEven, wOdd;
-        SpreadPairs(line, column + i, even, odd);
+        const int32_t *k = column + i;
+        const __m256i pairs = _mm256_set_epi64x(pair(k[3]), pair(k[2]), pair(k[1]), pair(k[0]));
+        const __m256i bytes = _mm256_shuffle_epi8(pairs, channelwise);
+        __m256i wEven, wOdd;
         WeightPairs(wus + i, wEven, wOdd);
         // 32-bit sums, pixels 0 | 2 and 1 | 3, packed to 16 bits as 0, 1 | 2, 3.
-        const __m256i sums =
-            _mm256_packus_epi32(_mm256_madd_epi16(even, wEven), _mm256_madd_epi16(odd, wOdd));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(across + 4 * i), sums);
+        const __m256i sums = _mm256_packus_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(bytes, zero), wEven),
+                                                 _mm256_madd_epi16(_mm256_unpackhi_epi8(bytes, zero), wOdd));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(across + 4 * i), _mm256_or_si256(sums, opaque));
     }
     return i;
 }
@@ -296,11 +317,34 @@ KORVALE_AVX2 int ReadRow4Avx2(const uint32_t *words, const int32_t *at, const in
 }
 #endif
 
-KORVALE_MAP_CLONES
-void DownRow(const uint16_t *__restrict top, const uint16_t *__restrict bottom, uint32_t wv,
-             const uint8_t *__restrict keep, unsigned char *__restrict o, int bytes) {
+KORVALE_INLINE_MAP void DownRowBody(const uint16_t *__restrict top, const uint16_t *__restrict bottom,
+                                    uint32_t wv, const uint8_t *__restrict keep, unsigned char *__restrict o,
+                                    int bytes) {
     for (int k = 0; k < bytes; ++k)
         o[k] = static_cast<unsigned char>(((top[k] * (256 - wv) + bottom[k] * wv + 32768) >> 16) & keep[k]);
+}
+
+KORVALE_MAP_CLONES
+void DownRowNarrow(const uint16_t *__restrict top, const uint16_t *__restrict bottom, uint32_t wv,
+                   const uint8_t *__restrict keep, unsigned char *__restrict o, int bytes) {
+    DownRowBody(top, bottom, wv, keep, o, bytes);
+}
+
+#if KORVALE_SIMD_X86
+KORVALE_AVX512 void DownRowAvx512(const uint16_t *__restrict top, const uint16_t *__restrict bottom,
+                                  uint32_t wv, const uint8_t *__restrict keep, unsigned char *__restrict o,
+                                  int bytes) {
+    DownRowBody(top, bottom, wv, keep, o, bytes);
+}
+#endif
+
+void DownRow(const uint16_t *top, const uint16_t *bottom, uint32_t wv, const uint8_t *keep, unsigned char *o,
+             int bytes) {
+#if KORVALE_SIMD_X86
+    if (SimdTarget() >= TSimdTarget::Avx512)
+        return DownRowAvx512(top, bottom, wv, keep, o, bytes);
+#endif
+    DownRowNarrow(top, bottom, wv, keep, o, bytes);
 }
 
 // What a mapping's samples depend on: the frame point of output pixel (0, 0), the
@@ -347,8 +391,8 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
     const TPoint atI = frameAt(1, 0), atJ = frameAt(0, 1);
     const double iu = atI.x - origin.x, iv = atI.y - origin.y;
     const double ju = atJ.x - origin.x, jv = atJ.y - origin.y;
-    // The frame as words; each row's coordinates (origin + i * stepI, then + j * stepJ,
-    // in that order for the same roundings at every size); then the frame read with them.
+    // Each row's coordinates (origin + i * stepI, then + j * stepJ, in that order for the
+    // same roundings at every size); then the frame read with them.
     const size_t n = static_cast<size_t>(std::max(0, outWidth));
     thread_local std::vector<uint32_t> words;
     thread_local std::vector<double> us, vs;
@@ -362,12 +406,6 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
         us[i] = origin.x + static_cast<int>(i) * iu;
         vs[i] = origin.y + static_cast<int>(i) * iv;
     }
-    // One word more than the frame: the pair loads' last right neighbour (weight 0).
-    words.resize(static_cast<size_t>(width) * height + 1);
-    words.back() = 0xFF000000u;
-    for (int y = 0; y < height; ++y)
-        WordRow(rgb + static_cast<size_t>(y) * rowBytes, words.data() + static_cast<size_t>(y) * width,
-                width);
     int32_t *at = ints.data(), *right = at + n, *down = right + n, *wu = down + n, *wv = wu + n;
     if (iv == 0.0 && ju == 0.0 && width > 0 && height > 0 && n > 0) {
         // Rows along rows: the points of a column share u, those of a row share v
@@ -388,6 +426,7 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
             if (bpp == 4)
                 keep[bpp * i + 3] = 255;
         }
+        thread_local std::vector<unsigned char> lastRow;
         // Two frame rows read across, each tagged with its row.
         thread_local std::vector<uint16_t> slots[2];
         int tags[2] = {-1, -1};
@@ -397,7 +436,13 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
                     return slots[k].data();
             const int k = tags[0] == other ? 1 : 0;
             slots[k].resize(bpp * n);
-            const uint32_t *line = words.data() + static_cast<size_t>(v) * width;
+            const unsigned char *line = rgb + static_cast<size_t>(v) * rowBytes;
+            if (v == height - 1) {
+                // The last row padded: the pair loads read 8 bytes from its last pixel on.
+                lastRow.assign(line, line + 3 * static_cast<size_t>(width));
+                lastRow.resize(lastRow.size() + 8);
+                line = lastRow.data();
+            }
             if (bpp == 4) {
                 int done = 0;
 #if KORVALE_SIMD_X86
@@ -435,6 +480,13 @@ void MapVisibleToThermal(const unsigned char *rgb, int width, int height, int ro
         }
         return;
     }
+    // The frame as words. One word more than the frame: the pair loads' last right
+    // neighbour (weight 0).
+    words.resize(static_cast<size_t>(width) * height + 1);
+    words.back() = 0xFF000000u;
+    for (int y = 0; y < height; ++y)
+        WordRow(rgb + static_cast<size_t>(y) * rowBytes, words.data() + static_cast<size_t>(y) * width,
+                width);
     // The samples depend on the alignment and the sizes only: the frames of a camera
     // at one alignment share them, worked out for the first and kept (up to a 640 x 480
     // output, 21 bytes a pixel). Each row: at, right, down, wu, wv, then its coverage.

@@ -117,6 +117,9 @@ void MapEveryCase() {
     mirrored.quarterTurns = 1;
     mirrored.offsetX = 30.0;
     mirrored.offsetY = 30.0;
+    fusion::TAlignment flipped = whole;  // rows along rows, read right to left
+    flipped.mirror = true;
+    flipped.offsetX = 1.7;
     fusion::TAlignment small = whole;
     small.scale = 0.21;
     small.quarterTurns = 2;
@@ -128,10 +131,11 @@ void MapEveryCase() {
     huge.offsetX = -40;
     huge.offsetY = -10;
     const std::vector<TCase> cases = {
-        {64, 48, whole, 512, 384},    {64, 48, turned, 512, 384}, {64, 48, mirrored, 512, 384},
-        {64, 48, small, 160, 120},    {64, 48, huge, 97, 61},     {37, 29, turned, 512, 384},
-        {200, 150, mirrored, 33, 25}, {64, 48, turned, 1, 1},     {1, 1, whole, 7, 5},
-        {64, 48, whole, 1024, 768},
+        {64, 48, whole, 512, 384},    {64, 48, turned, 512, 384},  {64, 48, mirrored, 512, 384},
+        {64, 48, small, 160, 120},    {64, 48, huge, 97, 61},      {37, 29, turned, 512, 384},
+        {200, 150, mirrored, 33, 25}, {64, 48, turned, 1, 1},      {1, 1, whole, 7, 5},
+        {64, 48, whole, 1024, 768},   {64, 48, flipped, 512, 384}, {640, 480, whole, 512, 384},
+        {641, 3, flipped, 77, 5},
     };
     for (const TCase &c : cases) {
         std::vector<unsigned char> rgb(size_t(c.width) * c.height * 3);

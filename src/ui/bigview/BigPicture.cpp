@@ -1,9 +1,11 @@
 #include "ui/bigview/BigPicture.h"
 
+#include "compose/ScaledPicture.h"
 #include "ui/bigview/BigPictureGl.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <cmath>
@@ -63,20 +65,45 @@ TBigPictureDrawing TBigPicture::Drawing() {
 }
 
 void TBigPicture::SetPicture(const QImage &picture) {
-    const bool sizeChanged = picture.size() != fPicture.size();
+    const bool sizeChanged = picture.size() != PictureSize();
+    fScaled.reset();
     fPicture = picture;
+    PictureChanged(sizeChanged);
+}
+
+void TBigPicture::SetPicture(std::shared_ptr<const TScaledPicture> picture) {
+    if (!picture || picture->IsNull())
+        return SetPicture(QImage());
+    const bool sizeChanged = picture->Size() != PictureSize();
+    fScaled = std::move(picture);
+    fPicture = QImage();
+    PictureChanged(sizeChanged);
+}
+
+void TBigPicture::PictureChanged(bool sizeChanged) {
     if (fGl)
-        fGl->Show(fPicture, PictureRect());
+        fGl->Show(Picture(), PictureRect());
     else if (sizeChanged)
         update();
     else
         update(PictureRect());
 }
 
+const QImage &TBigPicture::Picture() const {
+    if (fScaled && fPicture.isNull())
+        fPicture = fScaled->Image();
+    return fPicture;
+}
+
+QSize TBigPicture::PictureSize() const {
+    return fScaled ? fScaled->Size() : fPicture.size();
+}
+
 QRect TBigPicture::PictureRect() const {
-    if (fPicture.isNull())
+    const QSize picture = PictureSize();
+    if (picture.isEmpty())
         return {};
-    const QSize fitted = fPicture.size().scaled(size(), Qt::KeepAspectRatio);
+    const QSize fitted = picture.scaled(size(), Qt::KeepAspectRatio);
     return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
 }
 
@@ -90,9 +117,10 @@ std::optional<QPoint> TBigPicture::ToPicture(const QPointF &at) const {
     const QRect r = PictureRect();
     if (r.isEmpty())
         return std::nullopt;
-    const double x = std::floor((at.x() - r.left()) * fPicture.width() / r.width());
-    const double y = std::floor((at.y() - r.top()) * fPicture.height() / r.height());
-    if (x < 0 || y < 0 || x >= fPicture.width() || y >= fPicture.height())
+    const QSize picture = PictureSize();
+    const double x = std::floor((at.x() - r.left()) * picture.width() / r.width());
+    const double y = std::floor((at.y() - r.top()) * picture.height() / r.height());
+    if (x < 0 || y < 0 || x >= picture.width() || y >= picture.height())
         return std::nullopt;
     return QPoint(int(x), int(y));
 }
@@ -118,14 +146,45 @@ void TBigPicture::paintEvent(QPaintEvent *event) {
         painter.fillRect(m, Qt::black);
     if (r.isEmpty())
         return;
+    if (fScaled && DrawScaledInPlace(painter, event->region(), r)) {
+        ++fPaintedInPlace;
+        return;
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(r, fPicture);
+    painter.drawImage(r, Picture());
+}
+
+// A scaled picture repainted whole, at its very size, into a window whose pixels are
+// an image in memory (the raster backing store): scaled and drawn over straight into
+// those pixels. Nothing outside `at` is written, and all of `at` is being repainted
+// now, so whatever lies over it is painted after, as ever.
+bool TBigPicture::DrawScaledInPlace(QPainter &painter, const QRegion &repainted, const QRect &at) {
+    QPaintEngine *engine = painter.paintEngine();
+    QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || !(QRegion(at) - repainted).isEmpty())
+        return false;
+    auto *window = static_cast<QImage *>(device);
+    if ((window->format() != QImage::Format_RGB32 &&
+         window->format() != QImage::Format_ARGB32_Premultiplied) ||
+        !window->isDetached())
+        return false;
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale)
+        return false;
+    const QRectF exact = toDevice.mapRect(QRectF(at));
+    const QRect pixels = exact.toAlignedRect();
+    if (QRectF(pixels) != exact || pixels.size() != fScaled->Size() || !window->rect().contains(pixels))
+        return false;
+    const qsizetype stride = window->bytesPerLine();
+    QImage view(window->bits() + pixels.y() * stride + qsizetype(pixels.x()) * 4, pixels.width(),
+                pixels.height(), stride, window->format());
+    return fScaled->DrawInto(view);
 }
 
 void TBigPicture::resizeEvent(QResizeEvent *event) {
     if (fGl) {
         fGlContainer->setGeometry(rect());
-        fGl->Show(fPicture, PictureRect());
+        fGl->Show(Picture(), PictureRect());
     }
     QWidget::resizeEvent(event);
 }

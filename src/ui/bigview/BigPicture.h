@@ -14,9 +14,12 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
+class QPainter;
 class TBigPictureGl;
+class TScaledPicture;
 
 // How big pictures made from now on draw.
 enum class TBigPictureDrawing {
@@ -35,7 +38,13 @@ public:
 
     // Shows `picture` (shared, not copied: the caller replaces rather than draws into it).
     void SetPicture(const QImage &picture);
-    const QImage &Picture() const { return fPicture; }
+    // Shows `picture` scaled as it is painted: into the window's own pixels where the
+    // whole of it is repainted at its very size, else as an image.
+    void SetPicture(std::shared_ptr<const TScaledPicture> picture);
+    // The picture shown (a scaled one made an image when first asked for).
+    const QImage &Picture() const;
+    // How many paints drew a scaled picture straight into the window's pixels.
+    int PaintedInPlace() const { return fPaintedInPlace; }
     // Where the picture is drawn, in control pixels (empty before the first picture).
     QRect PictureRect() const;
     // A control position as a picture pixel; none outside the drawn picture.
@@ -59,8 +68,13 @@ protected:
 private:
     std::optional<QPoint> ToPicture(const QPointF &at) const;
     void DrawInSoftware();
+    QSize PictureSize() const;
+    void PictureChanged(bool sizeChanged);
+    bool DrawScaledInPlace(QPainter &painter, const QRegion &repainted, const QRect &at);
 
-    QImage fPicture;
+    mutable QImage fPicture;  // a scaled picture's image once asked for
+    std::shared_ptr<const TScaledPicture> fScaled;
+    int fPaintedInPlace = 0;
     TBigPictureGl *fGl = nullptr;
     QWidget *fGlContainer = nullptr;  // holds fGl
 };

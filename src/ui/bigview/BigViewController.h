@@ -20,11 +20,15 @@ class QWidget;
 class TForm_BigView;
 struct TMLX90640Published;
 
+class TScaledPicture;
+
 struct TBigViewContent {
     QImage Picture;
     std::shared_ptr<const TMLX90640Published> Frame;
     QImage LegendBar;
     QStringList LegendLabels;  // from the top (the upper limit) down
+    // Or, with Picture null, the picture left to be scaled as it is drawn.
+    std::shared_ptr<const TScaledPicture> Scaled;
 };
 
 class TBigViewController : public QObject {

@@ -76,7 +76,7 @@ void TForm_Main::ConnectPictureArea() {
     TBigViewController *big = fBigViewCtl;
     big->SetContentSource([p] {
         return TBigViewContent{p->Picture().Shown(), p->ShownFrame(), p->Legend().Picture(),
-                               p->LegendLabels()};
+                               p->LegendLabels(), nullptr};
     });
     connect(p, &TPictureArea::ReadoutsShown, big, &TBigViewController::SetReadouts);
     connect(p, &TPictureArea::PictureDrawn, big, &TBigViewController::Refresh);

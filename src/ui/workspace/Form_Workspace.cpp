@@ -169,7 +169,7 @@ TWorkspaceModule *TForm_Workspace::AddModule(const QString &port, int baud) {
     connect(module, &TWorkspaceModule::PictureDrawn, tile, [this, module] {
         for (size_t i = 0; i < fModules.size(); ++i)
             if (fModules[i].get() == module)
-                fTiles[i]->ShowContent(module->Content());
+                fTiles[i]->ShowContent(module->TileContent());
     });
     connect(module, &TWorkspaceModule::StateChanged, this, [this, module] {
         for (size_t i = 0; i < fModules.size(); ++i)
@@ -207,7 +207,7 @@ TWorkspaceModule *TForm_Workspace::AddModule(const QString &port, int baud) {
             if (fTiles[i] == tile)
                 CloseModule(int(i));
     });
-    tile->ShowContent(module->Content());
+    tile->ShowContent(module->TileContent());
     fAlone = -1;
     LayoutTiles();
     SetActive(int(fModules.size()) - 1);

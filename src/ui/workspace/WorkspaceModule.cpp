@@ -1,7 +1,7 @@
 #include "ui/workspace/WorkspaceModule.h"
 
 #include "compose/PictureComposer.h"
-#include "compose/SmoothScale.h"
+#include "compose/ScaledPicture.h"
 #include "session/CapturePlayer.h"
 #include "session/LiveFeed.h"
 #include "session/ModuleSession.h"
@@ -154,54 +154,63 @@ TAnalysis &TWorkspaceModule::Analysis() {
     return fProgram->Form.Analysis();
 }
 
-TBigViewContent TWorkspaceModule::Content() const {
+TBigViewContent TWorkspaceModule::TileContent() const {
     const TPictureArea *p = fPicture;
+    TBigViewContent content{QImage(), p->ShownFrame(), p->Legend().Picture(), p->LegendLabels(), fToScale};
     // Before the first picture: the form's own (the splash).
-    return TBigViewContent{fComposed.isNull() ? p->Picture().Shown() : fComposed, p->ShownFrame(),
-                           p->Legend().Picture(), p->LegendLabels()};
+    if (!fToScale)
+        content.Picture = fComposed.isNull() ? p->Picture().Shown() : fComposed;
+    return content;
+}
+
+TBigViewContent TWorkspaceModule::Content() const {
+    TBigViewContent content = TileContent();
+    if (content.Scaled) {
+        // As an image, once per picture, into a buffer no one else shows.
+        if (fScaledImage.isNull()) {
+            QImage &buffer = ScaledBuffer();
+            if (fToScale->DrawInto(buffer))
+                fScaledImage = buffer;
+            else
+                fScaledImage = fToScale->Image();
+        }
+        content.Picture = fScaledImage;
+        content.Scaled.reset();
+    }
+    return content;
 }
 
 // The composer's layers at the tile's size: the visible camera's image and the
 // isotherm go into the false colours at their own grid; the picture is then scaled
 // once, smoothly, to the tile's size, and the markers, regions, alarm frame and the
-// no-signal mark are drawn over it there, sharp (addressed in picture pixels).
+// no-signal mark are drawn over it there, sharp (addressed in picture pixels). The
+// scaling is left to the tile's painting (see TScaledPicture).
 void TWorkspaceModule::Compose(const QImage &falseColours, const TPictureScene &scene) {
-    QImage picture = falseColours;  // what is drawn into it goes into a copy
-    if (picture.isNull()) {
+    fToScale.reset();
+    fScaledImage = QImage();
+    if (falseColours.isNull()) {
         fComposed = QImage();
         return;
     }
-    TPictureScene over = scene;
-    if (scene.Visible.Drawn() || scene.Isotherm) {
-        TPictureScene under;
-        under.Visible = scene.Visible;
-        under.Isotherm = scene.Isotherm;
-        ComposeOverlays(picture, picture, under);
-        over.Visible = TVisibleLayer{};
-        over.Isotherm.reset();
-    }
     // Device pixels per picture pixel; a tile smaller than the picture shrinks it as
     // it draws (lines and texts stay as they are at 1).
-    const qreal ratio =
-        fPictureSize.isEmpty() ? 1.0 : std::max(1.0, qreal(fPictureSize.width()) / qreal(picture.width()));
+    const qreal ratio = fPictureSize.isEmpty()
+                            ? 1.0
+                            : std::max(1.0, qreal(fPictureSize.width()) / qreal(falseColours.width()));
     if (ratio > 1.0) {
-        // Exactly the tile's size: drawn there pixel for pixel, a plain copy (a picture
-        // one pixel off would be scaled again as it is drawn). Scaled here once per
-        // picture, in one pass of fixed-point mixing (the painter's smooth transform
-        // costs several times as much), into a buffer the tile and the big view have
-        // let go of: nothing is allocated per picture, nothing on show drawn into.
-        QImage &scaled = ScaledBuffer();
-        ScaleSmoothInto(picture, scaled);
-        scaled.setDevicePixelRatio(ratio);
-        ComposeOverlays(scaled, scaled, over);
-        fComposed = scaled;
+        // Exactly the tile's size: drawn there pixel for pixel (a picture one pixel off
+        // would be scaled again as it is drawn), in one pass of fixed-point mixing (the
+        // painter's smooth transform costs several times as much).
+        fToScale = std::make_shared<const TScaledPicture>(falseColours, scene, fPictureSize, ratio);
+        fComposed = QImage();
         return;
     }
-    ComposeOverlays(picture, picture, over);
+    QImage picture = falseColours;  // what is drawn into it goes into a copy
+    ComposeOverlays(picture, picture, scene);
     fComposed = std::move(picture);
 }
 
-QImage &TWorkspaceModule::ScaledBuffer() {
+QImage &TWorkspaceModule::ScaledBuffer() const {
     for (QImage &buffer : fScaled)
         if (buffer.size() == fPictureSize && buffer.isDetached())
             return buffer;
@@ -209,7 +218,7 @@ QImage &TWorkspaceModule::ScaledBuffer() {
     // it keeps its own).
     QImage *replaced = &fScaled[0];
     for (QImage &buffer : fScaled)
-        if (buffer.isNull() || buffer.constBits() != fComposed.constBits()) {
+        if (buffer.isNull() || buffer.constBits() != fScaledImage.constBits()) {
             replaced = &buffer;
             break;
         }

@@ -67,6 +67,8 @@ public:
 
     // What the tile shows: the picture as drawn, its frame, the legend's bar and labels.
     TBigViewContent Content() const;
+    // The same for the tile itself, the picture left to be scaled as the tile paints it.
+    TBigViewContent TileContent() const;
     bool Connected() const;
     bool Live() const { return fLive; }
     QString MaxText() const { return fMax; }
@@ -138,11 +140,16 @@ private:
     bool fLive = true;
     QString fMax, fMin;
     QSize fPictureSize;
-    QImage fComposed;  // the picture on screen as composed for the tile; null before the first
-    // The tile-sized pictures composed into in turn (one on show, one being composed,
-    // one for a big view still showing an older one).
-    std::array<QImage, 3> fScaled;
-    QImage &ScaledBuffer();
+    // The picture on screen as composed for the tile: at the picture's own size, or to be
+    // scaled to the tile's; neither before the first.
+    QImage fComposed;
+    std::shared_ptr<const TScaledPicture> fToScale;
+    // The latter as an image, made when asked for, into tile-sized buffers in turn (one
+    // on show in a big view, one being drawn, one for a big view still showing an older
+    // one).
+    mutable QImage fScaledImage;
+    mutable std::array<QImage, 3> fScaled;
+    QImage &ScaledBuffer() const;
 };
 
 template <class W>

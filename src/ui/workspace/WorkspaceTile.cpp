@@ -69,7 +69,10 @@ TWorkspaceTile::TWorkspaceTile(int id, QWidget *parent) : QFrame(parent) {
 }
 
 void TWorkspaceTile::ShowContent(const TBigViewContent &content) {
-    img_WorkspacePicture->SetPicture(content.Picture);
+    if (content.Scaled)
+        img_WorkspacePicture->SetPicture(content.Scaled);
+    else
+        img_WorkspacePicture->SetPicture(content.Picture);
     // The legend changes with the range and the palette, not with every picture: it is
     // drawn again only then (the bar is the same image until it is drawn anew).
     if (content.LegendLabels != img_WorkspaceLegend->Labels() || content.LegendBar.cacheKey() != fLegendKey) {

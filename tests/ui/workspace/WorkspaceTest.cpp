@@ -27,6 +27,7 @@
 #include "ui/workspace/WorkspaceTile.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -493,6 +494,8 @@ private slots:
         TWorkspaceModule *m = w.AddModule(QString::fromStdString(sim.DevicePath()));
         w.CloseModule(0);
         m->Form().SetApplicationPathStr(program.path() + QLatin1Char('/'));
+        w.activateWindow();  // the keys reach it on a real display too
+        QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_K, Qt::ControlModifier);
         const auto frameNumber = [&] {
             const auto p = m->Image().GetPublished();
@@ -529,6 +532,26 @@ private slots:
         m->Analysis().AddRegion(RK_Box, {100, 100}, {300, 250});
         QVERIFY(PumpUntil(
             [&] { return picture->Picture().size() == plain.size() && picture->Picture() != plain; }, 2000));
+
+        // Painted straight into the window's pixels: the picture and its marks as the
+        // image of it has them.
+        {
+            const int before = picture->PaintedInPlace();
+            picture->repaint();
+            QCOMPARE(picture->PaintedInPlace(), before + 1);
+            QBackingStore *store = picture->window()->backingStore();
+            QVERIFY(store && store->paintDevice()->devType() == QInternal::Image);
+            const QImage window = *static_cast<QImage *>(store->paintDevice());
+            const QPoint at = picture->mapTo(picture->window(), picture->PictureRect().topLeft()) *
+                              picture->devicePixelRatio();
+            QImage painted =
+                window.copy(QRect(at, picture->Picture().size())).convertToFormat(QImage::Format_RGB32);
+            painted.setDevicePixelRatio(picture->Picture().devicePixelRatio());
+            QCOMPARE(painted, picture->Picture());
+            // A repaint of part of it is drawn from the image (nothing written outside it).
+            picture->repaint(picture->PictureRect().adjusted(10, 10, -10, -10));
+            QCOMPARE(picture->PaintedInPlace(), before + 1);
+        }
 
         // The big view shows what the tile shows.
         QTest::keyClick(&w, Qt::Key_F11);
