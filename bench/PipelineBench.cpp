@@ -9,10 +9,14 @@
 
 namespace {
 
+// Both subpages are fed before the clock starts, so that every timed frame publishes a
+// picture, also in a run of a single iteration (as the first run of each is).
 void RunFrames(benchmark::State &state, TMLX90640 &obj) {
     const TBenchFrames &data = BenchFrames();
     obj.SetEEPROMArr(data.calibration);
-    size_t k = 0;
+    obj.SetRAMArr(data.frames[0]);
+    obj.SetRAMArr(data.frames[1]);
+    size_t k = 2 % data.frames.size();
     for (auto _ : state) {
         const bool ok = obj.SetRAMArr(data.frames[k]);
         benchmark::DoNotOptimize(ok);
