@@ -47,6 +47,20 @@ TAxis MakeAxis(int source, int target) {
     return axis;
 }
 
+// An axis kept for the sizes it was made for.
+struct TKeptAxis {
+    int Source = -1, Target = -1;
+    TAxis Axis;
+    const TAxis &For(int source, int target) {
+        if (source != Source || target != Target) {
+            Axis = MakeAxis(source, target);
+            Source = source;
+            Target = target;
+        }
+        return Axis;
+    }
+};
+
 // Two pixels (four 8-bit channels each) mixed, `weight` of 256 from `b`, rounded.
 // Each channel's products stay below 2^16 in their own 16-bit lane: no carries between
 // lanes.
@@ -242,12 +256,15 @@ void ScaleSmoothInto(const QImage &picture, QImage &out) {
         return;
     const int sw = source.width(), sh = source.height();
     const int w = size.width(), h = size.height();
-    const TAxis x = MakeAxis(sw, w);
-    const TAxis y = MakeAxis(sh, h);
+    // The axes depend on the sizes only: kept per thread for the next picture.
+    thread_local TKeptAxis keptX, keptY;
+    const TAxis &x = keptX.For(sw, w);
+    const TAxis &y = keptY.For(sh, h);
 
     // Two widened rows at a time: the pair around the output row (source rows only
     // move down as the output rows do).
-    std::vector<uint32_t> widened(size_t(2) * size_t(w));
+    thread_local std::vector<uint32_t> widened;
+    widened.resize(size_t(2) * size_t(w));
     uint32_t *pair[2] = {widened.data(), widened.data() + w};
     int have[2] = {-1, -1};
     const auto row = [&](int r) -> const uint8_t * {
