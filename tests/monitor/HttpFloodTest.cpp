@@ -325,8 +325,8 @@ TEST(HttpFlood, AConnectionBeyondTheLimitIsClosedOnlyAfterItsAnswer) {
         std::this_thread::sleep_for(5ms);
     }
     std::this_thread::sleep_for(300ms);  // all seen by the server
-    int answered = 0;
-    for (int attempt = 0; attempt < 20 && answered < 3; ++attempt) {
+    int answered = 0, withPictures = 0;
+    for (int attempt = 0; attempt < 20 && withPictures < 3; ++attempt) {
         // An accepted connection has the server look at once, and then not for a
         // little while: a connection made right after it has its request read (and is
         // being answered) when the server looks again.
@@ -359,9 +359,13 @@ TEST(HttpFlood, AConnectionBeyondTheLimitIsClosedOnlyAfterItsAnswer) {
         int pictures = 0;
         EXPECT_TRUE(WholeStreamAnswer(answer, pictures))
             << "attempt " << attempt << ": an answer cut short (" << answer.size() << " bytes)";
-        EXPECT_GE(pictures, 1);
+        // One told to close before its first picture ends with none, whole as well (a
+        // slow machine makes that likelier); those with pictures show none is cut.
+        if (pictures > 0)
+            ++withPictures;
     }
     EXPECT_GT(answered, 0);
+    EXPECT_GT(withPictures, 0);
     for (size_t i = 0; i < held.size(); ++i)
         EXPECT_FALSE(ClosedByServer(held[i])) << "connection " << i << " within the limit";
     for (int fd : held)
