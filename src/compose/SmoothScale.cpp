@@ -105,6 +105,24 @@ void MixRowsPlain(const uint8_t *a, const uint8_t *b, uint8_t *out, size_t bytes
 // red, then green and alpha), whose sums stay below 2^16: the same bytes. A run whose
 // pixels do not fit (shrinking, or the row's last pixels) is left to the plain loop.
 
+// Pixels as 32-bit lanes and as the 16-bit lanes they hold, eight or sixteen at a time.
+typedef uint32_t TPixels8 __attribute__((vector_size(32)));
+typedef uint16_t THalves8 __attribute__((vector_size(32)));
+typedef uint32_t TPixels16 __attribute__((vector_size(64)));
+typedef uint16_t THalves16 __attribute__((vector_size(64)));
+
+// Mix of each pixel of `a` and `b` by its `weight`, inlined into the AVX2 and AVX-512
+// loops below: blue and red, then green and alpha (shifted down), in 16-bit lanes.
+template <class P, class H>
+KORVALE_INLINE P MixLanes(P a, P b, P weight) {
+    const P low = P{} + 0x00FF00FFu;
+    const H take = H(weight | (weight << 16));
+    const H keep = 256 - take;
+    const H rb = H(a & low) * keep + H(b & low) * take + 128;
+    const H ag = H((a >> 8) & low) * keep + H((b >> 8) & low) * take + 128;
+    return P(rb >> 8) | (P(ag) & ~low);
+}
+
 // GCC 12's AVX-512 headers start the unmasked forms from a deliberately undefined
 // register, which -Wmaybe-uninitialized reports once inlined here.
 #pragma GCC diagnostic push
@@ -116,18 +134,8 @@ KORVALE_AVX512 inline __m512i MixSixteen(__m512i pixels, const int32_t *from, co
     const __m512i first = _mm512_set1_epi32(base);
     const __m512i a = _mm512_permutexvar_epi32(_mm512_sub_epi32(_mm512_loadu_si512(from), first), pixels);
     const __m512i b = _mm512_permutexvar_epi32(_mm512_sub_epi32(_mm512_loadu_si512(to), first), pixels);
-    const __m512i w = _mm512_loadu_si512(weight);
-    const __m512i take = _mm512_or_si512(w, _mm512_slli_epi32(w, 16));
-    const __m512i keep = _mm512_sub_epi16(_mm512_set1_epi16(256), take);
-    const __m512i low = _mm512_set1_epi32(0x00FF00FF), half = _mm512_set1_epi16(128);
-    const __m512i rb = _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(a, low), keep),
-                                                         _mm512_mullo_epi16(_mm512_and_si512(b, low), take)),
-                                        half);
-    const __m512i ag = _mm512_add_epi16(
-        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi16(a, 8), low), keep),
-                         _mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi16(b, 8), low), take)),
-        half);
-    return _mm512_or_si512(_mm512_srli_epi16(rb, 8), _mm512_andnot_si512(low, ag));
+    return __m512i(
+        MixLanes<TPixels16, THalves16>(TPixels16(a), TPixels16(b), TPixels16(_mm512_loadu_si512(weight))));
 }
 
 KORVALE_AVX512 void WidenRowAvx512(const uint32_t *source, uint32_t *out, const TAxis &x, int width,
@@ -157,18 +165,8 @@ KORVALE_AVX2 inline __m256i MixEight(__m256i pixels, const int32_t *from, const 
         pixels, _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(from)), first));
     const __m256i b = _mm256_permutevar8x32_epi32(
         pixels, _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(to)), first));
-    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(weight));
-    const __m256i take = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
-    const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(256), take);
-    const __m256i low = _mm256_set1_epi32(0x00FF00FF), half = _mm256_set1_epi16(128);
-    const __m256i rb = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, low), keep),
-                                                         _mm256_mullo_epi16(_mm256_and_si256(b, low), take)),
-                                        half);
-    const __m256i ag = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(a, 8), low), keep),
-                         _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(b, 8), low), take)),
-        half);
-    return _mm256_or_si256(_mm256_srli_epi16(rb, 8), _mm256_andnot_si256(low, ag));
+    return __m256i(MixLanes<TPixels8, THalves8>(
+        TPixels8(a), TPixels8(b), TPixels8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(weight)))));
 }
 
 KORVALE_AVX2 void WidenRowAvx2(const uint32_t *source, uint32_t *out, const TAxis &x, int width,
