@@ -56,19 +56,17 @@ void SampleRow(const double *__restrict u, const double *__restrict v, double ju
     }
 }
 
-// A row of the frame as one word per pixel, its bytes B, G, R, 255 from the low one up
-// (the window's own pixel layout, so that a word's bytes are the output's channels in
-// order), for whole-pixel loads.
-void WordRowFrom(const unsigned char *__restrict rgb, uint32_t *__restrict words, int from, int width) {
-    for (int x = from; x < width; ++x)
-        words[x] = uint32_t(rgb[3 * x + 2]) | uint32_t(rgb[3 * x + 1]) << 8 | uint32_t(rgb[3 * x]) << 16 |
-                   0xFF000000u;
-}
-
-// One pixel of a row as such a word.
+// A pixel of the frame as one word, its bytes B, G, R, 255 from the low one up (the
+// window's own pixel layout, so that a word's bytes are the output's channels in
+// order), for whole-pixel loads; and a row of them.
 inline uint32_t WordAt(const unsigned char *rgb, int x) {
     return uint32_t(rgb[3 * x + 2]) | uint32_t(rgb[3 * x + 1]) << 8 | uint32_t(rgb[3 * x]) << 16 |
            0xFF000000u;
+}
+
+void WordRowFrom(const unsigned char *__restrict rgb, uint32_t *__restrict words, int from, int width) {
+    for (int x = from; x < width; ++x)
+        words[x] = WordAt(rgb, x);
 }
 
 #if KORVALE_SIMD_X86

@@ -65,9 +65,10 @@ public:
     TRecordPlayPanel &RecordPlay() { return *fRecordPlay; }
     TAnalysis &Analysis();
 
-    // What the tile shows: the picture as drawn, its frame, the legend's bar and labels.
+    // What the big view shows: the picture as drawn (an image), its frame, the legend's
+    // bar and labels.
     TBigViewContent Content() const;
-    // The same for the tile itself, the picture left to be scaled as the tile paints it.
+    // The same for the tile, the picture left to be scaled as the tile paints it.
     TBigViewContent TileContent() const;
     bool Connected() const;
     bool Live() const { return fLive; }
