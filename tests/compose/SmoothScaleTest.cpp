@@ -3,9 +3,12 @@
 #include "compose/SmoothScale.h"
 
 #include "compose/PictureComposer.h"
+#include "compose/ScaledPicture.h"
 #include "pipeline/Bitmap24.h"
+#include "pipeline/PictureGrid.h"
 #include "sensor/SimdTarget.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -188,4 +191,70 @@ TEST(SmoothScale, EveryVectorWidthGivesTheSameBytes) {
         }
     }
     ForceSimdTarget(before);
+}
+
+// A picture left to be scaled as it is drawn gives the bytes of composing it at once:
+// the camera and the isotherm at the picture's grid, the scaling, then the marks at
+// the larger size; into plain or premultiplied 32-bit pixels alike (a window's own),
+// the caller's picture left as it was; an image of another size or format is refused
+// with nothing written.
+TEST(ScaledPicture, DrawsWhatComposingAtOnceGives) {
+    static int argc = 1;
+    static char name[] = "scaled";
+    static char *argv[] = {name, nullptr};
+    static QGuiApplication *app = QGuiApplication::instance() ? nullptr
+                                                              : (qputenv("QT_QPA_PLATFORM", "offscreen"),
+                                                                 new QGuiApplication(argc, argv));
+    (void)app;
+
+    const QImage falseColours = Noise({64, 48}, 11);
+    const QImage untouched = falseColours.copy();
+    TPictureValues values;
+    values.Width = 64;
+    values.Height = 48;
+    values.Temps.resize(64 * 48);
+    for (size_t k = 0; k < values.Temps.size(); ++k)
+        values.Temps[k] = 20.0 + double(k % 64) / 2;
+    TPictureScene scene;
+    scene.Visible.Mode = TFusionMode::Blend;
+    scene.Visible.AmountPercent = 40;
+    scene.Visible.Image = Noise({320, 240}, 12).convertToFormat(QImage::Format_RGB888);
+    scene.Isotherm = TIsothermBand{&values, 30.0, 34.0};
+    TRegionMark region;
+    region.Shape.A = {5, 5};
+    region.Shape.B = {30, 20};
+    region.Label = QStringLiteral("1");
+    region.MaxText = QStringLiteral("33.5");
+    region.MaxAt = {20, 10};
+    scene.Regions.push_back(region);
+    scene.AlarmFrame = true;
+    const QSize size(150, 113);
+    const qreal ratio = 150.0 / 64.0;
+
+    QImage expected = falseColours;
+    TPictureScene under, over = scene;
+    under.Visible = scene.Visible;
+    under.Isotherm = scene.Isotherm;
+    over.Visible = TVisibleLayer{};
+    over.Isotherm.reset();
+    ComposeOverlays(expected, expected, under);
+    expected = ScaleSmooth(expected, size);
+    expected.setDevicePixelRatio(ratio);
+    ComposeOverlays(expected, expected, over);
+
+    const TScaledPicture scaled(falseColours, scene, size, ratio);
+    EXPECT_EQ(falseColours, untouched);
+    EXPECT_EQ(scaled.Image(), expected);
+    QImage window(size, QImage::Format_ARGB32_Premultiplied);
+    window.fill(Qt::transparent);
+    ASSERT_TRUE(scaled.DrawInto(window));
+    EXPECT_EQ(window.convertToFormat(QImage::Format_RGB32), expected);
+
+    for (QImage wrong :
+         {QImage(size + QSize(1, 0), QImage::Format_RGB32), QImage(size, QImage::Format_RGB888)}) {
+        wrong.fill(Qt::green);
+        const QImage before = wrong.copy();
+        EXPECT_FALSE(scaled.DrawInto(wrong));
+        EXPECT_EQ(wrong, before);
+    }
 }
